@@ -1,0 +1,65 @@
+#ifndef ARDELINK_SETTINGS_H
+#define ARDELINK_SETTINGS_H
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "ardelink/export.h"
+
+namespace ardelink {
+
+// The registries of the chain, in the order they are asked.
+enum class Registry : std::uint8_t { kJpnic, kKrnic, kApnic, kArin, kRipe, kLacnic, kRadb };
+
+inline constexpr std::size_t kRegistryCount = 7;
+
+// A registry's WHOIS service. `host` is also the text of WhoisServer and of
+// the banners; the port never appears in them.
+struct RegistryServer {
+  std::string host;
+  std::uint16_t port = 43;
+};
+
+// The fixed values of the component. Defaults are the production values;
+// tests point the chain at loopback servers with short limits.
+struct ARDELINK_API Settings {
+  std::array<RegistryServer, kRegistryCount> servers{{
+      {"whois.nic.ad.jp", 43},
+      {"whois.kisa.or.kr", 43},
+      {"whois.apnic.net", 43},
+      {"whois.arin.net", 43},
+      {"whois.ripe.net", 43},
+      {"whois.lacnic.net", 43},
+      {"whois.radb.net", 43},
+  }};
+
+  // Each wait of an exchange gives up at the first check at which the time,
+  // counted in whole ticks, is later than the start tick plus the limit:
+  // 10 to 11 seconds with the defaults.
+  std::chrono::milliseconds wait_limit{10000};
+  std::chrono::milliseconds clock_tick{1000};
+
+  // How long the JPNIC parser sleeps after a busy reply.
+  std::chrono::milliseconds jpnic_busy_wait{10000};
+
+  // Largest answer one exchange accepts, in bytes.
+  std::size_t answer_size_limit = std::size_t{16} << 20;
+
+  RegistryServer& server(Registry r) { return servers[static_cast<std::size_t>(r)]; }
+  const RegistryServer& server(Registry r) const {
+    return servers[static_cast<std::size_t>(r)];
+  }
+};
+
+// "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb".
+ARDELINK_API std::string_view RegistryName(Registry r);
+ARDELINK_API std::optional<Registry> RegistryFromName(std::string_view name);
+
+}  // namespace ardelink
+
+#endif

@@ -1,0 +1,61 @@
+#ifndef ARDELINK_WHO_H
+#define ARDELINK_WHO_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ardelink/export.h"
+#include "ardelink/settings.h"
+
+namespace ardelink {
+
+// Automation Booleans: -1 is true, 0 is false.
+using AutomationBool = std::int16_t;
+inline constexpr AutomationBool kTrue = -1;
+inline constexpr AutomationBool kFalse = 0;
+
+// One lookup object. Use it on the thread that created it. Results of a
+// lookup belong to the thread and are shared by every Who of that thread;
+// WhoisServer, WhoisLogs and the options belong to the object. All texts are
+// UTF-8. No member throws.
+class ARDELINK_API Who {
+ public:
+  Who();
+  explicit Who(Settings settings);
+  ~Who();
+  Who(const Who&) = delete;
+  Who& operator=(const Who&) = delete;
+
+  // Looks the address up through the registry chain. Returns "OK",
+  // "NotFound", "Request String Not found" or an error text.
+  std::string GetIPInfo(const std::string& strIPAdr);
+
+  std::string Organization() const;
+  std::string IPRange() const;
+  std::string Country() const;
+  std::string WhoisServer() const;
+  std::string WhoisLogs() const;
+
+  void FeedChar(const std::string& vFeed);
+  void AllLog(AutomationBool vAllLog);
+  void OrgJapan(AutomationBool vOrgJapan);
+  void FileLog(AutomationBool vFileLog);
+  void LogAppend(AutomationBool vLogAppend);
+
+  // The public parsers run over the reply lines of the last exchange made
+  // on this thread.
+  AutomationBool Get_KRNIC();
+  std::string Get_KRORG();
+  AutomationBool Get_APNIC();
+
+  const Settings& settings() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ardelink
+
+#endif

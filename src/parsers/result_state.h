@@ -1,0 +1,37 @@
+#ifndef ARDELINK_PARSERS_RESULT_STATE_H
+#define ARDELINK_PARSERS_RESULT_STATE_H
+
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+class Session;
+
+// The results of the last lookup on a thread, shared by every Who of that
+// thread. The chain fills strReqIP; the parsers fill the rest.
+struct ResultState {
+  Text strReqIP;
+  Text strLogIP;
+  Text strRangeStart;
+  Text strRangeEnd;
+  Text strOrgJP;
+  Text strOrgName;
+  Text strCountry;
+  Text strNextQuery;
+  Text strReferFlag;
+  Text strErrMsg;
+};
+
+// The calling thread's result state.
+ResultState& Results();
+
+// The result line of a found range:
+// strLogIP ":(" start "-" end ") " organisation " (" strCountry ")".
+Text ResultLine(TextView organisation);
+
+// Writes the result line to the trace when FileLog is on.
+void TraceResultLine(Session& session, TextView organisation);
+
+}  // namespace ardelink::detail
+
+#endif

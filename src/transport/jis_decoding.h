@@ -1,0 +1,20 @@
+#ifndef ARDELINK_TRANSPORT_JIS_DECODING_H
+#define ARDELINK_TRANSPORT_JIS_DECODING_H
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+// Turns 7-bit JIS text (ESC sequences toggling single- and two-byte mode)
+// into plain text. Any ESC toggles, whatever the sequence says.
+Text DecodeJisText(TextView text);
+
+// Replaces a JIS X 0208 row and cell byte by the two Shift_JIS bytes of the
+// same character, or by 0 and 0 when they are out of range.
+void JisToSjis(std::uint8_t& j1, std::uint8_t& j2);
+
+}  // namespace ardelink::detail
+
+#endif

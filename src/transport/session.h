@@ -1,0 +1,34 @@
+#ifndef ARDELINK_TRANSPORT_SESSION_H
+#define ARDELINK_TRANSPORT_SESSION_H
+
+#include "ardelink/settings.h"
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+// What an exchange and a parser need of the lookup object that runs them:
+// its settings, its trace file and its transcript (WhoisLogs).
+class Session {
+ public:
+  virtual ~Session() = default;
+
+  virtual const Settings& settings() const = 0;
+
+  // FileLog: whether trace lines are written at all.
+  virtual bool FileLogOn() const = 0;
+
+  // Writes one line to the trace file. Callers test FileLogOn() first.
+  virtual void WriteTrace(TextView line) = 0;
+
+  // Appends one transcript entry: WhoisLogs += entry + FeedChar.
+  virtual void AppendLog(TextView entry) = 0;
+
+  // Writes the line when FileLog is on.
+  void Trace(TextView line) {
+    if (FileLogOn()) WriteTrace(line);
+  }
+};
+
+}  // namespace ardelink::detail
+
+#endif

@@ -1,0 +1,26 @@
+#ifndef ARDELINK_TRANSPORT_SOCKET_EVENTS_H
+#define ARDELINK_TRANSPORT_SOCKET_EVENTS_H
+
+#include <cstdint>
+
+namespace ardelink::detail {
+
+// Notification event codes, as the socket reports them.
+inline constexpr std::int32_t kFdRead = 1;
+inline constexpr std::int32_t kFdWrite = 2;
+inline constexpr std::int32_t kFdConnect = 16;
+inline constexpr std::int32_t kFdClose = 32;
+
+// Start and stop delivery of the calling thread's socket notifications to
+// SockEvent.
+void HookWindow();
+void UnhookWindow();
+
+// Handles one notification: lparam holds the event code in its low 16 bits
+// and an error code in its high 16 bits; a notification that carries an
+// error code is ignored.
+void SockEvent(std::intptr_t wparam, std::int32_t lparam);
+
+}  // namespace ardelink::detail
+
+#endif
