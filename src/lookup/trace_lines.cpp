@@ -1,8 +1,9 @@
 #include "lookup/trace_lines.h"
 
-#include <chrono>
 #include <cstdio>
 #include <string>
+
+#include "platform/clock.h"
 
 namespace ardelink::detail {
 namespace {
@@ -77,11 +78,7 @@ Text RetryOverText(TextView jpnic_host, TextView strIPAdr) {
   return Join({jpnic_host, u" Retry Count Over IP Address:", strIPAdr});
 }
 
-std::uint32_t TickCount() {
-  const auto now = std::chrono::steady_clock::now().time_since_epoch();
-  return static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
+std::uint32_t TickCount() { return static_cast<std::uint32_t>(NowMs()); }
 
 std::tm LocalTimeNow() {
   const std::time_t now = std::time(nullptr);
