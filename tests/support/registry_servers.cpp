@@ -33,6 +33,9 @@ RegistryServers::RegistryServers() {
     servers_[i]->SetHandler([log = log_, r, i](std::string_view query) {
       std::lock_guard<std::mutex> hold(log->mutex);
       log->exchanges.push_back({r, std::string(query)});
+      for (const auto& [prefix, reply] : log->holdings[i]) {
+        if (query.starts_with(prefix)) return reply;
+      }
       const std::vector<Reply>& replies = log->replies[i];
       const std::size_t n = std::min(log->used[i]++, replies.size() - 1);
       return replies[n];
@@ -51,6 +54,11 @@ void RegistryServers::Answer(Registry r, std::vector<Reply> replies) {
   std::lock_guard<std::mutex> hold(log_->mutex);
   log_->replies[Index(r)] = std::move(replies);
   log_->used[Index(r)] = 0;
+}
+
+void RegistryServers::Hold(Registry r, std::string prefix, Reply reply) {
+  std::lock_guard<std::mutex> hold(log_->mutex);
+  log_->holdings[Index(r)].emplace_back(std::move(prefix), std::move(reply));
 }
 
 std::vector<RegistryServers::Exchange> RegistryServers::Exchanges() const {

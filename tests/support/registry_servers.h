@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ardelink/settings.h"
@@ -33,6 +34,9 @@ class RegistryServers {
   void Answer(Registry r, Reply reply);
   // The registry answers the queries in turn; the last reply repeats.
   void Answer(Registry r, std::vector<Reply> replies);
+  // The registry answers every query that begins with `prefix` (an address
+  // block, say) with `reply`, whatever else it answers.
+  void Hold(Registry r, std::string prefix, Reply reply);
 
   struct Exchange {
     Registry registry;
@@ -59,6 +63,7 @@ class RegistryServers {
     std::mutex mutex;
     std::vector<Exchange> exchanges;
     std::array<std::vector<Reply>, kRegistryCount> replies;
+    std::array<std::vector<std::pair<std::string, Reply>>, kRegistryCount> holdings;
     std::array<std::size_t, kRegistryCount> used{};
   };
   std::shared_ptr<Log> log_ = std::make_shared<Log>();
