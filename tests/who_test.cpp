@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "parsers/result_state.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
@@ -185,6 +186,22 @@ TEST_F(WhoTest, PublicParsersReadTheLastExchangeOfTheThread) {
   EXPECT_EQ(who.Get_APNIC(), kTrue);
   EXPECT_EQ(who.Get_KRORG(), "");
   EXPECT_EQ(who.Get_KRNIC(), kFalse);
+}
+
+TEST_F(WhoTest, PublicKrnicParserRunsItsProbeOutsideALookup) {
+  const std::string org_only =
+      ReadTestData("real/krnic/idx56970272251-211.42.90.126-2005-english-web-copy.txt");
+  servers.Hold(Registry::kKrnic, "211.42.90.", Reply::Send(org_only));
+  Who who(servers.MakeSettings());
+  // As a lookup of 211.42.90.126 that KRNIC answered without a range.
+  testing::SetReplyText(org_only);
+  detail::Results().strReqIP = u"211.42.90.126";
+  detail::Results().strRangeStart.clear();
+  EXPECT_EQ(who.Get_KRNIC(), kTrue);
+  EXPECT_EQ(who.IPRange(), "211.42.90.0 ～ 211.42.90.255");
+  EXPECT_EQ(who.Get_KRORG(), "Goeun Elementary School");
+  EXPECT_EQ(servers[Registry::kKrnic].Queries(),
+            (std::vector<std::string>{"211.42.90.0", "211.42.90.255"}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "parsers/parsers.h"
 #include "parsers/result_state.h"
 #include "platform/codepage.h"
+#include "transport/socket_events.h"
 
 namespace ardelink {
 
@@ -87,7 +88,14 @@ void Who::FileLog(AutomationBool vFileLog) { impl_->FileLog = vFileLog; }
 void Who::LogAppend(AutomationBool vLogAppend) { impl_->LogAppend = vLogAppend; }
 
 AutomationBool Who::Get_KRNIC() {
+  // Outside a lookup nothing delivers the socket notifications, and the /24
+  // probe's exchanges could only run into their time limits.
+  struct Delivery {
+    Delivery() { detail::HookWindow(); }
+    ~Delivery() { detail::UnhookWindow(); }
+  };
   try {
+    Delivery delivery;
     return detail::Get_KRNIC(*impl_) ? kTrue : kFalse;
   } catch (...) {
     return kFalse;
