@@ -163,9 +163,9 @@ TEST_F(ApnicTest, ReadsTheFirstInetnumObject) {
 }
 
 TEST_F(ApnicTest, EveryPlaceholderValueRefuses) {
-  for (const char* value :
-       {"Not allocated by APNIC", "This network range is not allocated to APNIC.",
-        "Japan Network Information Center", "Root inetnum object", "Early registration addresses"}) {
+  for (const char* value : {"Not allocated by APNIC", "This network range is not allocated to APNIC.",
+                            "Japan Network Information Center", "Root inetnum object",
+                            "Early registration addresses"}) {
     SCOPED_TRACE(value);
     SetReplyText(std::string(kHeader) + "inetnum:      1.0.0.0 - 1.255.255.255\n" +
                  "descr:        " + value + "   \n");

@@ -162,7 +162,8 @@ TEST_F(JpnicTest, RealJapaneseRepliesAroundTheCapturedFragments) {
 
 TEST_F(JpnicTest, EnglishReplyIsAnUnknownForm) {
   StartLookup("202.218.223.232");
-  SetReplyText(ReadTestData("real/jpnic/idx57905757211-202.218.223.232-english-with-less-specific.txt"));
+  SetReplyText(
+      ReadTestData("real/jpnic/idx57905757211-202.218.223.232-english-with-less-specific.txt"));
   EXPECT_EQ(detail::Get_JPNIC(session_), 9);
   EXPECT_EQ(CurrentResults(), kNothing);
   EXPECT_EQ(session_.TraceUtf8(), std::vector<std::string>{"invalid data (other)202.218.223.232"});

@@ -141,7 +141,9 @@ constexpr const char* kSchoolReply =
     "real/krnic/idx56970272251-211.42.90.126-2005-english-web-copy.txt";
 
 std::string HolderReply(const std::string& org) {
-  return "[ Organization Information ]\nOrg Name           : " + org + "\nE-Mail             : a@b.kr\n";
+  return "[ Organization Information ]\n"
+         "Org Name           : " +
+         org + "\nE-Mail             : a@b.kr\n";
 }
 
 // The probe's exchanges need the socket notifications a lookup starts.

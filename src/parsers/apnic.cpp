@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "address/range_notation.h"
 #include "parsers/marker_rules.h"

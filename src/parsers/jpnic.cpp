@@ -1,4 +1,5 @@
 #include <thread>
+#include <utility>
 
 #include "address/range_notation.h"
 #include "parsers/parsers.h"
@@ -26,7 +27,9 @@ constexpr TextView kArrow = u" <-> ";
 enum class ReplyKind { kNoMatch, kNetworkInformation, kBusy, kRangeList };
 
 ReplyKind Classify(TextView line5) {
-  if (line5 == u"No match!!" || line5 == u"該当するデータがありません。") return ReplyKind::kNoMatch;
+  if (line5 == u"No match!!" || line5 == u"該当するデータがありません。") {
+    return ReplyKind::kNoMatch;
+  }
   if (line5 == u"Network Information: [ネットワーク情報]") return ReplyKind::kNetworkInformation;
   if (BeginsWith(line5, u"短時間に")) return ReplyKind::kBusy;
   return ReplyKind::kRangeList;
@@ -81,7 +84,8 @@ void TraceRelatedRange(Session& session, TextView line, std::size_t arrow, TextV
   session.WriteTrace(trace);
 }
 
-// The text after the last line's marker, trimmed, when the line holds it.
+// The text after the marker, trimmed, when the line holds it: the last such
+// line wins.
 void ReadLabelled(TextView line, TextView marker, Text& target) {
   std::size_t at = FindNoCase(line, marker);
   if (at != 0) target = Text(Trim(TextFrom(line, at + marker.size())));
@@ -94,7 +98,9 @@ void ReadNetworkLines(Session& session, const ReplyLines& lines, ResultState& re
     ReadLabelled(line, u"[組織名]", results.strOrgJP);
     ReadLabelled(line, u"[Organization]", results.strOrgName);
     std::size_t arrow = Find(line, kArrow);
-    if (arrow != 0 && session.FileLogOn()) TraceRelatedRange(session, line, arrow, lines.List(i - 1));
+    if (arrow != 0 && session.FileLogOn()) {
+      TraceRelatedRange(session, line, arrow, lines.List(i - 1));
+    }
   }
 }
 
@@ -124,6 +130,8 @@ bool ReadAddressLine(TextView line, ResultState& results) {
 bool ReadNetworkInformation(Session& session, const ReplyLines& lines, ResultState& results) {
   TextView address_line = lines.List(6);
   if (FindNoCase(address_line, u"[IPネットワークアドレス]") == 0) {
+    // The chain goes on to the next registry; no message is kept for it,
+    // since nothing would read one.
     session.Trace(QuotedForRequest(u"Invalid data JPNIC ", address_line, results.strLogIP));
     return false;
   }

@@ -1,5 +1,6 @@
 #include <array>
 #include <optional>
+#include <utility>
 
 #include "address/range_notation.h"
 #include "ardelink/settings.h"
