@@ -2,21 +2,20 @@
 
 #include "parsers/parsers.h"
 #include "support/parser_run.h"
-#include "support/reply_fixture.h"
 
 namespace ardelink::detail {
 namespace {
 
 using testing::CaptureCase;
+using testing::ExpectCaptures;
+using testing::ExpectReplies;
 using testing::ExpectRun;
-using testing::ReadTestData;
 using testing::ReplyCase;
 using testing::RunParser;
 using testing::SetReplyLineList;
 using testing::SetReplyText;
 using testing::StateChanges;
 
-testing::ParserRun RunArin() { return RunParser(Get_ARIN); }
 
 // What every call writes before it looks at the reply.
 StateChanges Start(StateChanges more = {}) {
@@ -77,11 +76,7 @@ Country:US)",
        {"1", Record("t: Foo Ltd", "198.51.100.0", "198.51.100.255", "JP"),
         {"192.0.2.1:(198.51.100.0-198.51.100.255) t: Foo Ltd (JP)"}}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetReplyText(c.reply);
-    ExpectRun(RunArin(), c.expected);
-  }
+  ExpectReplies(Get_ARIN, cases);
 }
 
 TEST(ArinRecord, AnotherRegistrysRecordIsNothingHereAndWritesNothing) {
@@ -92,7 +87,7 @@ TEST(ArinRecord, AnotherRegistrysRecordIsNothingHereAndWritesNothing) {
     SCOPED_TRACE(name);
     SetReplyText(std::string("OrgName:   ") + name +
                  "\nCountry:   NL\nNetRange:  1.0.0.0 - 1.255.255.255\nParent:\nTechHandle: X");
-    ExpectRun(RunArin(), {"0", Start(), {}});
+    ExpectRun(RunParser(Get_ARIN), {"0", Start(), {}});
   }
 }
 
@@ -114,11 +109,7 @@ Late Entry (NET-LATE))",
       {"no complete pair: nothing here", "Foo Bar)\nBaz (open",
        {"0", Start(), {}}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetReplyText(c.reply);
-    ExpectRun(RunArin(), c.expected);
-  }
+  ExpectReplies(Get_ARIN, cases);
 }
 
 // Today's replies: comment headers, "nothing here" texts, the holder after
@@ -126,7 +117,7 @@ Late Entry (NET-LATE))",
 // gave.
 TEST(ArinToday, CommentsAndNoMatchAreNoAnswer) {
   SetReplyLineList({});
-  ExpectRun(RunArin(), {"0", Start(), {}});
+  ExpectRun(RunParser(Get_ARIN), {"0", Start(), {}});
 
   const ReplyCase cases[] = {
       {"an empty answer", "", {"0", Start(), {}}},
@@ -151,11 +142,7 @@ No match found for n + 192.0.2.1.
       {"the first line after the comments decides, in the list layout",
        "#\n\nFoo FOO-NET (NET-9)\n# end", {"NET-9", Start({.strOrgJP = "NET-9"}), {}}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetReplyText(c.reply);
-    ExpectRun(RunArin(), c.expected);
-  }
+  ExpectReplies(Get_ARIN, cases);
 }
 
 TEST(ArinToday, TheHolderOfTodaysRecordIsItsLastOrgOrCustName) {
@@ -186,11 +173,7 @@ Country:        CA)",
        {"1", Record("RIPE Network Coordination Centre Ltd", "10.0.0.0", "10.0.0.255", "ZZ"),
         {"192.0.2.1:(10.0.0.0-10.0.0.255) RIPE Network Coordination Centre Ltd (ZZ)"}}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetReplyText(c.reply);
-    ExpectRun(RunArin(), c.expected);
-  }
+  ExpectReplies(Get_ARIN, cases);
 }
 
 TEST(ArinCaptures, RealRepliesOfEveryEra) {
@@ -228,11 +211,7 @@ TEST(ArinCaptures, RealRepliesOfEveryEra) {
       // Today's record of an address RIPE holds.
       {"real/arin/weppos-130.66.76.222-ripe-erx-referral.txt", {"0", Start(), {}}},
   };
-  for (const CaptureCase& c : cases) {
-    SCOPED_TRACE(c.file);
-    SetReplyText(ReadTestData(c.file));
-    ExpectRun(RunArin(), c.expected);
-  }
+  ExpectCaptures(Get_ARIN, cases);
 }
 
 TEST(ArinCountry, TheFirstCountryLineWithOrWithoutItsBlank) {
@@ -243,11 +222,7 @@ TEST(ArinCountry, TheFirstCountryLineWithOrWithoutItsBlank) {
        {"1", {.strCountry = "JP"}, {"old log:(198.51.100.0-198.51.100.255) old org (JP)"}}},
       {"none: the country stays", "PersonName: Someone\ncountry: JP", {"0", {}, {}}},
   };
-  for (const ReplyCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetReplyText(c.reply);
-    ExpectRun(RunParser(Get_ARINCountry, before), c.expected);
-  }
+  ExpectReplies(Get_ARINCountry, cases, before);
 }
 
 TEST(ArinRecord, NoTraceLineWithoutFileLog) {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "parsers/result_state.h"
 #include "platform/codepage.h"
 #include "support/recording_session.h"
+#include "support/reply_fixture.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::testing {
@@ -162,6 +164,25 @@ struct CaptureCase {
   const char* file;
   Expected expected;
 };
+
+template <typename Parse>
+void ExpectReplies(Parse parse, std::span<const ReplyCase> cases,
+                   const StateTexts& before = SeededState()) {
+  for (const ReplyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetReplyText(c.reply);
+    ExpectRun(RunParser(parse, before), c.expected);
+  }
+}
+
+template <typename Parse>
+void ExpectCaptures(Parse parse, std::span<const CaptureCase> cases) {
+  for (const CaptureCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    SetReplyText(ReadTestData(c.file));
+    ExpectRun(RunParser(parse), c.expected);
+  }
+}
 
 }  // namespace ardelink::testing
 
