@@ -138,16 +138,18 @@ ParserRun RunParser(Parse parse, const StateTexts& before = SeededState()) {
   return run;
 }
 
-// What a parser call should give, starting from SeededState().
+// What a parser call should give: its result, the items it writes (the
+// others keep the values they had before it), and its trace lines.
 struct Expected {
   std::string result;
   StateChanges changes{};
   std::vector<std::string> trace{};
 };
 
-inline void ExpectRun(const ParserRun& run, const Expected& expected) {
+inline void ExpectRun(const ParserRun& run, const Expected& expected,
+                      const StateTexts& before = SeededState()) {
   EXPECT_EQ(run.result, expected.result);
-  EXPECT_EQ(run.state, Changed(SeededState(), expected.changes));
+  EXPECT_EQ(run.state, Changed(before, expected.changes));
   EXPECT_EQ(run.trace, expected.trace);
 }
 
@@ -171,7 +173,7 @@ void ExpectReplies(Parse parse, std::span<const ReplyCase> cases,
   for (const ReplyCase& c : cases) {
     SCOPED_TRACE(c.name);
     SetReplyText(c.reply);
-    ExpectRun(RunParser(parse, before), c.expected);
+    ExpectRun(RunParser(parse, before), c.expected, before);
   }
 }
 
