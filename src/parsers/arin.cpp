@@ -1,7 +1,6 @@
 #include <array>
 #include <optional>
 
-#include "address/range_notation.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -103,15 +102,6 @@ TextView LastHolderName(const ReplyLines& lines) {
   return Trim(TextFrom(holder, Find(holder, u':') + 1));
 }
 
-Text FinishRecord(Session& session) {
-  ResultState& r = Results();
-  r.strOrgName = r.strOrgJP;
-  r.strRangeStart = NullToEmpty(r.strRangeStart);
-  r.strRangeEnd = NullToEmpty(r.strRangeEnd);
-  TraceResultLine(session, r.strOrgJP);
-  return u"1";
-}
-
 Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& first) {
   std::ptrdiff_t rules_from = first.index + 1;
   TextView holder;
@@ -127,7 +117,8 @@ Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& firs
   }
   Results().strOrgJP = RemoveQuotes(holder);
   ScanLines(lines, rules_from, kRecordRules);
-  return FinishRecord(session);
+  FinishFoundRange(session);
+  return u"1";
 }
 
 // The handle a list line gives: the text inside its parentheses, or inside

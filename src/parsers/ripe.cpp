@@ -1,6 +1,5 @@
 #include <array>
 
-#include "address/range_notation.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -69,11 +68,7 @@ bool Get_RIPE(Session& session) {
   // Whatever an earlier registry left here is not this block's holder.
   r.strOrgJP.clear();
   ScanLines(lines, block + 1, kBlockRules);
-
-  r.strOrgName = r.strOrgJP;
-  r.strRangeStart = NullToEmpty(r.strRangeStart);
-  r.strRangeEnd = NullToEmpty(r.strRangeEnd);
-  TraceResultLine(session, r.strOrgJP);
+  FinishFoundRange(session);
   return true;
 }
 
