@@ -1,36 +1,66 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "parsers/parsers.h"
-#include "result_snapshot.h"
-#include "support/recording_session.h"
-#include "support/reply_fixture.h"
+#include "support/parser_run.h"
 
 namespace ardelink::testing {
 namespace {
+
+const auto kApnic = [](detail::Session& session) { return detail::Get_APNIC(session); };
+
+const std::string kAsked = SeededState().strReqIP;
 
 constexpr const char* kHeader =
     "% [whois.apnic.net]\n"
     "% Whois data copyright terms    http://www.apnic.net/db/dbcopyright.html\n"
     "\n";
 
+// An accepted object: its range, organisation and country (none: the
+// country stays as it was), and the result line.
+Expected Accepted(const std::string& start, const std::string& end, const std::string& org,
+                  std::optional<std::string> country = std::nullopt) {
+  const std::string shown = country.value_or(SeededState().strCountry);
+  return {"true",
+          {.strLogIP = kAsked,
+           .strRangeStart = start,
+           .strRangeEnd = end,
+           .strOrgJP = org,
+           .strOrgName = org,
+           .strCountry = country},
+          {kAsked + ":(" + start + "-" + end + ") " + org + " (" + shown + ")"}};
+}
+
+// A refused object: what it stored before it was refused stays stored.
+Expected Refused(const std::string& start, const std::string& end, const std::string& org = "",
+                 std::optional<std::string> country = std::nullopt) {
+  return {"false",
+          {.strLogIP = kAsked,
+           .strRangeStart = start,
+           .strRangeEnd = end,
+           .strOrgJP = org,
+           .strCountry = country}};
+}
+
 struct ApnicCase {
   const char* name;
-  std::string reply;  // the lines after the header
-  bool accepted;
-  ResultSnapshot results;
+  std::string lines;  // after the header
+  Expected expected;
 };
 
-class ApnicTest : public ::testing::Test {
- protected:
-  void SetUp() override { StartLookup("1.2.3.4"); }
-  RecordingSession session_;
-};
+void ExpectObjects(const std::vector<ApnicCase>& cases) {
+  for (const ApnicCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetReplyText(kHeader + c.lines);
+    ExpectRun(RunParser(kApnic), c.expected);
+  }
+}
 
-TEST_F(ApnicTest, ReadsTheFirstInetnumObject) {
-  const std::vector<ApnicCase> cases = {
+TEST(ApnicParser, ReadsTheFirstInetnumObject) {
+  ExpectObjects({
       {"plain object",
        "inetnum:      202.12.28.0 - 202.12.29.255\n"
        "netname:      EXAMPLE\n"
@@ -38,61 +68,51 @@ TEST_F(ApnicTest, ReadsTheFirstInetnumObject) {
        "descr:        Tokyo\n"
        "country:      jp\n"
        "source:       APNIC\n",
-       true,
-       {"202.12.28.0", "202.12.29.255", "Example Corp.", "Example Corp.", "JP"}},
+       Accepted("202.12.28.0", "202.12.29.255", "Example Corp.", "JP")},
       {"head without a dash takes its end from the network address",
        "inetnum:      202.0.0.0\n"
        "descr:        Example\n",
-       true,
-       {"202.0.0.0", "202.255.255.255", "Example", "Example", ""}},
-      {"no description gives an empty organisation",
+       Accepted("202.0.0.0", "202.255.255.255", "Example")},
+      {"the head empties the organisation; no description leaves it empty",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "country:      AU\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "", "", "AU"}},
+       Accepted("1.2.3.0", "1.2.3.255", "", "AU")},
       {"an HZ description gives way to the next plain one",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        ~{VPQE~}\n"
        "descr:        China Example\n"
        "descr:        Beijing\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "China Example", "China Example", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "China Example")},
       {"HZ descriptions alone leave the last of them",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        ~{VPQE~}\n"
        "descr:        ~{1175~}\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "~{1175~}", "~{1175~}", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "~{1175~}")},
       {"an empty description gives way to the next one",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:\n"
        "descr:        \n"
        "descr:        Second\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "Second", "Second", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "Second")},
       {"double quotes are removed",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        \"Quoted\" Networks\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "Quoted Networks", "Quoted Networks", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "Quoted Networks")},
       {"descr: without a blank after the colon is no description",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:Glued\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "", "", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "")},
       {"the value starts at column 10 whatever stands before it",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr: ABCDEF\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "CDEF", "CDEF", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "CDEF")},
       {"source: closes the object",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "country:      AU\n"
        "source:       APNIC\n"
        "descr:        After the end\n"
        "country:      NZ\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "", "", "AU"}},
+       Accepted("1.2.3.0", "1.2.3.255", "", "AU")},
       {"without source: the object runs to the last line, the last country wins",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        First\n"
@@ -100,8 +120,7 @@ TEST_F(ApnicTest, ReadsTheFirstInetnumObject) {
        "\n"
        "role:         Someone\n"
        "country:      nz\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "First", "First", "NZ"}},
+       Accepted("1.2.3.0", "1.2.3.255", "First", "NZ")},
       {"a second object is never read",
        "inetnum:      1.2.0.0 - 1.2.255.255\n"
        "descr:        Outer\n"
@@ -110,26 +129,27 @@ TEST_F(ApnicTest, ReadsTheFirstInetnumObject) {
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        Inner\n"
        "country:      KR\n",
-       true,
-       {"1.2.0.0", "1.2.255.255", "Outer", "Outer", ""}},
+       Accepted("1.2.0.0", "1.2.255.255", "Outer")},
       {"a placeholder value must match as a whole",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        Not allocated by APNIC.\n",
-       true,
-       {"1.2.3.0", "1.2.3.255", "Not allocated by APNIC.", "Not allocated by APNIC.", ""}},
+       Accepted("1.2.3.0", "1.2.3.255", "Not allocated by APNIC.")},
+  });
+}
+
+TEST(ApnicParser, PlaceholdersAreRefused) {
+  ExpectObjects({
       {"a placeholder refuses the object; its range stays stored",
        "inetnum:      210.0.0.0 - 210.255.255.255\n"
        "descr:        Not allocated by APNIC\n"
        "country:      AU\n",
-       false,
-       {"210.0.0.0", "210.255.255.255", "", "", ""}},
+       Refused("210.0.0.0", "210.255.255.255")},
       {"a placeholder after the organisation still refuses, keeping what was read",
        "inetnum:      202.0.0.0 - 202.255.255.255\n"
        "descr:        Some Registry\n"
        "country:      jp\n"
        "descr:        Japan Network Information Center\n",
-       false,
-       {"202.0.0.0", "202.255.255.255", "Some Registry", "", "JP"}},
+       Refused("202.0.0.0", "202.255.255.255", "Some Registry", "JP")},
       {"a refused first object is not replaced by a later one",
        "inetnum:      27.0.0.0 - 27.255.255.255\n"
        "descr:          Early registration addresses  \n"
@@ -137,58 +157,29 @@ TEST_F(ApnicTest, ReadsTheFirstInetnumObject) {
        "\n"
        "inetnum:      27.80.0.0 - 27.95.255.255\n"
        "descr:        KDDI\n",
-       false,
-       {"27.0.0.0", "27.255.255.255", "", "", ""}},
+       Refused("27.0.0.0", "27.255.255.255")},
       {"no inetnum object",
        "person:       Someone\n"
        "country:      AU\n",
-       false,
-       {"", "", "", "", ""}},
-  };
-  for (const ApnicCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartLookup("1.2.3.4");
-    session_.trace.clear();
-    SetReplyText(std::string(kHeader) + c.reply);
-    EXPECT_EQ(detail::Get_APNIC(session_), c.accepted);
-    EXPECT_EQ(CurrentResults(), c.results);
-    EXPECT_EQ(detail::EncodeUtf8(detail::Results().strLogIP), "1.2.3.4");
-    std::vector<std::string> trace;
-    if (c.accepted) {
-      trace.push_back("1.2.3.4:(" + c.results.start + "-" + c.results.end + ") " +
-                      c.results.org_jp + " (" + c.results.country + ")");
-    }
-    EXPECT_EQ(session_.TraceUtf8(), trace);
-  }
-}
-
-TEST_F(ApnicTest, EveryPlaceholderValueRefuses) {
+       {"false", {.strLogIP = kAsked}}},
+  });
   for (const char* value : {"Not allocated by APNIC", "This network range is not allocated to APNIC.",
                             "Japan Network Information Center", "Root inetnum object",
                             "Early registration addresses"}) {
     SCOPED_TRACE(value);
     SetReplyText(std::string(kHeader) + "inetnum:      1.0.0.0 - 1.255.255.255\n" +
                  "descr:        " + value + "   \n");
-    EXPECT_FALSE(detail::Get_APNIC(session_));
+    ExpectRun(RunParser(kApnic), Refused("1.0.0.0", "1.255.255.255"));
   }
 }
 
-TEST_F(ApnicTest, HeadsOnTheFirstTwoLinesAreNotRead) {
+TEST(ApnicParser, HeadsOnTheFirstTwoLinesAreNotRead) {
   SetReplyLines({"inetnum:      1.2.3.0 - 1.2.3.255", "inetnum:      1.2.3.0 - 1.2.3.255",
                  "descr:        Example"});
-  EXPECT_FALSE(detail::Get_APNIC(session_));
-  EXPECT_EQ(CurrentResults(), (ResultSnapshot{"", "", "", "", ""}));
+  ExpectRun(RunParser(kApnic), {"false", {.strLogIP = kAsked}});
 }
 
-TEST_F(ApnicTest, HeadEmptiesEarlierOrganisationButKeepsCountry) {
-  detail::Results().strOrgJP = u"NET-HANDLE-FROM-ELSEWHERE";
-  detail::Results().strCountry = u"US";
-  SetReplyText(std::string(kHeader) + "inetnum:      1.2.3.0 - 1.2.3.255\n");
-  EXPECT_TRUE(detail::Get_APNIC(session_));
-  EXPECT_EQ(CurrentResults(), (ResultSnapshot{"1.2.3.0", "1.2.3.255", "", "", "US"}));
-}
-
-TEST_F(ApnicTest, WithoutFileLogNothingIsTraced) {
+TEST(ApnicParser, WithoutFileLogNothingIsTraced) {
   RecordingSession quiet({}, false);
   SetReplyText(std::string(kHeader) + "inetnum:      1.2.3.0 - 1.2.3.255\n");
   EXPECT_TRUE(detail::Get_APNIC(quiet));
@@ -197,92 +188,58 @@ TEST_F(ApnicTest, WithoutFileLogNothingIsTraced) {
 
 // Today APNIC answers every address it does not manage with one object for
 // the whole IPv4 space; it must not become the answer.
-TEST_F(ApnicTest, WholeSpacePlaceholderIsRefusedAtItsHead) {
-  StartLookup("104.224.36.20");
-  SetReplyText(std::string(kHeader) +
-               "% Information related to '0.0.0.0 - 255.255.255.255'\n"
-               "\n"
-               "inetnum:        0.0.0.0 - 255.255.255.255\n"
-               "netname:        IANA-BLOCK\n"
-               "descr:          General placeholder reference for all IPv4 addresses\n"
-               "country:        AU\n"
-               "admin-c:        AIC3-AP\n"
-               "tech-c:         AIC3-AP\n"
-               "status:         ALLOCATED PORTABLE\n"
-               "mnt-by:         APNIC-HM\n"
-               "source:         APNIC\n");
-  EXPECT_FALSE(detail::Get_APNIC(session_));
-  EXPECT_EQ(CurrentResults(), (ResultSnapshot{"0.0.0.0", "255.255.255.255", "", "", ""}));
-  EXPECT_TRUE(session_.trace.empty());
+TEST(ApnicParser, WholeSpacePlaceholderIsRefusedAtItsHead) {
+  ExpectObjects({
+      {"today's whole-space object",
+       "% Information related to '0.0.0.0 - 255.255.255.255'\n"
+       "\n"
+       "inetnum:        0.0.0.0 - 255.255.255.255\n"
+       "netname:        IANA-BLOCK\n"
+       "descr:          General placeholder reference for all IPv4 addresses\n"
+       "country:        AU\n"
+       "admin-c:        AIC3-AP\n"
+       "tech-c:         AIC3-AP\n"
+       "status:         ALLOCATED PORTABLE\n"
+       "mnt-by:         APNIC-HM\n"
+       "source:         APNIC\n",
+       Refused("0.0.0.0", "255.255.255.255")},
+      {"a head at 0.0.0.0 without a dash",
+       "inetnum:        0.0.0.0\n"
+       "descr:          Anything\n",
+       Refused("0.0.0.0", "0.255.255.255")},
+  });
 }
 
-TEST_F(ApnicTest, WholeSpaceHeadWithoutDashIsRefusedToo) {
-  detail::Results().strOrgJP = u"earlier";
-  SetReplyText(std::string(kHeader) + "inetnum:        0.0.0.0\n" + "descr:          Anything\n");
-  EXPECT_FALSE(detail::Get_APNIC(session_));
-  EXPECT_EQ(CurrentResults(), (ResultSnapshot{"0.0.0.0", "0.255.255.255", "", "", ""}));
-}
-
-TEST_F(ApnicTest, OldLayoutStartingElsewhereIsUnchanged) {
-  // Objects that merely contain 0.0.0.0 somewhere else, or start with a
-  // longer text, are read as before.
-  const std::vector<ApnicCase> cases = {
+TEST(ApnicParser, OldLayoutStartingElsewhereIsUnchanged) {
+  ExpectObjects({
       {"start 0.0.0.1",
        "inetnum:      0.0.0.1 - 0.255.255.255\n"
        "descr:        Odd\n",
-       true,
-       {"0.0.0.1", "0.255.255.255", "Odd", "Odd", ""}},
+       Accepted("0.0.0.1", "0.255.255.255", "Odd")},
       {"start 10.0.0.0",
        "inetnum:      10.0.0.0 - 10.255.255.255\n"
        "descr:        Private\n",
-       true,
-       {"10.0.0.0", "10.255.255.255", "Private", "Private", ""}},
+       Accepted("10.0.0.0", "10.255.255.255", "Private")},
       {"old root object refused by its description, as before",
        "inetnum:      0.0.0.0 - 255.255.255.255\n"
        "descr:        Root inetnum object\n"
        "country:      AU\n",
-       false,
-       {"0.0.0.0", "255.255.255.255", "", "", ""}},
-  };
-  for (const ApnicCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    StartLookup("1.2.3.4");
-    SetReplyText(std::string(kHeader) + c.reply);
-    EXPECT_EQ(detail::Get_APNIC(session_), c.accepted);
-    EXPECT_EQ(CurrentResults(), c.results);
-  }
+       Refused("0.0.0.0", "255.255.255.255")},
+  });
 }
 
-struct CaptureCase {
-  const char* file;
-  const char* asked;
-  ResultSnapshot results;
-};
-
-TEST_F(ApnicTest, RealRepliesGiveTheirFirstObject) {
+TEST(ApnicParser, RealRepliesGiveTheirFirstObject) {
   const CaptureCase cases[] = {
-      {"real/apnic/idx57905757211-101.203.70.90-jp-with-jpnic-mirror.txt", "101.203.70.90",
-       {"101.203.64.0", "101.203.79.255", "BBIX, Inc.", "BBIX, Inc.", "JP"}},
-      {"real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt", "210.107.73.73",
-       {"210.107.0.0", "210.107.127.255", "DACOM Corp.", "DACOM Corp.", "KR"}},
-      {"real/apnic/phpwhois-210.178.148.129-kornet-with-krnic-mirror.txt", "210.178.148.129",
-       {"210.178.148.0", "210.178.151.255", "Korea Telecom", "Korea Telecom", "KR"}},
-      {"real/apnic/phpwhois-218.165.121.114-hinet-with-twnic-mirror.txt", "218.165.121.114",
-       {"218.160.0.0", "218.175.255.255", "Data Communication Business Group,",
-        "Data Communication Business Group,", "TW"}},
+      {"real/apnic/idx57905757211-101.203.70.90-jp-with-jpnic-mirror.txt",
+       Accepted("101.203.64.0", "101.203.79.255", "BBIX, Inc.", "JP")},
+      {"real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt",
+       Accepted("210.107.0.0", "210.107.127.255", "DACOM Corp.", "KR")},
+      {"real/apnic/phpwhois-210.178.148.129-kornet-with-krnic-mirror.txt",
+       Accepted("210.178.148.0", "210.178.151.255", "Korea Telecom", "KR")},
+      {"real/apnic/phpwhois-218.165.121.114-hinet-with-twnic-mirror.txt",
+       Accepted("218.160.0.0", "218.175.255.255", "Data Communication Business Group,", "TW")},
   };
-  for (const CaptureCase& c : cases) {
-    SCOPED_TRACE(c.file);
-    StartLookup(c.asked);
-    session_.trace.clear();
-    SetReplyText(ReadTestData(c.file));
-    EXPECT_TRUE(detail::Get_APNIC(session_));
-    EXPECT_EQ(CurrentResults(), c.results);
-    EXPECT_EQ(session_.TraceUtf8(),
-              std::vector<std::string>{std::string(c.asked) + ":(" + c.results.start + "-" +
-                                       c.results.end + ") " + c.results.org_jp + " (" +
-                                       c.results.country + ")"});
-  }
+  ExpectCaptures(kApnic, cases);
 }
 
 }  // namespace

@@ -9,10 +9,8 @@
 #include <vector>
 
 #include "parsers/parsers.h"
-#include "result_snapshot.h"
 #include "support/fake_whois_server.h"
-#include "support/recording_session.h"
-#include "support/reply_fixture.h"
+#include "support/parser_run.h"
 #include "transport/socket_events.h"
 
 namespace ardelink::testing {
@@ -63,39 +61,48 @@ class AsiaParsersRobustness : public ::testing::Test {
     return settings;
   }
 
+  // As at the start of a lookup, no range is stored, so a KRNIC reply
+  // without one runs the probe.
+  static StateTexts LookupStart() {
+    StateTexts state = SeededState();
+    state.strRangeStart.clear();
+    state.strRangeEnd.clear();
+    return state;
+  }
+
   void SetUp() override { detail::HookWindow(); }
   void TearDown() override { detail::UnhookWindow(); }
 
   // Runs every parser over the current reply lines and checks what each
   // promises about its results.
   void RunParsers(bool with_krnic = true) {
-    StartLookup("10.20.30.40");
+    SetState(LookupStart());
     session_.trace.clear();
     int code = 0;
     EXPECT_NO_THROW(code = detail::Get_JPNIC(session_));
     EXPECT_TRUE(code == 1 || code == 0 || code == 9 || code == -1) << code;
     if (code == 1) {
-      EXPECT_EQ(CurrentResults().country, "JP");
+      EXPECT_EQ(CurrentState().strCountry, "JP");
     }
 
-    StartLookup("10.20.30.40");
+    SetState(LookupStart());
     bool accepted = false;
     EXPECT_NO_THROW(accepted = detail::Get_APNIC(session_));
     if (accepted) {
-      EXPECT_EQ(CurrentResults().org_name, CurrentResults().org_jp);
+      EXPECT_EQ(CurrentState().strOrgName, CurrentState().strOrgJP);
     }
 
     EXPECT_NO_THROW(detail::Get_KRORG());
 
     if (!with_krnic) return;
     // Last: its probe replaces the reply lines.
-    StartLookup("10.20.30.40");
+    SetState(LookupStart());
     session_.trace.clear();
     session_.logs.clear();
     EXPECT_NO_THROW(accepted = detail::Get_KRNIC(session_));
     if (accepted) {
-      EXPECT_EQ(CurrentResults().country, "KR");
-      EXPECT_EQ(CurrentResults().org_name, CurrentResults().org_jp);
+      EXPECT_EQ(CurrentState().strCountry, "KR");
+      EXPECT_EQ(CurrentState().strOrgName, CurrentState().strOrgJP);
     }
   }
 

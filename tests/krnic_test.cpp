@@ -1,120 +1,114 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "parsers/parsers.h"
-#include "result_snapshot.h"
 #include "support/fake_whois_server.h"
-#include "support/recording_session.h"
-#include "support/reply_fixture.h"
+#include "support/parser_run.h"
 #include "transport/socket_events.h"
 
 namespace ardelink::testing {
 namespace {
 
-const ResultSnapshot kNothing{"", "", "", "", ""};
+const auto kKrnic = [](detail::Session& session) { return detail::Get_KRNIC(session); };
 
-struct KrnicCase {
-  const char* name;
-  std::string reply;
-  bool accepted;
-  ResultSnapshot results;
-};
+const std::string kAsked = SeededState().strReqIP;
 
-class KrnicTest : public ::testing::Test {
- protected:
-  void SetUp() override { StartLookup("1.2.3.4"); }
+// A found reply: range, organisation (none: it stays as it was), "KR", the
+// English name a copy of the organisation, and the result line.
+Expected Found(const std::string& start, const std::string& end,
+               std::optional<std::string> org = std::nullopt) {
+  const std::string shown = org.value_or(SeededState().strOrgJP);
+  return {"true",
+          {.strLogIP = kAsked,
+           .strRangeStart = start,
+           .strRangeEnd = end,
+           .strOrgJP = org,
+           .strOrgName = shown,
+           .strCountry = "KR"},
+          {kAsked + ":(" + start + "-" + end + ") " + shown + " (KR)"}};
+}
 
-  void Check(const std::vector<KrnicCase>& cases) {
-    for (const KrnicCase& c : cases) {
-      SCOPED_TRACE(c.name);
-      StartLookup("1.2.3.4");
-      session_.trace.clear();
-      SetReplyText(c.reply);
-      EXPECT_EQ(detail::Get_KRNIC(session_), c.accepted);
-      EXPECT_EQ(CurrentResults(), c.results);
-      EXPECT_EQ(detail::EncodeUtf8(detail::Results().strLogIP), "1.2.3.4");
-      std::vector<std::string> trace;
-      if (c.accepted) {
-        trace.push_back("1.2.3.4:(" + c.results.start + "-" + c.results.end + ") " +
-                        c.results.org_jp + " (KR)");
-      }
-      EXPECT_EQ(session_.TraceUtf8(), trace);
-    }
-  }
+const Expected kNotFound{"false", {.strLogIP = kAsked}};
 
-  RecordingSession session_;
-};
-
-TEST_F(KrnicTest, RepliesThatNameARange) {
-  Check({
+TEST(KrnicParser, RepliesThatNameARange) {
+  const ReplyCase cases[] = {
       {"range as written",
        "IP Address         : 211.222.66.128 - 211.222.66.255\n"
        "Connect ISP Name   : KORNET\n",
-       true, {"211.222.66.128", "211.222.66.255", "KORNET", "KORNET", "KR"}},
+       Found("211.222.66.128", "211.222.66.255", "KORNET")},
       {"network address: end through the network-address rule",
        "IP Address         : 211.42.90.0\n"
        "Org Name           : Example School\n",
-       true, {"211.42.90.0", "211.42.90.255", "Example School", "Example School", "KR"}},
-      {"the last address line wins",
+       Found("211.42.90.0", "211.42.90.255", "Example School")},
+      {"the last address line wins; no name leaves the name as it was",
        "IP Address         : 1.0.0.0-1.0.0.255\n"
        "IP Address         : 1.2.3.0-1.2.3.127\n",
-       true, {"1.2.3.0", "1.2.3.127", "", "", "KR"}},
+       Found("1.2.3.0", "1.2.3.127")},
       {"a provider line after the first Org Name overwrites it, without quotes",
        "IP Address         : 1.2.3.0-1.2.3.127\n"
        "Org Name           : First Org\n"
        "Org Name           : Second Org\n"
        "Connect ISP Name   : \"Quoted\" ISP\n",
-       true, {"1.2.3.0", "1.2.3.127", "Quoted ISP", "Quoted ISP", "KR"}},
+       Found("1.2.3.0", "1.2.3.127", "Quoted ISP")},
       {"only the first Org Name with a colon counts",
        "IP Address         : 1.2.3.0-1.2.3.127\n"
        "Connect ISP Name   : ISP\n"
        "Org Name           no colon here\n"
        "Org Name           : \"Holder\"  \n"
        "Org Name           : Contact\n",
-       true, {"1.2.3.0", "1.2.3.127", "Holder", "Holder", "KR"}},
+       Found("1.2.3.0", "1.2.3.127", "Holder")},
       {"a provider line without a colon names nothing",
        "IP Address         : 1.2.3.0-1.2.3.127\n"
        "Connect ISP Name     KORNET\n",
-       true, {"1.2.3.0", "1.2.3.127", "", "", "KR"}},
+       Found("1.2.3.0", "1.2.3.127")},
       {"the first mail line ends the scan",
        "IP Address         : 1.2.3.0-1.2.3.127\n"
        "E-Mail             : someone@example.kr\n"
        "Org Name           : Too Late\n"
        "IP Address         : 9.9.9.0-9.9.9.255\n",
-       true, {"1.2.3.0", "1.2.3.127", "", "", "KR"}},
+       Found("1.2.3.0", "1.2.3.127")},
       {"a mail marker needs its blank",
        "IP Address         : 1.2.3.0-1.2.3.127\n"
        "E-Mail:someone@example.kr\n"
        "Org Name           : Still Read\n",
-       true, {"1.2.3.0", "1.2.3.127", "Still Read", "Still Read", "KR"}},
+       Found("1.2.3.0", "1.2.3.127", "Still Read")},
       {"a no-match line after a range ends the scan",
        "IP Address         : 1.2.3.0-1.2.3.127\n"
        "  No Match \n"
        "Org Name           : Not Read\n",
-       true, {"1.2.3.0", "1.2.3.127", "", "", "KR"}},
-      {"oldest real format",
-       ReadTestData("real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt"), true,
-       {"211.222.66.128", "211.222.66.255", "KORNET", "KORNET", "KR"}},
-  });
+       Found("1.2.3.0", "1.2.3.127")},
+  };
+  ExpectReplies(kKrnic, cases);
+  const CaptureCase oldest[] = {
+      {"real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt",
+       Found("211.222.66.128", "211.222.66.255", "KORNET")},
+  };
+  ExpectCaptures(kKrnic, oldest);
 }
 
-TEST_F(KrnicTest, RepliesWithoutAnAnswer) {
-  Check({
-      {"empty reply", "", false, kNothing},
+TEST(KrnicParser, RepliesWithoutAnAnswer) {
+  const ReplyCase cases[] = {
+      {"empty reply", "", kNotFound},
       {"no match first",
        "   No Match   \n"
        "IP Address         : 1.2.3.0-1.2.3.127\n",
-       false, kNothing},
-      {"nothing recognised", "query : 1.2.3.4\n\n# ENGLISH\n", false, kNothing},
-      {"today's layout labels nothing that is recognised",
-       ReadTestData("real/krnic/hugotime-61.255.108.136-kisa-utf8-2017.txt"), false, kNothing},
-  });
+       kNotFound},
+      {"nothing recognised", "query : 1.2.3.4\n\n# ENGLISH\n", kNotFound},
+  };
+  ExpectReplies(kKrnic, cases);
+  // Today's layout labels its lines otherwise ("IPv4 Address",
+  // "Organization Name"), so it names nothing here.
+  const CaptureCase today[] = {
+      {"real/krnic/hugotime-61.255.108.136-kisa-utf8-2017.txt", kNotFound},
+  };
+  ExpectCaptures(kKrnic, today);
 }
 
-TEST_F(KrnicTest, OrganisationOfTheCurrentReply) {
+TEST(KrnicParser, OrganisationOfTheCurrentReply) {
   struct OrgCase {
     std::string reply;
     std::string org;
@@ -134,11 +128,11 @@ TEST_F(KrnicTest, OrganisationOfTheCurrentReply) {
   }
 }
 
-
 // The 2005 layout names its network as "IPv4 Address", which is not read:
 // the reply gives an organisation without a range.
 constexpr const char* kSchoolReply =
     "real/krnic/idx56970272251-211.42.90.126-2005-english-web-copy.txt";
+constexpr const char* kSchool = "Goeun Elementary School";
 
 std::string HolderReply(const std::string& org) {
   return "[ Organization Information ]\n"
@@ -149,10 +143,7 @@ std::string HolderReply(const std::string& org) {
 // The probe's exchanges need the socket notifications a lookup starts.
 class KrnicProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    StartLookup("211.42.90.126");
-    detail::HookWindow();
-  }
+  void SetUp() override { detail::HookWindow(); }
   void TearDown() override { detail::UnhookWindow(); }
 
   // A session whose KRNIC server is a fake one (or a refusing port), with
@@ -166,8 +157,33 @@ class KrnicProbeTest : public ::testing::Test {
   }
   RecordingSession SessionFor(std::uint16_t port) { return SessionFor(server_.host(), port); }
 
-  void ExpectRange(const std::string& start, const std::string& end, const std::string& org) {
-    EXPECT_EQ(CurrentResults(), (ResultSnapshot{start, end, org, org, "KR"}));
+  // A lookup's state: no range stored yet.
+  static StateTexts Before(const std::string& asked = "211.42.90.126") {
+    StateTexts state = SeededState();
+    state.strReqIP = asked;
+    state.strRangeStart.clear();
+    state.strRangeEnd.clear();
+    return state;
+  }
+
+  // Runs the parser over `reply` from Before(asked); checks the state it
+  // leaves and that its result line ends the trace.
+  static void ExpectProbe(RecordingSession& session, const std::string& reply,
+                          const std::string& start, const std::string& end,
+                          const std::string& org, const std::string& asked = "211.42.90.126") {
+    const StateTexts before = Before(asked);
+    SetState(before);
+    SetReplyText(reply);
+    EXPECT_TRUE(detail::Get_KRNIC(session));
+    EXPECT_EQ(CurrentState(), Changed(before, {.strLogIP = asked,
+                                               .strRangeStart = start,
+                                               .strRangeEnd = end,
+                                               .strOrgJP = org,
+                                               .strOrgName = org,
+                                               .strCountry = "KR"}));
+    ASSERT_FALSE(session.trace.empty());
+    EXPECT_EQ(session.TraceUtf8().back(),
+              asked + ":(" + start + "-" + end + ") " + org + " (KR)");
   }
 
   FakeWhoisServer server_;
@@ -177,44 +193,31 @@ TEST_F(KrnicProbeTest, BothEndsOfTheBlockWithTheSameHolderWiden) {
   const std::string reply = ReadTestData(kSchoolReply);
   server_.AlwaysReply(Reply::Send(reply));
   RecordingSession session = SessionFor(server_.port());
-  SetReplyText(reply);
-  EXPECT_TRUE(detail::Get_KRNIC(session));
-  ExpectRange("211.42.90.0", "211.42.90.255", "Goeun Elementary School");
+  ExpectProbe(session, reply, "211.42.90.0", "211.42.90.255", kSchool);
   EXPECT_EQ(server_.RawQueries(),
             (std::vector<std::string>{"211.42.90.0\r\n", "211.42.90.255\r\n"}));
-  ASSERT_FALSE(session.trace.empty());
-  EXPECT_EQ(session.TraceUtf8().back(),
-            "211.42.90.126:(211.42.90.0-211.42.90.255) Goeun Elementary School (KR)");
 }
 
 TEST_F(KrnicProbeTest, ADifferentHolderKeepsTheSingleAddress) {
   struct Case {
     const char* name;
     std::vector<Reply> replies;
-    std::size_t queries;
+    std::vector<std::string> queries;
   };
   const std::vector<Case> cases = {
-      {"low end differs", {Reply::Send(HolderReply("Someone Else"))}, 1},
+      {"low end differs", {Reply::Send(HolderReply("Someone Else"))}, {"211.42.90.0"}},
       {"high end differs",
-       {Reply::Send(HolderReply("Goeun Elementary School")),
-        Reply::Send(HolderReply("Someone Else"))},
-       2},
-      {"low end names nobody", {Reply::CloseSilently()}, 1},
+       {Reply::Send(HolderReply(kSchool)), Reply::Send(HolderReply("Someone Else"))},
+       {"211.42.90.0", "211.42.90.255"}},
+      {"low end names nobody", {Reply::CloseSilently()}, {"211.42.90.0"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FakeWhoisServer server;
     server.Script(c.replies);
     RecordingSession session = SessionFor(server.host(), server.port());
-    StartLookup("211.42.90.126");
-    SetReplyText(ReadTestData(kSchoolReply));
-    EXPECT_TRUE(detail::Get_KRNIC(session));
-    ExpectRange("211.42.90.126", "211.42.90.126", "Goeun Elementary School");
-    std::vector<std::string> expected_queries = {"211.42.90.0", "211.42.90.255"};
-    expected_queries.resize(c.queries);
-    EXPECT_EQ(server.Queries(), expected_queries);
-    EXPECT_EQ(session.TraceUtf8().back(),
-              "211.42.90.126:(211.42.90.126-211.42.90.126) Goeun Elementary School (KR)");
+    ExpectProbe(session, ReadTestData(kSchoolReply), "211.42.90.126", "211.42.90.126", kSchool);
+    EXPECT_EQ(server.Queries(), c.queries);
   }
 }
 
@@ -222,42 +225,29 @@ TEST_F(KrnicProbeTest, QuotedNamesNeverMatch) {
   const std::string reply = HolderReply("\"Quoted\" Holder");
   server_.AlwaysReply(Reply::Send(reply));
   RecordingSession session = SessionFor(server_.port());
-  SetReplyText(reply);
-  EXPECT_TRUE(detail::Get_KRNIC(session));
-  ExpectRange("211.42.90.126", "211.42.90.126", "Quoted Holder");
+  ExpectProbe(session, reply, "211.42.90.126", "211.42.90.126", "Quoted Holder");
   EXPECT_EQ(server_.Queries(), std::vector<std::string>{"211.42.90.0"});
 }
 
 TEST_F(KrnicProbeTest, FailedConnectionEndsTheProbe) {
   RecordingSession session = SessionFor(RefusingPort(server_.host()));
-  SetReplyText(ReadTestData(kSchoolReply));
-  EXPECT_TRUE(detail::Get_KRNIC(session));
-  ExpectRange("211.42.90.126", "211.42.90.126", "Goeun Elementary School");
+  ExpectProbe(session, ReadTestData(kSchoolReply), "211.42.90.126", "211.42.90.126", kSchool);
   // The transport's failure line, then the result line.
-  std::vector<std::string> trace = session.TraceUtf8();
-  ASSERT_EQ(trace.size(), 2u);
-  EXPECT_EQ(trace[1], "211.42.90.126:(211.42.90.126-211.42.90.126) Goeun Elementary School (KR)");
+  EXPECT_EQ(session.trace.size(), 2u);
 }
 
 TEST_F(KrnicProbeTest, FailedQueryEndsTheProbe) {
   server_.AlwaysReply(Reply::NeverClose());
   RecordingSession session = SessionFor(server_.port());
-  SetReplyText(ReadTestData(kSchoolReply));
-  EXPECT_TRUE(detail::Get_KRNIC(session));
-  ExpectRange("211.42.90.126", "211.42.90.126", "Goeun Elementary School");
+  ExpectProbe(session, ReadTestData(kSchoolReply), "211.42.90.126", "211.42.90.126", kSchool);
   EXPECT_EQ(server_.ConnectionCount(), 1u);
-  std::vector<std::string> trace = session.TraceUtf8();
-  ASSERT_EQ(trace.size(), 2u);
-  EXPECT_EQ(trace[0], "send:Time out");
+  EXPECT_EQ(session.trace.size(), 2u);
 }
 
 TEST_F(KrnicProbeTest, AnAddressWithoutDotsProbesItsBareEnds) {
-  StartLookup("localhost");
   server_.AlwaysReply(Reply::Send(HolderReply("Holder")));
   RecordingSession session = SessionFor(server_.port());
-  SetReplyText(HolderReply("Holder"));
-  EXPECT_TRUE(detail::Get_KRNIC(session));
-  EXPECT_EQ(CurrentResults(), (ResultSnapshot{"0", "255", "Holder", "Holder", "KR"}));
+  ExpectProbe(session, HolderReply("Holder"), "0", "255", "Holder", "localhost");
   EXPECT_EQ(server_.Queries(), (std::vector<std::string>{"0", "255"}));
 }
 

@@ -2,7 +2,6 @@
 #include <array>
 #include <utility>
 
-#include "address/range_notation.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
@@ -108,11 +107,7 @@ bool Get_APNIC(Session& session) {
     }
   }
   if (status != Status::kFound) return false;
-
-  results.strRangeStart = NullToEmpty(results.strRangeStart);
-  results.strRangeEnd = NullToEmpty(results.strRangeEnd);
-  results.strOrgName = results.strOrgJP;
-  TraceResultLine(session, results.strOrgJP);
+  FinishFoundRange(session);
   return true;
 }
 

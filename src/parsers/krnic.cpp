@@ -2,7 +2,6 @@
 #include <optional>
 #include <utility>
 
-#include "address/range_notation.h"
 #include "ardelink/settings.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
@@ -124,10 +123,7 @@ bool Get_KRNIC(Session& session) {
   if (results.strRangeStart.empty()) ProbeBlock(session, results);
 
   results.strCountry = u"KR";
-  results.strRangeStart = NullToEmpty(results.strRangeStart);
-  results.strRangeEnd = NullToEmpty(results.strRangeEnd);
-  results.strOrgName = results.strOrgJP;
-  TraceResultLine(session, results.strOrgJP);
+  FinishFoundRange(session);
   return true;
 }
 
