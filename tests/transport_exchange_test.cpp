@@ -66,6 +66,11 @@ int CountingClose(int fd) {
   return detail::SystemClose(fd);
 }
 
+int NoSocket() {
+  errno = EMFILE;
+  return -1;
+}
+
 int FailingResolver(const char*, std::uint32_t*) { return EAI_NONAME; }
 
 int LoopbackResolver(const char* name, std::uint32_t* address) {
@@ -180,6 +185,14 @@ TEST_F(Exchanges, NamesGoThroughTheResolver) {
   server.AlwaysReply(Reply::Send("found"));
   EXPECT_TRUE(Exchange(session, "whois.example", server.port(), "q"));
   EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+}
+
+TEST_F(Exchanges, NoSocketToBeHad) {
+  Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, NoSocket);
+  EXPECT_FALSE(SockConnect(session, "127.0.0.1", 43));
+  EXPECT_EQ(session.LogsUtf8(), "Socket:生成ができませんでした。<br>");
+  EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"Socket:生成ができませんでした。"});
+  EXPECT_EQ(ConnectionState(), u"0");
 }
 
 TEST_F(Exchanges, QueryWithoutAConnectionFailsAtOnce) {
