@@ -1,0 +1,79 @@
+#include "platform/system_calls.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace ardelink::detail {
+namespace {
+
+std::atomic<RecvFunction> recv_function{nullptr};
+std::atomic<SendFunction> send_function{nullptr};
+std::atomic<CloseFunction> close_function{nullptr};
+std::atomic<ResolveFunction> resolve_function{nullptr};
+
+}  // namespace
+
+RecvFunction SetRecvFunction(RecvFunction f) { return recv_function.exchange(f); }
+SendFunction SetSendFunction(SendFunction f) { return send_function.exchange(f); }
+CloseFunction SetCloseFunction(CloseFunction f) { return close_function.exchange(f); }
+ResolveFunction SetResolveFunction(ResolveFunction f) { return resolve_function.exchange(f); }
+
+ssize_t SystemRecv(int fd, void* buffer, std::size_t size) {
+  return RetryOnEintr([&] { return ::recv(fd, buffer, size, 0); });
+}
+
+ssize_t SystemSend(int fd, const void* bytes, std::size_t size) {
+  // A peer that has gone away is an error result, never a SIGPIPE.
+  return RetryOnEintr([&] { return ::send(fd, bytes, size, MSG_NOSIGNAL); });
+}
+
+int SystemClose(int fd) {
+  // Linux releases the descriptor even when close() is interrupted, so it
+  // is never repeated.
+  return ::close(fd);
+}
+
+int SystemResolve(const char* name, std::uint32_t* address) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  int rc = getaddrinfo(name, nullptr, &hints, &found);
+  if (rc != 0) return rc;
+  rc = EAI_NONAME;
+  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+    if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
+      *address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+      rc = 0;
+      break;
+    }
+  }
+  freeaddrinfo(found);
+  return rc;
+}
+
+ssize_t CallRecv(int fd, void* buffer, std::size_t size) {
+  RecvFunction f = recv_function.load();
+  return f != nullptr ? f(fd, buffer, size) : SystemRecv(fd, buffer, size);
+}
+
+ssize_t CallSend(int fd, const void* bytes, std::size_t size) {
+  SendFunction f = send_function.load();
+  return f != nullptr ? f(fd, bytes, size) : SystemSend(fd, bytes, size);
+}
+
+int CallClose(int fd) {
+  CloseFunction f = close_function.load();
+  return f != nullptr ? f(fd) : SystemClose(fd);
+}
+
+int CallResolve(const char* name, std::uint32_t* address) {
+  ResolveFunction f = resolve_function.load();
+  return f != nullptr ? f(name, address) : SystemResolve(name, address);
+}
+
+}  // namespace ardelink::detail

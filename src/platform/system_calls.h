@@ -1,0 +1,54 @@
+#ifndef ARDELINK_PLATFORM_SYSTEM_CALLS_H
+#define ARDELINK_PLATFORM_SYSTEM_CALLS_H
+
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+
+namespace ardelink::detail {
+
+// Repeats a system call that was interrupted by a signal. Bounded: a call
+// interrupted this often in a row reports the EINTR.
+template <typename Call>
+auto RetryOnEintr(Call call) -> decltype(call()) {
+  constexpr int kMaxInterruptions = 100;
+  for (int i = 0;; ++i) {
+    auto result = call();
+    if (result != -1 || errno != EINTR || i == kMaxInterruptions) return result;
+  }
+}
+
+// The system calls of the socket layer that tests may replace, so that they
+// can watch or shape what the transport does without a network: each is one
+// process-wide pointer. Replace them only while no exchange runs; a null
+// pointer puts the system's own back. Each setter returns the previous one.
+
+using RecvFunction = ssize_t (*)(int fd, void* buffer, std::size_t size);
+using SendFunction = ssize_t (*)(int fd, const void* bytes, std::size_t size);
+using CloseFunction = int (*)(int fd);
+// Resolves a host name to one IPv4 address in network byte order; returns
+// 0, or a getaddrinfo error code (EAI_...).
+using ResolveFunction = int (*)(const char* name, std::uint32_t* address);
+
+RecvFunction SetRecvFunction(RecvFunction f);
+SendFunction SetSendFunction(SendFunction f);
+CloseFunction SetCloseFunction(CloseFunction f);
+ResolveFunction SetResolveFunction(ResolveFunction f);
+
+// The system's own calls, for a replacement that passes through.
+ssize_t SystemRecv(int fd, void* buffer, std::size_t size);
+ssize_t SystemSend(int fd, const void* bytes, std::size_t size);
+int SystemClose(int fd);
+int SystemResolve(const char* name, std::uint32_t* address);
+
+// What the socket layer calls: the replacement when one is set.
+ssize_t CallRecv(int fd, void* buffer, std::size_t size);
+ssize_t CallSend(int fd, const void* bytes, std::size_t size);
+int CallClose(int fd);
+int CallResolve(const char* name, std::uint32_t* address);
+
+}  // namespace ardelink::detail
+
+#endif

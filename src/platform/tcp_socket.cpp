@@ -1,0 +1,82 @@
+#include "platform/tcp_socket.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/event_pump.h"
+#include "platform/system_calls.h"
+#include "platform/winsock_errors.h"
+
+namespace ardelink::detail {
+
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+TcpSocket TcpSocket::Open() {
+  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd >= 0) ThreadEventPump().Selected(fd);
+  return TcpSocket(fd);
+}
+
+std::int32_t TcpSocket::Connect(std::uint32_t address, std::uint16_t port) {
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_port = htons(port);
+  server.sin_addr.s_addr = address;
+  // Not repeated on EINTR: the connection then goes on by itself.
+  int rc = connect(fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  int error = rc == 0 ? 0 : errno;
+  bool under_way = rc == 0 || error == EINPROGRESS || error == EINTR;
+  ThreadEventPump().ConnectIssued(fd_, under_way);
+  if (rc == 0) return 0;
+  return under_way ? kWsaEWouldBlock : WinsockErrorFromErrno(error);
+}
+
+std::int32_t TcpSocket::SetNonBlocking() {
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags < 0 || fcntl(fd_, F_SETFL, flags | O_NONBLOCK) < 0) {
+    return WinsockErrorFromErrno(errno);
+  }
+  return 0;
+}
+
+TransferResult TcpSocket::Send(const char* bytes, std::size_t size) {
+  ssize_t n = CallSend(fd_, bytes, size);
+  if (n < 0) return {-1, WinsockErrorFromErrno(errno)};
+  return {n, 0};
+}
+
+TransferResult TcpSocket::Receive(char* buffer, std::size_t size) {
+  ssize_t n = CallRecv(fd_, buffer, size);
+  int error = n < 0 ? errno : 0;
+  // Like recv on a selected socket, this re-enables the read notification.
+  ThreadEventPump().Received(fd_, n, error);
+  if (n < 0) return {-1, WinsockErrorFromErrno(error)};
+  return {n, 0};
+}
+
+bool TcpSocket::WaitWritable(int timeout_ms) {
+  if (fd_ < 0) return true;  // the send itself reports the fault
+  pollfd p{fd_, POLLOUT, 0};
+  return poll(&p, 1, timeout_ms) > 0;
+}
+
+void TcpSocket::Close() {
+  if (fd_ < 0) return;
+  ThreadEventPump().Closed(fd_);
+  CallClose(std::exchange(fd_, -1));
+}
+
+}  // namespace ardelink::detail

@@ -1,0 +1,18 @@
+#ifndef ARDELINK_TRANSPORT_ANSWER_LINES_H
+#define ARDELINK_TRANSPORT_ANSWER_LINES_H
+
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+class Session;
+
+// Splits a whole answer into reply lines: tabs become blanks, each LF ends a
+// line (one CR before it is dropped), and the rest after the last LF is the
+// last line. Each line goes, in this order, to lstRecv(), to the trace and
+// to WhoisLogs.
+void StoreReplyLines(Session& session, Text answer);
+
+}  // namespace ardelink::detail
+
+#endif

@@ -1,0 +1,161 @@
+#include "transport/query_connection.h"
+
+#include <string>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/event_pump.h"
+#include "platform/name_resolution.h"
+#include "platform/winsock_errors.h"
+#include "transport/answer_lines.h"
+#include "transport/reply_lines.h"
+#include "transport/session.h"
+#include "transport/socket_error_text.h"
+#include "transport/wsock_state.h"
+
+namespace ardelink::detail {
+namespace {
+
+constexpr TextView kSocketFailed = u"Socket:生成ができませんでした。";
+constexpr TextView kConnectTimeOut = u"Connct:Time out";
+constexpr TextView kSendTimeOut = u"send:Time out";
+
+Text CallFailed(TextView call, std::int32_t error) {
+  Text text(call);
+  text += WSockErrMsg(error);
+  return text;
+}
+
+void MessagePass(int timeout_ms = 0) { ThreadEventPump().Pass(timeout_ms); }
+
+// The common last step of every close path: the socket is closed once.
+void ReleaseConnection(WSockState& ws) {
+  if (!ws.connection_open) return;
+  ws.lngSock.Close();
+  ws.connection_open = false;
+}
+
+bool Fail(Session& session, WSockState& ws, TextView text) {
+  session.Trace(text);
+  session.AppendLog(text);
+  ws.connection_state = u"0";
+  return false;
+}
+
+TickDeadline WaitDeadline(const Session& session) {
+  return TickDeadline(session.settings().wait_limit, session.settings().clock_tick);
+}
+
+// What SendAll gives when the deadline passed before every byte was taken.
+constexpr std::int32_t kSendTimedOut = -1;
+
+// Sends every byte, waiting for room while the deadline allows: 0, the
+// Winsock number of a failed send, or kSendTimedOut.
+std::int32_t SendAll(TcpSocket& socket, std::string_view bytes, const TickDeadline& deadline) {
+  // Each turn sends something, or waits for room until the deadline.
+  while (!bytes.empty()) {
+    TransferResult r = socket.Send(bytes.data(), bytes.size());
+    if (r.count > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(r.count));
+      continue;
+    }
+    if (r.count < 0 && r.error != kWsaEWouldBlock) return r.error;
+    if (deadline.Passed()) return kSendTimedOut;
+    socket.WaitWritable(deadline.MsUntilPassed());
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint32_t GetHostAddr(std::string_view host) {
+  const std::string name(host);
+  std::uint32_t address = ParseDottedIpv4(name);
+  if (address != kInaddrNone) return address;
+  return ResolveIpv4(name);
+}
+
+bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
+  WSockState& ws = ThisThreadWSock();
+  lstRecv().Clear();
+  ws.answer_size_limit = session.settings().answer_size_limit;
+  ReleaseConnection(ws);  // a connection left open by the caller is not leaked
+  ws.connection_open = true;
+
+  ws.lngSock = TcpSocket::Open();  // also selects its notifications
+  if (!ws.lngSock.valid()) {
+    ReleaseConnection(ws);
+    return Fail(session, ws, kSocketFailed);
+  }
+  const std::int32_t connect_error = ws.lngSock.Connect(GetHostAddr(host), port);
+  ws.connection_state = u"1";
+  MessagePass();
+  if (connect_error != 0 && connect_error != kWsaEWouldBlock) {
+    ReleaseConnection(ws);
+    return Fail(session, ws, CallFailed(u"connect:", connect_error));
+  }
+  MessagePass();
+  const TickDeadline deadline = WaitDeadline(session);
+  if (std::int32_t error = ws.lngSock.SetNonBlocking(); error != 0) {
+    ReleaseConnection(ws);
+    return Fail(session, ws, CallFailed(u"ioctlsocket:", error));
+  }
+  // Each pass sleeps until the socket reports something or the deadline.
+  for (;;) {
+    MessagePass(deadline.MsUntilPassed());
+    if (ws.connection_state == u"4") return true;
+    if (deadline.Passed()) {
+      ReleaseConnection(ws);
+      return Fail(session, ws, kConnectTimeOut);
+    }
+  }
+}
+
+bool SockQuery(Session& session, TextView query) {
+  WSockState& ws = ThisThreadWSock();
+  lstRecv().Clear();
+  ws.EmptyReceived();
+  ws.answer_size_limit = session.settings().answer_size_limit;
+  const TickDeadline deadline = WaitDeadline(session);
+
+  Text line(query);
+  line += u"\r\n";
+  const std::int32_t send_error = SendAll(ws.lngSock, EncodeCp932(line), deadline);
+  MessagePass();
+  if (send_error == kSendTimedOut) {
+    ReleaseConnection(ws);
+    return Fail(session, ws, kSendTimeOut);
+  }
+  if (send_error != 0) {
+    ReleaseConnection(ws);
+    return Fail(session, ws, CallFailed(u"send:", send_error));
+  }
+  for (;;) {
+    MessagePass(deadline.MsUntilPassed());
+    if (ws.answer_too_large) {
+      ReleaseConnection(ws);
+      ws.EmptyReceived();
+      return Fail(session, ws, CallFailed(u"send:", kWsaEMsgSize));
+    }
+    if (ws.connection_state == u"5") break;
+    if (deadline.Passed()) {
+      ReleaseConnection(ws);
+      return Fail(session, ws, kSendTimeOut);
+    }
+  }
+  StoreReplyLines(session, std::exchange(ws.answer, Text()));
+  MessagePass();
+  return true;
+}
+
+void SockClose(Session& session) {
+  WSockState& ws = ThisThreadWSock();
+  ws.connection_state = u"0";
+  session.AppendLog(u"");
+  ReleaseConnection(ws);
+}
+
+TextView ConnectionState() { return ThisThreadWSock().connection_state; }
+
+}  // namespace ardelink::detail

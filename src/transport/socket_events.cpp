@@ -1,0 +1,73 @@
+#include "transport/socket_events.h"
+
+#include "platform/codepage.h"
+#include "platform/event_pump.h"
+#include "transport/jis_decoding.h"
+#include "transport/reply_lines.h"
+#include "transport/wsock_state.h"
+
+namespace ardelink::detail {
+namespace {
+
+static_assert(kFdRead == EventPump::kRead && kFdWrite == EventPump::kWrite &&
+              kFdConnect == EventPump::kConnect && kFdClose == EventPump::kClose);
+
+constexpr std::size_t kReceiveChunk = 2000;
+
+void ReadAvailable(WSockState& ws) {
+  if (ws.answer_too_large) return;  // the exchange is being given up
+  char buffer[kReceiveChunk];
+  // Ends at the first read of fewer than kReceiveChunk bytes; each read
+  // either adds a full chunk towards the size limit or ends the loop.
+  for (;;) {
+    TransferResult r = ws.lngSock.Receive(buffer, sizeof buffer);
+    if (r.count > 0) ws.received_bytes.append(buffer, static_cast<std::size_t>(r.count));
+    if (ws.received_bytes.size() > ws.answer_size_limit) {
+      // Stop reading: nothing past one chunk beyond the limit is kept.
+      ws.answer_too_large = true;
+      return;
+    }
+    if (r.count != static_cast<std::ptrdiff_t>(kReceiveChunk)) return;
+  }
+}
+
+// The whole answer in one piece, so that no character is split where the
+// reads happened to end.
+Text DecodeAnswer(const std::string& bytes) {
+  return IsUtf8WithHighByte(bytes) ? DecodeUtf8(bytes) : DecodeCp932(bytes);
+}
+
+}  // namespace
+
+void HookWindow() { ThreadEventPump().Start(&SockEvent); }
+
+void UnhookWindow() { ThreadEventPump().Stop(); }
+
+void SockEvent(std::intptr_t /*wparam*/, std::int32_t lparam) {
+  WSockState& ws = ThisThreadWSock();
+  switch (lparam) {
+    case kFdConnect:
+      lstRecv().AddItem(u"Connected");
+      break;
+    case kFdWrite:
+      lstRecv().AddItem(u"Send OK");
+      ws.connection_state = u"4";
+      ws.EmptyReceived();
+      break;
+    case kFdRead:
+      ReadAvailable(ws);
+      break;
+    case kFdClose:
+      if (!ws.answer_too_large) {
+        ws.answer.append(DecodeAnswer(ws.received_bytes));
+        ws.answer = DecodeJisText(ws.answer);
+        std::string().swap(ws.received_bytes);
+      }
+      ws.connection_state = u"5";
+      break;
+    default:
+      break;  // an error code in the high bits, or no event of ours
+  }
+}
+
+}  // namespace ardelink::detail
