@@ -16,8 +16,10 @@ set_tests_properties(c_abi_test PROPERTIES TIMEOUT 60)
 # The command-line tool, run as a child process by tool_test.
 if(TARGET tool_test)
   if(TARGET ardelink_tool)
+    find_package(nlohmann_json 3 REQUIRED)
     target_compile_definitions(tool_test PRIVATE
       ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
+    target_link_libraries(tool_test PRIVATE nlohmann_json::nlohmann_json)
     add_dependencies(tool_test ardelink_tool)
   else()
     target_compile_definitions(tool_test PRIVATE ARDELINK_TOOL_PATH="")
