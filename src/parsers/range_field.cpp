@@ -2,6 +2,7 @@
 
 #include "address/range_notation.h"
 #include "parsers/reading.h"
+#include "transport/session.h"
 
 namespace ardelink::detail {
 
@@ -14,6 +15,16 @@ FieldRange RangeFromPosition(TextView line, std::size_t p, TextView separator) {
   Text start(Trim(TextFrom(line, p)));
   Text end = GetRangeEnd(start);
   return {std::move(start), std::move(end)};
+}
+
+std::optional<FieldRange> CidrFromPosition(Session& session, TextView line, std::size_t p) {
+  const TextView cidr = reading::Trim(reading::TextFrom(line, p));
+  FieldRange range;
+  if (!CidrToRange(cidr, range.start, range.end)) {
+    session.Trace(Text(u"invalid inetnum:").append(cidr));
+    return std::nullopt;
+  }
+  return range;
 }
 
 }  // namespace ardelink::detail

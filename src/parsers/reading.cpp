@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "transport/reply_lines.h"
+
 namespace ardelink::detail::reading {
 namespace {
 
@@ -86,6 +88,25 @@ Text ToUpper(TextView text) {
   Text out(text);
   std::transform(out.begin(), out.end(), out.begin(), Upper);
   return out;
+}
+
+std::ptrdiff_t FindLineBeginning(const ReplyLines& lines, TextView marker, std::ptrdiff_t from) {
+  for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(from, 0); i < lines.ListCount(); ++i) {
+    if (BeginsWith(lines.List(i), marker)) return i;
+  }
+  return -1;
+}
+
+std::ptrdiff_t ScanLines(const ReplyLines& lines, std::ptrdiff_t from, std::span<const LineRule> rules) {
+  for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(from, 0); i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    for (const LineRule& rule : rules) {
+      if (!BeginsWith(line, rule.marker)) continue;
+      if (!rule.read(line)) return i;
+      break;
+    }
+  }
+  return -1;
 }
 
 }  // namespace ardelink::detail::reading

@@ -1,5 +1,6 @@
 #include "parsers/result_state.h"
 
+#include "address/range_notation.h"
 #include "transport/session.h"
 
 namespace ardelink::detail {
@@ -22,6 +23,14 @@ Text ResultLine(TextView organisation) {
 
 void TraceResultLine(Session& session, TextView organisation) {
   if (session.FileLogOn()) session.WriteTrace(ResultLine(organisation));
+}
+
+void FinishFoundRange(Session& session) {
+  ResultState& r = Results();
+  r.strOrgName = r.strOrgJP;
+  r.strRangeStart = NullToEmpty(r.strRangeStart);
+  r.strRangeEnd = NullToEmpty(r.strRangeEnd);
+  TraceResultLine(session, r.strOrgJP);
 }
 
 }  // namespace ardelink::detail

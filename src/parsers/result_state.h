@@ -32,6 +32,11 @@ Text ResultLine(TextView organisation);
 // Writes the result line to the trace when FileLog is on.
 void TraceResultLine(Session& session, TextView organisation);
 
+// The last step of a parser that found a range: the English name takes
+// strOrgJP, both ends pass through NullToEmpty, and the result line with
+// strOrgJP goes to the trace.
+void FinishFoundRange(Session& session);
+
 }  // namespace ardelink::detail
 
 #endif

@@ -5,6 +5,8 @@
 #include <stdexcept>
 
 #include "platform/codepage.h"
+#include "support/recording_session.h"
+#include "transport/answer_lines.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::testing {
@@ -16,22 +18,9 @@ void SetReplyLines(std::initializer_list<std::string_view> lines) {
 }
 
 void SetReplyText(std::string_view utf8_answer) {
-  auto& list = detail::lstRecv();
-  list.Clear();
-  detail::Text text = detail::DecodeUtf8(utf8_answer);
-  for (auto& c : text) {
-    if (c == u'\t') c = u' ';
-  }
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t lf = text.find(u'\n', start);
-    if (lf == detail::Text::npos) break;
-    std::size_t end = lf;
-    if (end > start && text[end - 1] == u'\r') --end;
-    list.AddItem(detail::TextView(text).substr(start, end - start));
-    start = lf + 1;
-  }
-  list.AddItem(detail::TextView(text).substr(start));
+  detail::lstRecv().Clear();
+  RecordingSession quiet({}, /*file_log=*/false);
+  detail::StoreReplyLines(quiet, detail::DecodeUtf8(utf8_answer));
 }
 
 std::string ReadTestData(std::string_view relative_path) {

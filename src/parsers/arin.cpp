@@ -1,0 +1,178 @@
+#include <array>
+#include <optional>
+
+#include "parsers/parsers.h"
+#include "parsers/range_field.h"
+#include "parsers/reading.h"
+#include "parsers/result_state.h"
+#include "transport/reply_lines.h"
+#include "transport/session.h"
+
+namespace ardelink::detail {
+namespace {
+
+using namespace reading;
+
+// A record held by one of these belongs to another registry: the chain
+// moves on.
+constexpr std::array<TextView, 4> kRegistryNames = {
+    u"European Regional Internet Registry",
+    u"Asia Pacific Network Information Center",
+    u"Latin American and Caribbean IP address Regional Registry",
+    u"RIPE Network Coordination Centre",
+};
+
+bool IsRegistryName(TextView value) {
+  for (TextView name : kRegistryNames) {
+    if (value == name) return true;
+  }
+  return false;
+}
+
+// The line that decides what the reply is, trimmed, and its index.
+struct FirstLine {
+  TextView text;
+  std::ptrdiff_t index;
+};
+
+// Today's replies open with blank and "#" comment lines; the first other
+// line is the one that counts. None at all means no answer.
+std::optional<FirstLine> FindFirstLine(const ReplyLines& lines) {
+  for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
+    const TextView text = Trim(lines.List(i));
+    if (!text.empty() && !BeginsWith(text, u"#")) return FirstLine{text, i};
+  }
+  return std::nullopt;
+}
+
+bool BeginsWithOrgKey(TextView first) {
+  return BeginsWith(first, u"CustName: ") || BeginsWith(first, u"OrgName:");
+}
+
+bool IsRecord(TextView first) { return BeginsWithOrgKey(first) || !EndsWith(first, u')'); }
+
+// Record lines. Later lines overwrite earlier ones, so in a reply of more
+// than one record the last contact, country and range win.
+bool ReadContact(TextView line) {
+  Results().strNextQuery = Text(Trim(TextFrom(line, 12)));
+  return true;
+}
+
+bool ReadCountry(TextView line) {
+  Results().strCountry = Text(Trim(TextFrom(line, 10)));
+  return true;
+}
+
+bool ReadRange(TextView line) {
+  FieldRange range = RangeFromPosition(line, 10, u" - ");
+  Results().strRangeStart = std::move(range.start);
+  Results().strRangeEnd = std::move(range.end);
+  return true;
+}
+
+// An empty parent marks a top-level block; once seen it stays marked.
+bool ReadParent(TextView line) {
+  if (Trim(TextFrom(line, 8)).empty()) Results().strReferFlag = u"1";
+  return true;
+}
+
+constexpr std::array<LineRule, 4> kRecordRules = {{
+    {u"TechHandle:", ReadContact},
+    {u"Country: ", ReadCountry},
+    {u"NetRange:", ReadRange},
+    {u"Parent:", ReadParent},
+}};
+
+// Today's record layout puts the network lines first and the holder's
+// OrgName or CustName after them; with several records the last holder is
+// the most specific one.
+bool IsTodaysRecord(const ReplyLines& lines, TextView first) {
+  return !BeginsWithOrgKey(first) && IsRecord(first) &&
+         FindLineBeginning(lines, u"NetRange:", 0) >= 0;
+}
+
+// The value of the last OrgName or CustName line: the text after its first
+// ":", trimmed. Empty when the reply names no holder.
+TextView LastHolderName(const ReplyLines& lines) {
+  TextView holder;
+  for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (BeginsWith(line, u"OrgName:") || BeginsWith(line, u"CustName:")) holder = line;
+  }
+  return Trim(TextFrom(holder, Find(holder, u':') + 1));
+}
+
+Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& first) {
+  std::ptrdiff_t rules_from = first.index + 1;
+  TextView holder;
+  if (IsTodaysRecord(lines, first.text)) {
+    holder = LastHolderName(lines);
+    if (IsRegistryName(holder)) return u"0";
+    // The first line is a network line itself here.
+    rules_from = first.index;
+  } else {
+    if (IsRegistryName(Trim(TextFrom(first.text, 9)))) return u"0";
+    // Position 10 is the value of "OrgName:  " and of "CustName: " alike.
+    holder = Trim(TextFrom(first.text, 10));
+  }
+  Results().strOrgJP = RemoveQuotes(holder);
+  ScanLines(lines, rules_from, kRecordRules);
+  FinishFoundRange(session);
+  return u"1";
+}
+
+// The handle a list line gives: the text inside its parentheses, or inside
+// the second pair when the name before the handle holds a pair of its own.
+std::optional<TextView> HandleOfListLine(TextView line) {
+  const std::size_t open = Find(line, u'(');
+  if (open == 0) return std::nullopt;
+  const std::size_t close = Find(line, u')', open + 1);
+  if (close == 0) return std::nullopt;
+  const std::size_t second_open = Find(line, u'(', close + 1);
+  if (second_open == 0) return Mid(line, open + 1, close - open - 1);
+  const std::size_t second_close = Find(line, u')', second_open + 1);
+  if (second_close == 0) return std::nullopt;
+  return Mid(line, second_open + 1, second_close - second_open - 1);
+}
+
+// The last handle before the list's closing explanation, or "0" when the
+// list names none.
+Text ReadList(const ReplyLines& lines, const FirstLine& first) {
+  std::optional<TextView> handle = HandleOfListLine(first.text);
+  for (std::ptrdiff_t i = first.index + 1; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (BeginsWith(line, u"To single out one record,")) break;
+    if (std::optional<TextView> found = HandleOfListLine(line)) handle = found;
+  }
+  if (!handle) return u"0";
+  Results().strOrgJP = RemoveQuotes(Trim(*handle));
+  return Results().strOrgJP;
+}
+
+}  // namespace
+
+Text Get_ARIN(Session& session) {
+  ResultState& r = Results();
+  r.strNextQuery.clear();
+  r.strReferFlag = u"0";
+  r.strLogIP = r.strReqIP;
+
+  const ReplyLines& lines = lstRecv();
+  const std::optional<FirstLine> first = FindFirstLine(lines);
+  // An empty answer, comments alone, or ARIN's own "nothing here".
+  if (!first || BeginsWith(first->text, u"No match found for")) return u"0";
+  if (IsRecord(first->text)) return ReadRecord(session, lines, *first);
+  return ReadList(lines, *first);
+}
+
+Text Get_ARINCountry(Session& session) {
+  const ReplyLines& lines = lstRecv();
+  const std::ptrdiff_t at = FindLineBeginning(lines, u"Country:", 0);
+  if (at < 0) return u"0";
+  ResultState& r = Results();
+  r.strCountry = Text(Trim(TextFrom(lines.List(at), 9)));
+  TraceResultLine(session, r.strOrgJP);
+  return u"1";
+}
+
+}  // namespace ardelink::detail
