@@ -101,14 +101,16 @@ bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
     ReleaseConnection(ws);
     return Fail(session, ws, CallFailed(u"ioctlsocket:", error));
   }
-  // Each pass sleeps until the socket reports something or the deadline.
+  // Each pass sleeps until the socket reports something or the deadline; the
+  // state is looked at first, since the passes above may have seen the
+  // connection complete and no further notification would wake the wait.
   for (;;) {
-    MessagePass(deadline.MsUntilPassed());
     if (ws.connection_state == u"4") return true;
     if (deadline.Passed()) {
       ReleaseConnection(ws);
       return Fail(session, ws, kConnectTimeOut);
     }
+    MessagePass(deadline.MsUntilPassed());
   }
 }
 
@@ -132,7 +134,6 @@ bool SockQuery(Session& session, TextView query) {
     return Fail(session, ws, CallFailed(u"send:", send_error));
   }
   for (;;) {
-    MessagePass(deadline.MsUntilPassed());
     if (ws.answer_too_large) {
       ReleaseConnection(ws);
       ws.EmptyReceived();
@@ -143,6 +144,7 @@ bool SockQuery(Session& session, TextView query) {
       ReleaseConnection(ws);
       return Fail(session, ws, kSendTimeOut);
     }
+    MessagePass(deadline.MsUntilPassed());
   }
   StoreReplyLines(session, std::exchange(ws.answer, Text()));
   MessagePass();

@@ -1,0 +1,114 @@
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "parsers/marker_rules.h"
+#include "parsers/parsers.h"
+#include "parsers/range_field.h"
+#include "parsers/reading.h"
+#include "parsers/result_state.h"
+#include "transport/reply_lines.h"
+
+namespace ardelink::detail {
+namespace {
+
+using namespace reading;
+
+// Objects APNIC answers with for space it does not hold itself.
+constexpr std::array<TextView, 5> kPlaceholderDescriptions{
+    u"Not allocated by APNIC",
+    u"This network range is not allocated to APNIC.",
+    u"Japan Network Information Center",
+    u"Root inetnum object",
+    u"Early registration addresses",
+};
+
+// Today's placeholder for space APNIC does not manage covers the whole
+// IPv4 space; its head is the only sign of it that does not change.
+constexpr TextView kWholeSpaceStart = u"0.0.0.0";
+
+constexpr TextView kHeadMarker = u"inetnum:";
+constexpr std::size_t kHeadField = 15;
+constexpr std::ptrdiff_t kFirstHeadLine = 2;
+
+enum class Status { kNone, kFound, kRefused };
+
+struct ObjectScan {
+  ResultState& results;
+  Status status = Status::kNone;
+};
+
+bool IsPlaceholder(TextView description) {
+  return std::find(kPlaceholderDescriptions.begin(), kPlaceholderDescriptions.end(),
+                   description) != kPlaceholderDescriptions.end();
+}
+
+// An HZ text (beginning "~{") or an empty one only holds the place until a
+// readable description comes.
+bool TakesDescription(TextView organisation) {
+  return organisation.empty() || BeginsWith(organisation, u"~{");
+}
+
+ScanStep ReadDescription(TextView line, ObjectScan& scan) {
+  TextView value = Trim(TextFrom(line, 10));
+  if (IsPlaceholder(value)) {
+    scan.status = Status::kRefused;
+    return ScanStep::kEndNow;
+  }
+  if (TakesDescription(scan.results.strOrgJP)) scan.results.strOrgJP = RemoveQuotes(value);
+  return ScanStep::kGoOn;
+}
+
+ScanStep ReadCountry(TextView line, ObjectScan& scan) {
+  scan.results.strCountry = ToUpper(Trim(TextFrom(line, 9)));
+  return ScanStep::kGoOn;
+}
+
+ScanStep ReadSource(TextView, ObjectScan&) { return ScanStep::kEndAfterLine; }
+
+constexpr std::array<MarkerRule<ObjectScan>, 3> kObjectRules{{
+    {u"descr: ", ReadDescription},
+    {u"country:", ReadCountry},
+    {u"source:", ReadSource},
+}};
+
+// Stores the head's range and opens the object; false when the head already
+// shows the whole-space placeholder.
+bool ReadHead(TextView line, ResultState& results) {
+  FieldRange range = RangeFromPosition(line, kHeadField);
+  results.strRangeStart = std::move(range.start);
+  results.strRangeEnd = std::move(range.end);
+  results.strOrgJP.clear();
+  return results.strRangeStart != kWholeSpaceStart;
+}
+
+// Reads the first object from its head on.
+Status ReadFirstObject(const ReplyLines& lines, std::ptrdiff_t head, ResultState& results) {
+  if (!ReadHead(lines.List(head), results)) return Status::kRefused;
+  ObjectScan scan{results, Status::kFound};
+  for (std::ptrdiff_t i = head + 1; i < lines.ListCount(); ++i) {
+    if (!ApplyMarkerRules<ObjectScan>(lines.List(i), kObjectRules, scan)) break;
+  }
+  return scan.status;
+}
+
+}  // namespace
+
+bool Get_APNIC(Session& session) {
+  ResultState& results = Results();
+  results.strLogIP = results.strReqIP;
+
+  const ReplyLines& lines = lstRecv();
+  Status status = Status::kNone;
+  for (std::ptrdiff_t i = kFirstHeadLine; i < lines.ListCount(); ++i) {
+    if (BeginsWith(lines.List(i), kHeadMarker)) {
+      status = ReadFirstObject(lines, i, results);
+      break;
+    }
+  }
+  if (status != Status::kFound) return false;
+  FinishFoundRange(session);
+  return true;
+}
+
+}  // namespace ardelink::detail

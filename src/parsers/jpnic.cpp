@@ -1,0 +1,217 @@
+#include <thread>
+#include <utility>
+
+#include "address/range_notation.h"
+#include "parsers/parsers.h"
+#include "parsers/range_field.h"
+#include "parsers/reading.h"
+#include "parsers/result_state.h"
+#include "platform/codepage.h"
+#include "transport/reply_lines.h"
+#include "transport/session.h"
+
+namespace ardelink::detail {
+namespace {
+
+using namespace reading;
+
+constexpr int kFound = 1;
+constexpr int kBusy = 0;
+constexpr int kUnknownForm = 9;
+constexpr int kNothingHere = -1;
+
+constexpr std::ptrdiff_t kKindLine = 5;
+constexpr std::size_t kAddressField = 22;
+constexpr TextView kArrow = u" <-> ";
+
+enum class ReplyKind { kNoMatch, kNetworkInformation, kBusy, kRangeList };
+
+ReplyKind Classify(TextView line5) {
+  if (line5 == u"No match!!" || line5 == u"該当するデータがありません。") {
+    return ReplyKind::kNoMatch;
+  }
+  if (line5 == u"Network Information: [ネットワーク情報]") return ReplyKind::kNetworkInformation;
+  if (BeginsWith(line5, u"短時間に")) return ReplyKind::kBusy;
+  return ReplyKind::kRangeList;
+}
+
+// `"` line `" (Request IP:` address `)`: how a line the parser cannot read
+// is quoted in its messages.
+Text QuotedForRequest(TextView prefix, TextView line, TextView address) {
+  Text text(prefix);
+  text.append(u"\"").append(line).append(u"\" (Request IP:").append(address).append(u")");
+  return text;
+}
+
+// "[" start " <-> " end "]", the arrow at position `arrow`. Without a "["
+// before it the start runs from the line's beginning; without a "]" after
+// it the end runs to the line's end.
+FieldRange ArrowRange(TextView line, std::size_t arrow) {
+  std::size_t open = FindLastBefore(line, u'[', arrow);
+  TextView start = open == 0 ? Before(line, arrow) : Mid(line, open + 1, arrow - open - 1);
+  std::size_t end_from = arrow + kArrow.size();
+  std::size_t close = Find(line, u']', end_from);
+  TextView end = close == 0 ? TextFrom(line, end_from) : Mid(line, end_from, close - end_from);
+  return {Text(Trim(start)), Text(Trim(end))};
+}
+
+bool IsSingleByteAt(TextView line, std::size_t p) {
+  TextView c = Mid(line, p, 1);
+  return !c.empty() && Cp932ByteLength(c.front()) == 1;
+}
+
+// The holder's name stands before the "(" that opens its English name. An
+// English name may hold parentheses of its own: a "(" with two single-byte
+// characters before it is taken as one of those while an earlier "(" exists.
+// A line without any "(" is the name as a whole.
+Text HolderName(TextView line) {
+  std::size_t open = FindLastBefore(line, u'(', line.size() + 1);
+  if (open == 0) return Text(Trim(line));
+  for (;;) {
+    if (open < 3 || !IsSingleByteAt(line, open - 1) || !IsSingleByteAt(line, open - 2)) break;
+    std::size_t earlier = FindLastBefore(line, u'(', open);
+    if (earlier == 0) break;
+    open = earlier;
+  }
+  return Text(Trim(Before(line, open)));
+}
+
+void TraceRelatedRange(Session& session, TextView line, std::size_t arrow, TextView previous) {
+  FieldRange range = ArrowRange(line, arrow);
+  Text trace = range.start;
+  trace.append(u":(").append(range.start).append(u"-").append(range.end).append(u") ");
+  trace.append(HolderName(previous)).append(u" (JP)");
+  session.WriteTrace(trace);
+}
+
+// The text after the marker, trimmed, when the line holds it: the last such
+// line wins.
+void ReadLabelled(TextView line, TextView marker, Text& target) {
+  std::size_t at = FindNoCase(line, marker);
+  if (at != 0) target = Text(Trim(TextFrom(line, at + marker.size())));
+}
+
+// Organisation names and related ranges, from line 7 on.
+void ReadNetworkLines(Session& session, const ReplyLines& lines, ResultState& results) {
+  for (std::ptrdiff_t i = 7; i < lines.ListCount(); ++i) {
+    TextView line = lines.List(i);
+    ReadLabelled(line, u"[組織名]", results.strOrgJP);
+    ReadLabelled(line, u"[Organization]", results.strOrgName);
+    std::size_t arrow = Find(line, kArrow);
+    if (arrow != 0 && session.FileLogOn()) {
+      TraceRelatedRange(session, line, arrow, lines.List(i - 1));
+    }
+  }
+}
+
+// The address line in its three notations: range, CIDR block, or a single
+// network address.
+bool ReadAddressLine(TextView line, ResultState& results) {
+  if (Find(line, u'-', kAddressField) != 0) {
+    FieldRange range = RangeFromPosition(line, kAddressField);
+    results.strRangeStart = std::move(range.start);
+    results.strRangeEnd = GetRangeEnd(range.end);
+    return true;
+  }
+  if (Find(line, u'/', kAddressField) != 0) {
+    Text first;
+    Text last;
+    if (!CidrToRange(Trim(TextFrom(line, kAddressField)), first, last)) return false;
+    results.strRangeStart = std::move(first);
+    results.strRangeEnd = std::move(last);
+    return true;
+  }
+  FieldRange range = RangeFromPosition(line, kAddressField);
+  results.strRangeStart = std::move(range.start);
+  results.strRangeEnd = std::move(range.end);
+  return true;
+}
+
+bool ReadNetworkInformation(Session& session, const ReplyLines& lines, ResultState& results) {
+  TextView address_line = lines.List(6);
+  if (FindNoCase(address_line, u"[IPネットワークアドレス]") == 0) {
+    // The chain goes on to the next registry; no message is kept for it,
+    // since nothing would read one.
+    session.Trace(QuotedForRequest(u"Invalid data JPNIC ", address_line, results.strLogIP));
+    return false;
+  }
+  if (!ReadAddressLine(address_line, results)) return false;
+  ReadNetworkLines(session, lines, results);
+  return true;
+}
+
+// "Japanese name (English name)", split at the first "(" after column 1.
+// Without one the line is the only name there is, and serves as both.
+void SplitOrganisationLine(TextView line, ResultState& results) {
+  std::size_t open = Find(line, u'(', 2);
+  if (open == 0) {
+    results.strOrgJP = Text(Trim(line));
+    results.strOrgName = results.strOrgJP;
+    return;
+  }
+  results.strOrgJP = Text(Trim(Before(line, open)));
+  std::size_t after = line.size() - open;  // characters after the "("
+  results.strOrgName = Text(Mid(line, open + 1, after == 0 ? 0 : after - 1));
+}
+
+// False when neither line 6 nor line 8 holds a range.
+bool ReadRangeList(Session& session, const ReplyLines& lines, ResultState& results) {
+  std::ptrdiff_t range_index = 6;
+  std::size_t arrow = Find(lines.List(range_index), kArrow);
+  if (arrow == 0) {
+    range_index = 8;
+    arrow = Find(lines.List(range_index), kArrow);
+  }
+  if (arrow == 0) {
+    session.Trace(Text(u"invalid data (other)") + results.strLogIP);
+    results.strErrMsg =
+        QuotedForRequest(u"Invalid data JPNIC (Other) ", lines.List(8), results.strLogIP);
+    return false;
+  }
+  FieldRange range = ArrowRange(lines.List(range_index), arrow);
+  results.strRangeStart = std::move(range.start);
+  results.strRangeEnd = std::move(range.end);
+  SplitOrganisationLine(lines.List(range_index - 1), results);
+  return true;
+}
+
+int WaitBusy(Session& session, const ResultState& results) {
+  session.Trace(Text(u"JPNIC is Busy Retry to ") + results.strLogIP);
+  std::this_thread::sleep_for(session.settings().jpnic_busy_wait);
+  return kBusy;
+}
+
+int Found(Session& session, ResultState& results) {
+  results.strCountry = u"JP";
+  results.strRangeStart = NullToEmpty(results.strRangeStart);
+  results.strRangeEnd = NullToEmpty(results.strRangeEnd);
+  TraceResultLine(session, results.strOrgJP);
+  return kFound;
+}
+
+}  // namespace
+
+int Get_JPNIC(Session& session) {
+  ResultState& results = Results();
+  results.strLogIP = results.strReqIP;
+
+  const ReplyLines& lines = lstRecv();
+  if (lines.ListCount() <= kKindLine) return kNothingHere;
+  if (Find(lines.List(0), u"<JPNIC WHOIS HELP>") != 0) return kNothingHere;
+
+  switch (Classify(lines.List(kKindLine))) {
+    case ReplyKind::kNoMatch:
+      return kNothingHere;
+    case ReplyKind::kNetworkInformation:
+      if (!ReadNetworkInformation(session, lines, results)) return kNothingHere;
+      return Found(session, results);
+    case ReplyKind::kBusy:
+      return WaitBusy(session, results);
+    case ReplyKind::kRangeList:
+      if (!ReadRangeList(session, lines, results)) return kUnknownForm;
+      return Found(session, results);
+  }
+  return kNothingHere;
+}
+
+}  // namespace ardelink::detail
