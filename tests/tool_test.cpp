@@ -344,6 +344,8 @@ struct ExitCase {
   int exit_status;
 };
 
+void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
+
 class ToolExitStatusTest : public ToolTest, public ::testing::WithParamInterface<ExitCase> {};
 
 TEST_P(ToolExitStatusTest, FollowsTheWorstStatus) {
@@ -384,6 +386,8 @@ struct UsageCase {
   std::vector<std::string> arguments;
   const char* problem;  // what the message must name
 };
+
+void PrintTo(const UsageCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolUsageTest : public ToolTest, public ::testing::WithParamInterface<UsageCase> {};
 
