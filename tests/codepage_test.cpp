@@ -51,3 +51,21 @@ TEST(Codepage, Utf8DetectionNeedsWellFormedBytesAboveAscii) {
 
 }  // namespace
 }  // namespace ardelink::detail
+
+namespace ardelink::detail {
+namespace {
+
+TEST(Codepage, Utf8DetectionRefusesIllFormedSequences) {
+  const std::string cases_true[] = {"\xe6\x97\xa5", "\xf0\x9f\x98\x80", "\xed\x9f\xbf", "\xf4\x8f\xbf\xbf"};
+  const std::string cases_false[] = {
+      "\xed\xa0\x80",      // surrogate
+      "\xe0\x80\xaf",      // overlong
+      "\xf0\x80\x80\xaf",  // overlong
+      "\xf4\x90\x80\x80",  // above U+10FFFF
+      "\xf5\x80\x80\x80", "\x80", "\xe6\x97", "\xe6\x97x"};
+  for (const auto& c : cases_true) EXPECT_TRUE(IsUtf8WithHighByte(c)) << c;
+  for (const auto& c : cases_false) EXPECT_FALSE(IsUtf8WithHighByte(c)) << c;
+}
+
+}  // namespace
+}  // namespace ardelink::detail

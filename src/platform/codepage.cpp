@@ -147,15 +147,41 @@ std::string EncodeUtf8(TextView text) {
 }
 
 bool IsUtf8WithHighByte(std::string_view bytes) {
-  if (IsAscii(bytes)) return false;
-  bool valid = true;
-  Text sink;
-  Utf8Decoder().Run(bytes.data(), bytes.size(), sink,
-                    [&valid](Text&, const char*, std::size_t in_len) {
-                      valid = false;
-                      return in_len;  // stop: one fault is enough
-                    });
-  return valid;
+  bool high = false;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const auto* end = p + bytes.size();
+  auto continuation = [&](const unsigned char* at) { return at < end && (*at & 0xC0) == 0x80; };
+  while (p < end) {
+    const unsigned char b = *p;
+    if (b < 0x80) {
+      ++p;
+      continue;
+    }
+    high = true;
+    // Well-formed sequences only: no overlong forms, no surrogates, nothing
+    // above U+10FFFF.
+    std::size_t length;
+    unsigned char low = 0x80, top = 0xBF;  // bounds of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) top = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) top = 0x8F;
+    } else {
+      return false;
+    }
+    if (p + 1 >= end || p[1] < low || p[1] > top) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (!continuation(p + k)) return false;
+    }
+    p += length;
+  }
+  return high;
 }
 
 }  // namespace ardelink::detail

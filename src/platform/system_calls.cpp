@@ -10,6 +10,7 @@
 namespace ardelink::detail {
 namespace {
 
+std::atomic<SocketFunction> socket_function{nullptr};
 std::atomic<RecvFunction> recv_function{nullptr};
 std::atomic<SendFunction> send_function{nullptr};
 std::atomic<CloseFunction> close_function{nullptr};
@@ -17,10 +18,13 @@ std::atomic<ResolveFunction> resolve_function{nullptr};
 
 }  // namespace
 
+SocketFunction SetSocketFunction(SocketFunction f) { return socket_function.exchange(f); }
 RecvFunction SetRecvFunction(RecvFunction f) { return recv_function.exchange(f); }
 SendFunction SetSendFunction(SendFunction f) { return send_function.exchange(f); }
 CloseFunction SetCloseFunction(CloseFunction f) { return close_function.exchange(f); }
 ResolveFunction SetResolveFunction(ResolveFunction f) { return resolve_function.exchange(f); }
+
+int SystemSocket() { return ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); }
 
 ssize_t SystemRecv(int fd, void* buffer, std::size_t size) {
   return RetryOnEintr([&] { return ::recv(fd, buffer, size, 0); });
@@ -54,6 +58,11 @@ int SystemResolve(const char* name, std::uint32_t* address) {
   }
   freeaddrinfo(found);
   return rc;
+}
+
+int CallSocket() {
+  SocketFunction f = socket_function.load();
+  return f != nullptr ? f() : SystemSocket();
 }
 
 ssize_t CallRecv(int fd, void* buffer, std::size_t size) {

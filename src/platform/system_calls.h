@@ -25,6 +25,8 @@ auto RetryOnEintr(Call call) -> decltype(call()) {
 // process-wide pointer. Replace them only while no exchange runs; a null
 // pointer puts the system's own back. Each setter returns the previous one.
 
+// Creates a non-blocking IPv4 TCP socket; a descriptor, or -1 with errno.
+using SocketFunction = int (*)();
 using RecvFunction = ssize_t (*)(int fd, void* buffer, std::size_t size);
 using SendFunction = ssize_t (*)(int fd, const void* bytes, std::size_t size);
 using CloseFunction = int (*)(int fd);
@@ -32,18 +34,21 @@ using CloseFunction = int (*)(int fd);
 // 0, or a getaddrinfo error code (EAI_...).
 using ResolveFunction = int (*)(const char* name, std::uint32_t* address);
 
+SocketFunction SetSocketFunction(SocketFunction f);
 RecvFunction SetRecvFunction(RecvFunction f);
 SendFunction SetSendFunction(SendFunction f);
 CloseFunction SetCloseFunction(CloseFunction f);
 ResolveFunction SetResolveFunction(ResolveFunction f);
 
 // The system's own calls, for a replacement that passes through.
+int SystemSocket();
 ssize_t SystemRecv(int fd, void* buffer, std::size_t size);
 ssize_t SystemSend(int fd, const void* bytes, std::size_t size);
 int SystemClose(int fd);
 int SystemResolve(const char* name, std::uint32_t* address);
 
 // What the socket layer calls: the replacement when one is set.
+int CallSocket();
 ssize_t CallRecv(int fd, void* buffer, std::size_t size);
 ssize_t CallSend(int fd, const void* bytes, std::size_t size);
 int CallClose(int fd);

@@ -25,7 +25,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
 }
 
 TcpSocket TcpSocket::Open() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  int fd = CallSocket();
   if (fd >= 0) ThreadEventPump().Selected(fd);
   return TcpSocket(fd);
 }

@@ -101,9 +101,9 @@ bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
     ReleaseConnection(ws);
     return Fail(session, ws, CallFailed(u"ioctlsocket:", error));
   }
-  // Each pass sleeps until the socket reports something or the deadline; the
-  // state is looked at first, since the passes above may have seen the
-  // connection complete and no further notification would wake the wait.
+  // The state is looked at before each pass, since the passes above may
+  // have brought it already; a pass sleeps until the socket reports
+  // something or the wait must give up.
   for (;;) {
     if (ws.connection_state == u"4") return true;
     if (deadline.Passed()) {

@@ -59,9 +59,12 @@ void SockEvent(std::intptr_t /*wparam*/, std::int32_t lparam) {
       break;
     case kFdClose:
       if (!ws.answer_too_large) {
-        ws.answer.append(DecodeAnswer(ws.received_bytes));
-        ws.answer = DecodeJisText(ws.answer);
+        Text text = DecodeAnswer(ws.received_bytes);
         std::string().swap(ws.received_bytes);
+        if (!ws.answer.empty()) text.insert(0, ws.answer);  // a close handled twice
+        // Without an ESC the JIS decoding changes nothing: skip its copy.
+        if (text.find(u'\x1b') != Text::npos) text = DecodeJisText(text);
+        ws.answer = std::move(text);
       }
       ws.connection_state = u"5";
       break;

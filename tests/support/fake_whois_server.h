@@ -23,7 +23,10 @@ struct Reply {
   };
   Kind kind = Kind::kSend;
   std::string bytes;
-  std::vector<std::size_t> chunks;  // empty: all bytes in one write
+  // Sizes written in turn, each followed by `pause` (a size of 0 is a pure
+  // delay); bytes left over go in one write at the end. Empty: all bytes in
+  // one write.
+  std::vector<std::size_t> chunks;
   std::chrono::milliseconds pause{0};
 
   static Reply Send(std::string bytes);

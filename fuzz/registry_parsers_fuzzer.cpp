@@ -1,0 +1,48 @@
+// Every registry parser over the reply lines of an arbitrary answer.
+#include "fuzz_support.h"
+#include "parsers/parsers.h"
+#include "parsers/result_state.h"
+#include "platform/codepage.h"
+#include "support/recording_session.h"
+#include "transport/answer_lines.h"
+#include "transport/reply_lines.h"
+
+namespace {
+
+// The KRNIC probe connects: point it at a loopback port nobody serves and
+// let every wait give up at once; the busy reply must not sleep.
+ardelink::Settings QuickSettings() {
+  ardelink::Settings s;
+  s.server(ardelink::Registry::kKrnic) = {"127.0.0.1", 1};
+  s.wait_limit = std::chrono::milliseconds(0);
+  s.clock_tick = std::chrono::milliseconds(1);
+  s.jpnic_busy_wait = std::chrono::milliseconds(0);
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace ardelink::detail;
+  static ardelink::testing::RecordingSession session(QuickSettings());
+  session.trace.clear();
+  session.logs.clear();
+
+  std::string_view bytes = ardelink::fuzzing::AsBytes(data, size);
+  lstRecv().Clear();
+  StoreReplyLines(session, IsUtf8WithHighByte(bytes) ? DecodeUtf8(bytes) : DecodeCp932(bytes));
+
+  Results() = ResultState{};
+  Results().strReqIP = u"192.0.2.1";
+  (void)Get_JPNIC(session);
+  (void)Get_APNIC(session);
+  (void)Get_ARIN(session);
+  (void)Get_ARINCountry(session);
+  (void)Get_RIPE(session);
+  (void)Get_LACNIC(session);
+  (void)Get_RADB(session);
+  (void)Get_RADBDescr(session);
+  (void)Get_KRORG();
+  (void)Get_KRNIC(session);  // last: its probe replaces the reply lines
+  return 0;
+}

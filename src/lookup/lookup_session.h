@@ -1,0 +1,60 @@
+#ifndef ARDELINK_LOOKUP_LOOKUP_SESSION_H
+#define ARDELINK_LOOKUP_LOOKUP_SESSION_H
+
+#include "ardelink/settings.h"
+#include "ardelink/who.h"
+#include "lookup/trace_file.h"
+#include "platform/text.h"
+#include "transport/session.h"
+
+namespace ardelink::detail {
+
+// What a Who object owns: its settings, options, WhoisServer, WhoisLogs and
+// the trace file of the lookup under way. The transport and the parsers see
+// it as their Session; the registry chain drives it.
+class LookupSession : public Session {
+ public:
+  explicit LookupSession(Settings settings);
+
+  const Settings& settings() const override { return settings_; }
+  bool FileLogOn() const override { return FileLog != 0; }
+  void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
+  void AppendLog(TextView entry) override;
+
+  // AllLog counts as on only at exactly -1; the other options at any
+  // non-zero value.
+  bool AllLogOn() const { return AllLog == kTrue; }
+  bool OrgJapanOn() const { return OrgJapan != 0; }
+  bool LogAppendOn() const { return LogAppend != 0; }
+
+  // The first step of every lookup: notifications delivered, the results
+  // of the thread and this object's WhoisServer and WhoisLogs emptied.
+  void InitRequest();
+  // The last step of every lookup, however it ends: the exchange closed
+  // (one FeedChar in WhoisLogs) and notification delivery stopped.
+  void TermRequest();
+
+  // Picks the folder and opens the trace file as LogAppend says.
+  void OpenTrace();
+  void CloseTrace() { trace_file_.Close(); }
+
+  Text WhoisServer;
+  Text WhoisLogs;
+  Text FeedChar = u"<br>";
+  AutomationBool AllLog = kFalse;
+  AutomationBool OrgJapan = kTrue;
+  AutomationBool FileLog = kFalse;
+  AutomationBool LogAppend = kFalse;
+
+ private:
+  Settings settings_;
+  TraceFile trace_file_;
+};
+
+// Empties strLogIP, strRangeStart, strRangeEnd, strOrgJP, strOrgName,
+// strCountry and strNextQuery of the calling thread.
+void ClearLookupResults();
+
+}  // namespace ardelink::detail
+
+#endif

@@ -1,0 +1,17 @@
+#ifndef ARDELINK_LOOKUP_REGISTRY_CHAIN_H
+#define ARDELINK_LOOKUP_REGISTRY_CHAIN_H
+
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+class LookupSession;
+
+// One lookup: asks the seven registries in turn until one answers and
+// returns the status text ("OK", "NotFound", "Request String Not found",
+// the retry-over text or the JPNIC error text). Never throws.
+Text GetIPInfo(LookupSession& session, TextView strIPAdr);
+
+}  // namespace ardelink::detail
+
+#endif

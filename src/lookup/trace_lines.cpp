@@ -1,0 +1,90 @@
+#include "lookup/trace_lines.h"
+
+#include <cstdio>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace ardelink::detail {
+namespace {
+
+constexpr TextView kTraceStars = u"************************** ";
+constexpr TextView kLogStarsHead = u"************************* ";
+constexpr TextView kLogStarsTail = u" *************************";
+
+// Digits are ASCII, so widening each byte gives the same text.
+Text Ascii(const std::string& s) { return Text(s.begin(), s.end()); }
+
+Text Join(std::initializer_list<TextView> parts) {
+  std::size_t size = 0;
+  for (TextView p : parts) size += p.size();
+  Text out;
+  out.reserve(size);
+  for (TextView p : parts) out.append(p);
+  return out;
+}
+
+}  // namespace
+
+Text TraceBanner(TextView body) { return Join({kTraceStars, body}); }
+
+Text LogBanner(TextView body) { return Join({kLogStarsHead, body, kLogStarsTail}); }
+
+Text RequestStartLine(TextView strReqIP) {
+  return Join({kTraceStars, u"Whois Request Start IP-Address:", strReqIP});
+}
+
+Text StartTimeLine(const std::tm& local_time) {
+  return Join({kTraceStars, u"Start Time : ", FormatStartTime(local_time)});
+}
+
+Text RequestEndLine(TextView strReqIP) {
+  return Join({kTraceStars, u"Whois Request End IP-Address:", strReqIP});
+}
+
+Text ElapsedTimeLine(std::uint32_t elapsed_ms) {
+  return Join({kTraceStars, u"Elapsed Time : ", FormatElapsed(elapsed_ms)});
+}
+
+Text FormatElapsed(std::uint32_t elapsed_ms) {
+  const std::uint32_t millis = elapsed_ms % 1000;
+  const std::uint32_t seconds = elapsed_ms / 1000;
+  char buf[48];
+  if (seconds > 59) {
+    std::snprintf(buf, sizeof buf, "%u Min %u.%03u Sec", static_cast<unsigned>(seconds / 60),
+                  static_cast<unsigned>(seconds % 60), static_cast<unsigned>(millis));
+  } else {
+    std::snprintf(buf, sizeof buf, "%u.%03u Sec", static_cast<unsigned>(seconds),
+                  static_cast<unsigned>(millis));
+  }
+  return Ascii(buf);
+}
+
+Text FormatStartTime(const std::tm& t) {
+  // Out-of-range fields of a hand-made tm stay readable, never overflow.
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return Ascii(buf);
+}
+
+Text RequestStartEntry(TextView strReqIP) {
+  return Join({kLogStarsHead, u"Whois Request Start IP-Address : ", strReqIP, kLogStarsTail});
+}
+
+Text RequestEndEntry() { return LogBanner(u"Whois Request End"); }
+
+Text RetryOverText(TextView jpnic_host, TextView strIPAdr) {
+  return Join({jpnic_host, u" Retry Count Over IP Address:", strIPAdr});
+}
+
+std::uint32_t TickCount() { return static_cast<std::uint32_t>(NowMs()); }
+
+std::tm LocalTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  if (localtime_r(&now, &local) == nullptr) local = std::tm{};
+  return local;
+}
+
+}  // namespace ardelink::detail

@@ -1,0 +1,119 @@
+#include "ardelink/who.h"
+
+#include <utility>
+
+#include "lookup/country_names.h"
+#include "lookup/lookup_session.h"
+#include "lookup/registry_chain.h"
+#include "parsers/parsers.h"
+#include "parsers/result_state.h"
+#include "platform/codepage.h"
+#include "transport/socket_events.h"
+
+namespace ardelink {
+
+// The object's state is the session the transport and the parsers write to.
+struct Who::Impl final : detail::LookupSession {
+  using LookupSession::LookupSession;
+};
+
+namespace {
+
+// Results are UTF-8 at the boundary. Nothing escapes it: a failure to
+// build a text (out of memory) gives an empty one.
+template <typename F>
+std::string Utf8Of(F&& make_text) noexcept {
+  try {
+    return detail::EncodeUtf8(make_text());
+  } catch (...) {
+    return std::string();
+  }
+}
+
+}  // namespace
+
+// The socket notifications of a thread need no window here: the transport
+// creates what it needs when a lookup starts, so constructing and
+// destroying an object never disturbs the other objects of its thread.
+Who::Who() : Who(Settings{}) {}
+
+Who::Who(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
+
+Who::~Who() = default;
+
+std::string Who::GetIPInfo(const std::string& strIPAdr) {
+  try {
+    return detail::EncodeUtf8(detail::GetIPInfo(*impl_, detail::DecodeUtf8(strIPAdr)));
+  } catch (...) {
+    return "NotFound";
+  }
+}
+
+std::string Who::Organization() const {
+  return Utf8Of([this] {
+    const detail::ResultState& r = detail::Results();
+    return impl_->OrgJapanOn() ? r.strOrgJP : r.strOrgName;
+  });
+}
+
+std::string Who::IPRange() const {
+  return Utf8Of([] {
+    const detail::ResultState& r = detail::Results();
+    return r.strRangeStart + u" \uFF5E " + r.strRangeEnd;
+  });
+}
+
+std::string Who::Country() const {
+  return Utf8Of([] { return detail::GetCountryName(detail::Results().strCountry); });
+}
+
+std::string Who::WhoisServer() const {
+  return Utf8Of([this] { return impl_->WhoisServer; });
+}
+
+std::string Who::WhoisLogs() const {
+  return Utf8Of([this] { return impl_->WhoisLogs; });
+}
+
+void Who::FeedChar(const std::string& vFeed) {
+  try {
+    impl_->FeedChar = detail::DecodeUtf8(vFeed);
+  } catch (...) {
+  }
+}
+
+void Who::AllLog(AutomationBool vAllLog) { impl_->AllLog = vAllLog; }
+void Who::OrgJapan(AutomationBool vOrgJapan) { impl_->OrgJapan = vOrgJapan; }
+void Who::FileLog(AutomationBool vFileLog) { impl_->FileLog = vFileLog; }
+void Who::LogAppend(AutomationBool vLogAppend) { impl_->LogAppend = vLogAppend; }
+
+AutomationBool Who::Get_KRNIC() {
+  // Outside a lookup nothing delivers the socket notifications, and the /24
+  // probe's exchanges could only run into their time limits.
+  struct Delivery {
+    Delivery() { detail::HookWindow(); }
+    ~Delivery() { detail::UnhookWindow(); }
+  };
+  try {
+    Delivery delivery;
+    return detail::Get_KRNIC(*impl_) ? kTrue : kFalse;
+  } catch (...) {
+    return kFalse;
+  }
+}
+
+std::string Who::Get_KRORG() {
+  return Utf8Of([] { return detail::Get_KRORG(); });
+}
+
+AutomationBool Who::Get_APNIC() {
+  try {
+    return detail::Get_APNIC(*impl_) ? kTrue : kFalse;
+  } catch (...) {
+    return kFalse;
+  }
+}
+
+const Settings& Who::settings() const { return impl_->settings(); }
+
+}  // namespace ardelink

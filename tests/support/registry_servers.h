@@ -1,0 +1,112 @@
+#ifndef ARDELINK_TESTS_SUPPORT_REGISTRY_SERVERS_H
+#define ARDELINK_TESTS_SUPPORT_REGISTRY_SERVERS_H
+
+#include <array>
+#include <ostream>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "ardelink/settings.h"
+#include "support/fake_whois_server.h"
+
+namespace ardelink::testing {
+
+// The seven registries of the chain as loopback fake servers, JPNIC on
+// 127.0.0.2 up to RADB on 127.0.0.8, so a host text tells which one
+// answered. Each starts out answering as its registry does for an address
+// it does not hold.
+class RegistryServers {
+ public:
+  RegistryServers();
+  ~RegistryServers();
+
+  FakeWhoisServer& operator[](Registry r) { return *servers_[Index(r)]; }
+  const FakeWhoisServer& operator[](Registry r) const { return *servers_[Index(r)]; }
+
+  // The registry answers every query with `reply`.
+  void Answer(Registry r, Reply reply);
+  // The registry answers the queries in turn; the last reply repeats.
+  void Answer(Registry r, std::vector<Reply> replies);
+  // The registry answers every query that begins with `prefix` (an address
+  // block, say) with `reply`, whatever else it answers.
+  void Hold(Registry r, std::string prefix, Reply reply);
+
+  struct Exchange {
+    Registry registry;
+    std::string query;
+    bool operator==(const Exchange&) const = default;
+  };
+  // Every query any of the seven received, in the order they came.
+  std::vector<Exchange> Exchanges() const;
+
+  // "127.0.0.2" ... "127.0.0.8".
+  static std::string Host(Registry r);
+
+  // Settings aimed at the seven with short limits. A failed exchange costs
+  // about `wait_limit`.
+  Settings MakeSettings(std::chrono::milliseconds wait_limit = std::chrono::milliseconds(100)) const;
+
+  // The query lines each registry received, in chain order.
+  std::array<std::vector<std::string>, kRegistryCount> Queries() const;
+
+ private:
+  static std::size_t Index(Registry r) { return static_cast<std::size_t>(r); }
+
+  struct Log {
+    std::mutex mutex;
+    std::vector<Exchange> exchanges;
+    std::array<std::vector<Reply>, kRegistryCount> replies;
+    std::array<std::vector<std::pair<std::string, Reply>>, kRegistryCount> holdings;
+    std::array<std::size_t, kRegistryCount> used{};
+  };
+  std::shared_ptr<Log> log_ = std::make_shared<Log>();
+  std::array<std::unique_ptr<FakeWhoisServer>, kRegistryCount> servers_;
+};
+
+std::ostream& operator<<(std::ostream& out, const RegistryServers::Exchange& e);
+
+// What each registry answers for an address it does not hold.
+Reply NothingHere(Registry r);
+
+// UTF-8 text as the 7-bit ISO-2022-JP bytes JPNIC sends, and back.
+std::string Iso2022Jp(std::string_view utf8);
+std::string Iso2022JpToUtf8(std::string_view jis);
+
+// A JPNIC reply telling the client to come back later.
+Reply JpnicBusy();
+
+// A loopback server that takes `replies.size()` connections, one reply a
+// connection, and stops listening as soon as it has accepted the last one:
+// every later connection is refused. For follow-up queries whose connection
+// must fail after the first exchanges succeeded.
+class ListenerForCount {
+ public:
+  ListenerForCount(std::string address, std::vector<std::string> replies);
+  ~ListenerForCount();
+  ListenerForCount(const ListenerForCount&) = delete;
+  ListenerForCount& operator=(const ListenerForCount&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  // The query lines received, without CR LF.
+  std::vector<std::string> Queries() const;
+
+ private:
+  void Serve(std::vector<std::string> replies);
+
+  int listen_fd_ = -1;
+  std::uint16_t port_ = 0;
+  struct Shared;
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+}  // namespace ardelink::testing
+
+#endif

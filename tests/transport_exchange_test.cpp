@@ -1,0 +1,321 @@
+// One WHOIS exchange against loopback fake servers: states, failures and
+// their texts, waits, the bytes on the wire, and per-thread state.
+#include <netdb.h>
+#include <sys/resource.h>
+
+#include <latch>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/codepage.h"
+#include "platform/system_calls.h"
+#include "support/exchange_harness.h"
+#include "support/fake_whois_server.h"
+#include "support/recording_session.h"
+#include "transport/query_connection.h"
+#include "transport/reply_lines.h"
+#include "transport/socket_events.h"
+
+namespace ardelink::testing {
+namespace {
+
+using detail::ConnectionState;
+using detail::SockClose;
+using detail::SockConnect;
+using detail::SockQuery;
+using std::chrono::milliseconds;
+
+// Puts a replaced system call back at the end of a test.
+template <typename F>
+class Replaced {
+ public:
+  Replaced(F (*set)(F), F f) : set_(set), previous_(set(f)) {}
+  ~Replaced() { set_(previous_); }
+  Replaced(const Replaced&) = delete;
+  Replaced& operator=(const Replaced&) = delete;
+
+ private:
+  F (*set_)(F);
+  F previous_;
+};
+
+// What the replaced calls saw; tests that use them run on one thread.
+std::vector<std::ptrdiff_t> reads;
+int closes = 0;
+int sends = 0;
+
+ssize_t RecordingRecv(int fd, void* buffer, std::size_t size) {
+  ssize_t n = detail::SystemRecv(fd, buffer, size);
+  reads.push_back(n);
+  return n;
+}
+
+// Takes at most three bytes a call, and every other call none at all.
+ssize_t DribblingSend(int fd, const void* bytes, std::size_t size) {
+  if (++sends % 2 == 0) {
+    errno = EAGAIN;
+    return -1;
+  }
+  return detail::SystemSend(fd, bytes, std::min<std::size_t>(size, 3));
+}
+
+int CountingClose(int fd) {
+  ++closes;
+  return detail::SystemClose(fd);
+}
+
+int NoSocket() {
+  errno = EMFILE;
+  return -1;
+}
+
+int FailingResolver(const char*, std::uint32_t*) { return EAI_NONAME; }
+
+int LoopbackResolver(const char* name, std::uint32_t* address) {
+  if (std::string_view(name) != "whois.example") return EAI_NONAME;
+  *address = htonl(0x7F000002);  // 127.0.0.2
+  return 0;
+}
+
+std::int64_t ThreadCpuMs() {
+  rusage r{};
+  getrusage(RUSAGE_THREAD, &r);
+  return (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1000 +
+         (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1000;
+}
+
+class Exchanges : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reads.clear();
+    closes = 0;
+    sends = 0;
+  }
+
+  RecordingSession session{ShortWaitSettings()};
+  ScopedHook hook;
+};
+
+TEST_F(Exchanges, StatesLinesAndTheBytesSent) {
+  FakeWhoisServer server;
+  server.AlwaysReply(Reply::Send("a\r\nb"));
+  std::thread([] { EXPECT_EQ(ConnectionState(), u""); }).join();
+
+  ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
+  EXPECT_EQ(ConnectionState(), u"4");
+  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"Connected", "Send OK"}));
+  ASSERT_TRUE(SockQuery(session, u"192.0.2.1 日本"));
+  EXPECT_EQ(ConnectionState(), u"5");
+  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"a", "b"}));
+  SockClose(session);
+  EXPECT_EQ(ConnectionState(), u"0");
+
+  // Query lines go out in code page 932.
+  EXPECT_EQ(server.RawQueries(), std::vector<std::string>{"192.0.2.1 \x93\xfa\x96\x7b\r\n"});
+  EXPECT_EQ(session.LogsUtf8(), "a<br>b<br><br>");
+  EXPECT_EQ(session.TraceUtf8(), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
+  enum class Stage { kConnect, kQuery };
+  struct Case {
+    const char* what;
+    Reply reply;
+    Stage fails_at;
+    std::string text;
+    bool timed = true;
+  } cases[] = {
+      {"server never closes", Reply::NeverClose(), Stage::kQuery, "send:Time out"},
+      {"answer cut by a reset", Reply::Reset(), Stage::kQuery, "send:Time out"},
+      {"answer over the size limit", Reply::Send(std::string(50000, 'x')), Stage::kQuery,
+       "send:データがバッファより大きいので切りつめられた。", false},
+  };
+  session.settings_.answer_size_limit = 10000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeWhoisServer server;
+    server.AlwaysReply(c.reply);
+    session.logs.clear();
+    session.trace.clear();
+    ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
+    auto start = detail::NowMs();
+    auto cpu_start = ThreadCpuMs();
+    EXPECT_FALSE(SockQuery(session, u"192.0.2.1"));
+    auto lasted = detail::NowMs() - start;
+    if (c.timed) {
+      EXPECT_GE(lasted, 100);
+      EXPECT_LT(lasted, 250);
+      EXPECT_LT(ThreadCpuMs() - cpu_start, 20);  // the wait sleeps
+    }
+    EXPECT_EQ(ConnectionState(), u"0");
+    EXPECT_EQ(detail::lstRecv().ListCount(), 0);
+    EXPECT_EQ(session.LogsUtf8(), c.text + "<br>");
+    EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{c.text});
+  }
+}
+
+TEST_F(Exchanges, RefusedConnectionRunsToItsTimeOut) {
+  auto start = detail::NowMs();
+  EXPECT_FALSE(SockConnect(session, "127.0.0.1", RefusingPort()));
+  auto lasted = detail::NowMs() - start;
+  EXPECT_GE(lasted, 100);
+  EXPECT_LT(lasted, 250);
+  EXPECT_EQ(ConnectionState(), u"0");
+  EXPECT_EQ(session.LogsUtf8(), "Connct:Time out<br>");
+  EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"Connct:Time out"});
+  EXPECT_EQ(detail::lstRecv().ListCount(), 0);  // the failed connect adds no line
+}
+
+TEST_F(Exchanges, UnresolvableNameGivesNoAddressAndFails) {
+  Replaced<detail::ResolveFunction> resolver(detail::SetResolveFunction, FailingResolver);
+  EXPECT_EQ(detail::GetHostAddr("no.such.host"), 0xFFFFFFFFu);
+  EXPECT_EQ(detail::GetHostAddr("127.0.0.2"), htonl(0x7F000002));  // no resolver needed
+  EXPECT_FALSE(SockConnect(session, "no.such.host", 43));
+  // The attempt goes to 255.255.255.255: refused at once or by the time-out.
+  std::string logs = session.LogsUtf8();
+  EXPECT_TRUE(logs.rfind("connect:", 0) == 0 || logs == "Connct:Time out<br>") << logs;
+  EXPECT_EQ(ConnectionState(), u"0");
+}
+
+TEST_F(Exchanges, NamesGoThroughTheResolver) {
+  Replaced<detail::ResolveFunction> resolver(detail::SetResolveFunction, LoopbackResolver);
+  FakeWhoisServer server("127.0.0.2");
+  server.AlwaysReply(Reply::Send("found"));
+  EXPECT_TRUE(Exchange(session, "whois.example", server.port(), "q"));
+  EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+}
+
+TEST_F(Exchanges, NoSocketToBeHad) {
+  Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, NoSocket);
+  EXPECT_FALSE(SockConnect(session, "127.0.0.1", 43));
+  EXPECT_EQ(session.LogsUtf8(), "Socket:生成ができませんでした。<br>");
+  EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"Socket:生成ができませんでした。"});
+  EXPECT_EQ(ConnectionState(), u"0");
+}
+
+TEST_F(Exchanges, QueryWithoutAConnectionFailsAtOnce) {
+  SockClose(session);
+  session.logs.clear();
+  EXPECT_FALSE(SockQuery(session, u"q"));
+  EXPECT_EQ(session.LogsUtf8(), "send:ソケット以外を指定した。<br>");
+}
+
+TEST_F(Exchanges, ReadsTakeAtMost2000BytesUntilAShorterRead) {
+  Replaced<detail::RecvFunction> recv(detail::SetRecvFunction, RecordingRecv);
+  struct Case {
+    std::size_t waiting;
+    std::vector<std::ptrdiff_t> first_reads;
+  } cases[] = {{4500, {2000, 2000, 500}}, {4000, {2000, 2000}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.waiting);
+    FakeWhoisServer server;
+    server.AlwaysReply(Reply::Send(std::string(c.waiting, 'x')));
+    reads.clear();
+    ASSERT_TRUE(Exchange(session, server.host(), server.port(), "q"));
+    ASSERT_GE(reads.size(), c.first_reads.size() + (c.waiting == 4000));
+    EXPECT_EQ(std::vector<std::ptrdiff_t>(reads.begin(), reads.begin() + c.first_reads.size()),
+              c.first_reads);
+    if (c.waiting == 4000) {
+      EXPECT_LE(reads[2], 0);  // the read that finds nothing
+    }
+    EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{std::string(c.waiting, 'x')});
+  }
+}
+
+TEST_F(Exchanges, ShortSendsAreCompleted) {
+  Replaced<detail::SendFunction> send(detail::SetSendFunction, DribblingSend);
+  FakeWhoisServer server;
+  server.AlwaysReply(Reply::Send("ok"));
+  ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.123"));
+  EXPECT_EQ(server.RawQueries(), std::vector<std::string>{"192.0.2.123\r\n"});
+  EXPECT_GT(sends, 8);
+}
+
+TEST_F(Exchanges, OverSizeAnswerStopsReadingNearTheLimit) {
+  Replaced<detail::RecvFunction> recv(detail::SetRecvFunction, RecordingRecv);
+  session.settings_.answer_size_limit = 10000;
+  struct Case {
+    std::size_t size;
+    bool ok;
+  } cases[] = {{10000, true}, {10001, false}, {1 << 20, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    FakeWhoisServer server;
+    server.AlwaysReply(Reply::Send(std::string(c.size, 'x')));
+    reads.clear();
+    EXPECT_EQ(Exchange(session, server.host(), server.port(), "q"), c.ok);
+    std::ptrdiff_t total = 0;
+    for (auto n : reads) total += std::max<std::ptrdiff_t>(n, 0);
+    EXPECT_LE(total, 10000 + 2000);
+  }
+}
+
+TEST_F(Exchanges, NotificationsWithAnErrorCodeChangeNothing) {
+  FakeWhoisServer server;
+  server.AlwaysReply(Reply::NeverClose());
+  ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
+  detail::lstRecv().AddItem(u"kept");
+  const auto lines = ReplyLinesUtf8();
+  for (std::int32_t event : {detail::kFdConnect, detail::kFdWrite, detail::kFdRead, detail::kFdClose}) {
+    for (std::int32_t error : {10061, 10054, 1}) {
+      detail::SockEvent(0, event + error * 65536);
+    }
+  }
+  for (std::int32_t other : {0, 4, 8, 64, -1}) detail::SockEvent(0, other);
+  EXPECT_EQ(ConnectionState(), u"4");
+  EXPECT_EQ(ReplyLinesUtf8(), lines);
+  SockClose(session);
+}
+
+TEST_F(Exchanges, SocketIsClosedOnceAndEveryCloseLogsAnEntry) {
+  Replaced<detail::CloseFunction> close(detail::SetCloseFunction, CountingClose);
+  FakeWhoisServer server;
+  server.Script({Reply::Send("a"), Reply::NeverClose()});
+  ASSERT_TRUE(Exchange(session, server.host(), server.port(), "q"));
+  SockClose(session);  // as the end of a request does
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(session.LogsUtf8(), "a<br><br><br>");
+
+  ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
+  EXPECT_FALSE(SockQuery(session, u"q"));
+  SockClose(session);
+  EXPECT_EQ(closes, 2);
+  EXPECT_EQ(ConnectionState(), u"0");
+}
+
+TEST(ExchangesOnThreads, TwoThreadsExchangeAtOnceWithoutMixing) {
+  FakeWhoisServer east("127.0.0.2"), west("127.0.0.3");
+  auto answer = [](std::string_view name) {
+    return [name = std::string(name)](std::string_view query) {
+      std::string text = name + " " + std::string(query) + "\r\n" + name + " second\r\n";
+      return Reply::Chunked(text, {3, 5}, milliseconds(5));
+    };
+  };
+  east.SetHandler(answer("east"));
+  west.SetHandler(answer("west"));
+  std::latch start(2);
+  auto run = [&start](FakeWhoisServer& server, std::string name) {
+    RecordingSession session(ShortWaitSettings());
+    ScopedHook hook;
+    start.arrive_and_wait();
+    std::string expected_logs;
+    for (int i = 0; i < 5; ++i) {
+      std::string query = name + std::to_string(i);
+      ASSERT_TRUE(Exchange(session, server.host(), server.port(), query));
+      std::vector<std::string> lines{name + " " + query, name + " second", ""};
+      EXPECT_EQ(ReplyLinesUtf8(), lines);
+      for (const auto& l : lines) expected_logs += l + "<br>";
+      expected_logs += "<br>";
+    }
+    EXPECT_EQ(session.LogsUtf8(), expected_logs);
+  };
+  std::thread a(run, std::ref(east), "east");
+  std::thread b(run, std::ref(west), "west");
+  a.join();
+  b.join();
+}
+
+}  // namespace
+}  // namespace ardelink::testing

@@ -1,0 +1,161 @@
+// How an answer becomes reply lines, WhoisLogs entries and trace lines:
+// splitting, decoding of the whole answer, and the JIS decoding.
+#include <gtest/gtest.h>
+
+#include "platform/codepage.h"
+#include "support/exchange_harness.h"
+#include "support/fake_whois_server.h"
+#include "support/recording_session.h"
+#include "support/reply_fixture.h"
+#include "transport/jis_decoding.h"
+
+namespace ardelink::testing {
+namespace {
+
+using namespace std::string_literals;
+using std::chrono::milliseconds;
+
+struct Answered {
+  bool ok;
+  std::vector<std::string> lines;
+  std::vector<std::string> trace;
+  std::string logs;
+};
+
+Answered Serve(Reply reply) {
+  FakeWhoisServer server;
+  server.AlwaysReply(std::move(reply));
+  RecordingSession session(ShortWaitSettings());
+  ScopedHook hook;
+  bool ok = Exchange(session, server.host(), server.port(), "192.0.2.1");
+  return {ok, ReplyLinesUtf8(), session.TraceUtf8(), session.LogsUtf8()};
+}
+
+// The entries an answer adds to WhoisLogs, with the one of SockClose.
+std::string LogsOf(const std::vector<std::string>& entries) {
+  std::string logs;
+  for (const auto& e : entries) logs += e + "<br>";
+  return logs + "<br>";
+}
+
+TEST(ReplyLines, AnswersSplitIntoLinesLogsAndTrace) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::vector<std::string> lines;
+    std::vector<std::string> whole = {};  // in WhoisLogs and the trace, when not `lines`
+  } cases[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b", ""}},
+      {"bare LF, no final line end", "a\n\nb", {"a", "", "b"}},
+      {"empty answer", "", {""}},
+      {"tabs become blanks", "x\ty\t\r\n", {"x y ", ""}},
+      {"one CR only; a CR elsewhere stays", "a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},
+      {"NUL cuts the list line only", "ab\0cd\r\nx"s, {"ab", "x"}, {"ab\0cd"s, "x"}},
+      {"JIS text", "\x1b$B%M%C%H\x1b(B\r\n", {"ネット", ""}},
+      {"any ESC toggles", "\x1b(B%M\x1b(Bab \x1b$B\x1b$Bcd", {"ネab cd"}},
+      {"JIS out of range is NUL", "x\x1b$B !\x1b(By", {"x"}, {"x\0y"s}},
+      {"code page 932", "\x93\xfa\x96\x7b (JP)", {"日本 (JP)"}},
+      {"UTF-8", "Monta\xc3\xb1" "ez", {"Montañez"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answered got = Serve(c.answer.empty() ? Reply::CloseSilently() : Reply::Send(c.answer));
+    const auto& whole = c.whole.empty() ? c.lines : c.whole;
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.lines, c.lines);
+    EXPECT_EQ(got.trace, whole);
+    EXPECT_EQ(got.logs, LogsOf(whole));
+  }
+}
+
+TEST(ReplyLines, CharactersSplitAcrossReadsDecodeWhole) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::vector<std::size_t> chunks;
+    std::string line;
+  } cases[] = {
+      {"code page 932 lead byte alone", "abc\x93\xfa\x96\x7b", {4, 1}, "abc日本"},
+      {"UTF-8 first byte alone", "Monta\xc3\xb1" "ez", {6}, "Montañez"},
+      {"at the end of a full read", std::string(1999, 'x') + "\x93\xfa", {2000}, std::string(1999, 'x') + "日"},
+      {"JIS sequence cut", "\x1b$B%M%C%H\x1b(B", {2, 5}, "ネット"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Answered got = Serve(Reply::Chunked(c.answer, c.chunks, milliseconds(20)));
+    EXPECT_TRUE(got.ok);
+    EXPECT_EQ(got.lines, std::vector<std::string>{c.line});
+  }
+}
+
+// The lines of a real capture (UTF-8, CR LF or LF line ends).
+std::vector<std::string> LinesOf(const std::string& text) {
+  SetReplyText(text);
+  return ReplyLinesUtf8();
+}
+
+TEST(ReplyLines, RealIso2022JpAnswerDecodesToItsJapaneseText) {
+  for (const char* name : {"whoisclientnet-192.41.192.0-ja-fragment",
+                           "whoisclientnet-27.80.0.0-ja-allocation-fragment"}) {
+    SCOPED_TRACE(name);
+    std::string base = "real/jpnic/"s + name;
+    Answered got = Serve(Reply::Send(ReadTestData(base + ".iso2022jp.bin")));
+    std::vector<std::string> expected = LinesOf(ReadTestData(base + ".txt"));
+    ASSERT_TRUE(got.ok);
+    // Five banner lines come first; then the text, line for line.
+    ASSERT_EQ(got.lines.size(), expected.size() + 5);
+    EXPECT_EQ(std::vector<std::string>(got.lines.begin() + 5, got.lines.end()), expected);
+  }
+}
+
+TEST(ReplyLines, RealUtf8AnswerIsReadAsUtf8) {
+  const std::string bytes =
+      ReadTestData("real/lacnic/idx351320131-177.228.94.39-mx-abbreviated-cidr-utf8.crlf.txt");
+  // Half of the answer per read, so the accented letter may fall anywhere.
+  Answered got = Serve(Reply::Chunked(bytes, {bytes.size() / 2}, milliseconds(10)));
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(got.lines, LinesOf(bytes));
+  EXPECT_NE(std::find(got.lines.begin(), got.lines.end(),
+                      "responsible: Hector Javier Villa Montañez"),
+            got.lines.end());
+}
+
+TEST(JisDecoding, JisToSjisMapsRowAndCellOrGivesZeros) {
+  struct Case {
+    std::uint8_t j1, j2, s1, s2;
+  } cases[] = {
+      {0x21, 0x21, 0x81, 0x40}, {0x22, 0x21, 0x81, 0x9F}, {0x7E, 0x7E, 0xEF, 0xFC},
+      {0x25, 0x4D, 0x83, 0x6C},  // ネ
+      {0x5F, 0x21, 0xE0, 0x40},  // the first row above the 0x9F lead bytes
+      {0x20, 0x21, 0, 0},       {0x7F, 0x21, 0, 0},       {0x21, 0x7F, 0, 0},
+      {0x21, 0x20, 0, 0},  // odd row, cell 0
+      {0x22, 0x20, 0x81, 0x9E},  // even row, cell 0: shifted into range
+      {0x21, 0x1B, 0, 0},       {0xFF, 0xFF, 0, 0},
+  };
+  for (const auto& c : cases) {
+    std::uint8_t j1 = c.j1, j2 = c.j2;
+    detail::JisToSjis(j1, j2);
+    EXPECT_EQ(j1, c.s1) << int(c.j1) << "," << int(c.j2);
+    EXPECT_EQ(j2, c.s2) << int(c.j1) << "," << int(c.j2);
+  }
+}
+
+TEST(JisDecoding, DecodeJisTextFollowsTheEscapes) {
+  struct Case {
+    std::u16string in, out;
+  } cases[] = {
+      {u"", u""},
+      {u"plain text, no escape", u"plain text, no escape"},
+      {u"\x1b$B%M%C%H\x1b(B", u"ネット"},
+      {u"a\x1b$B%M\x1b$Bb", u"aネb"},       // same sequence twice: back to single-byte
+      {u"\x1b$B%M%", u"ネ"},                // cut-off run drops its lone last character
+      // The ESC is taken as the cell, and the run goes on.
+      {u"\x1b$B%\x1b(B%M", std::u16string(u"\0\uFFFDネ", 3)},
+      {u"\x1b$Bア!", std::u16string(1, u'\0')},  // beyond 7 bits: out of range
+      {u"\x1b$", u""},                      // ESC at the very end
+  };
+  for (const auto& c : cases) EXPECT_EQ(detail::DecodeJisText(c.in), c.out) << detail::EncodeUtf8(c.in);
+}
+
+}  // namespace
+}  // namespace ardelink::testing

@@ -1,0 +1,135 @@
+// Lookups on many threads at once: each thread has its own results, and
+// the shared trace file gets every line whole.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ardelink/who.h"
+#include "platform/codepage.h"
+#include "support/fake_whois_server.h"
+#include "support/registry_servers.h"
+#include "support/reply_fixture.h"
+#include "support/work_dir.h"
+
+namespace ardelink {
+namespace {
+
+using testing::ReadTestData;
+using testing::RegistryServers;
+using testing::Reply;
+using testing::WorkDir;
+
+struct Outcome {
+  std::string status, organization, range, country, server, logs;
+  bool operator==(const Outcome&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Outcome& o) {
+  return out << o.status << " | " << o.organization << " | " << o.range << " | " << o.country
+             << " | " << o.server;
+}
+
+// Each registry answers for the addresses it holds and for nothing else.
+void AnswerByAddress(RegistryServers& servers) {
+  struct Holding {
+    Registry registry;
+    std::string prefix;
+    std::string reply;
+  };
+  const std::vector<Holding> holdings = {
+      {Registry::kJpnic, "192.41.192.",
+       ReadTestData("real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin")},
+      {Registry::kKrnic, "211.222.66.",
+       ReadTestData("real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt")},
+      {Registry::kApnic, "210.107.",
+       ReadTestData("real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt")},
+      {Registry::kArin, "204.115.",
+       ReadTestData("real/arin/idx56808436717-204.115.2.65-old-single-record-2006.txt")},
+      {Registry::kArin, "198.51.100.",
+       "OrgName:    Example Networks Inc.\nNetRange:   198.51.100.0 - 198.51.100.255\n"
+       "Parent:     NET-198-0-0-0-0\nTechHandle: EX12-ARIN\n"},
+      {Registry::kArin, "EX12-ARIN", "Handle:     EX12-ARIN\nCountry:    CA\n"},
+      {Registry::kRipe, "62.97.102.",
+       ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt")},
+      {Registry::kLacnic, "200.44.", ReadTestData("real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt")},
+  };
+  for (const auto& h : holdings) servers.Hold(h.registry, h.prefix, Reply::Send(h.reply));
+}
+
+Outcome LookUp(const Settings& settings, const std::string& ip) {
+  Who who(settings);
+  who.FileLog(kTrue);
+  who.LogAppend(kTrue);
+  who.AllLog(kTrue);
+  Outcome o;
+  o.status = who.GetIPInfo(ip);
+  o.organization = who.Organization();
+  o.range = who.IPRange();
+  o.country = who.Country();
+  o.server = who.WhoisServer();
+  o.logs = who.WhoisLogs();
+  return o;
+}
+
+// The trace's lines with every number masked, counted.
+std::map<std::string, int> TraceLineCounts(const WorkDir& dir) {
+  const std::string bytes = dir.Read("WhoisTrace.txt");
+  const std::regex number("[0-9]+");
+  std::map<std::string, int> counts;
+  std::size_t start = 0;
+  for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    std::string line = detail::EncodeUtf8(detail::DecodeCp932(bytes.substr(start, end - start)));
+    if (line.starts_with("************************** Start Time") ||
+        line.starts_with("************************** Elapsed Time")) {
+      line = std::regex_replace(line, number, "N");
+    }
+    ++counts[line];
+  }
+  EXPECT_EQ(start, bytes.size());
+  return counts;
+}
+
+TEST(WhoThreads, SixteenLookupsAtOnceGiveWhatTheyGiveOneByOne) {
+  WorkDir dir;
+  RegistryServers servers;
+  AnswerByAddress(servers);
+  // No exchange here is meant to fail; a long limit keeps a busy machine
+  // from making one fail.
+  const Settings settings = servers.MakeSettings(std::chrono::milliseconds(1000));
+  const std::array<std::string, 8> kinds = {"192.41.192.", "211.222.66.", "210.107.73.",
+                                            "204.115.2.",  "198.51.100.", "62.97.102.",
+                                            "200.44.33.",  "192.0.2."};
+  std::vector<std::string> ips;
+  for (int i = 0; i < 16; ++i) ips.push_back(kinds[i % 8] + std::to_string(130 + i));
+
+  std::vector<Outcome> one_by_one;
+  for (const auto& ip : ips) one_by_one.push_back(LookUp(settings, ip));
+  const std::map<std::string, int> one_by_one_trace = TraceLineCounts(dir);
+  std::filesystem::remove(dir.path() / "WhoisTrace.txt");
+
+  std::vector<Outcome> at_once(ips.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < ips.size(); ++i) {
+    threads.emplace_back([&, i] { at_once[i] = LookUp(settings, ips[i]); });
+  }
+  for (auto& t : threads) t.join();
+
+  EXPECT_EQ(at_once, one_by_one);
+  EXPECT_EQ(TraceLineCounts(dir), one_by_one_trace);
+  // The answers really came from all over the chain.
+  EXPECT_EQ(one_by_one[0].server, "127.0.0.2");
+  EXPECT_EQ(one_by_one[4].country, "カナダ (CA)");
+  EXPECT_EQ(one_by_one[7].status, "NotFound");
+}
+
+}  // namespace
+}  // namespace ardelink
