@@ -228,7 +228,9 @@ TEST_F(ToolTest, LogsCarryTheReplyLinesEachFollowedByTheFeed) {
        SplitLines(JpnicBanner() + ReadTestData(kJapaneseReplyText))) {
     expected += line + "|";
   }
-  expected += "||";  // the empty entries of the close and of the lookup's end
+  // The empty line after the answer's last line end, then the empty entries
+  // of the close and of the lookup's end.
+  expected += "|||";
   EXPECT_EQ(record["whois_logs"], expected);
 }
 
