@@ -275,6 +275,7 @@ TEST_F(ToolTest, JobsKeepInputOrder) {
 
   const ChildResult result = Run(arguments);
   EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error, "");
   const std::vector<std::string> lines = SplitLines(result.standard_output);
   ASSERT_EQ(lines.size(), 51U);
   for (int k = 0; k < 50; ++k) {
