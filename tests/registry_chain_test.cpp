@@ -98,6 +98,8 @@ struct TurnCase {
   std::vector<Exchange> exchanges;
 };
 
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
+
 class AnswerAtEachTurn : public RegistryChainTest,
                          public ::testing::WithParamInterface<TurnCase> {};
 
@@ -216,6 +218,8 @@ struct ArinCase {
   std::vector<std::string> banners;  // follow-up banners in WhoisLogs, in order
 };
 
+void PrintTo(const ArinCase& c, std::ostream* out) { *out << c.name; }
+
 class ArinFollowUps : public RegistryChainTest, public ::testing::WithParamInterface<ArinCase> {};
 
 TEST_P(ArinFollowUps, AskTheArinServerAgainAndDecide) {
@@ -282,6 +286,8 @@ struct FailedFollowUpCase {
   std::vector<std::string> queries;  // what it received
   std::string failure_banner;        // empty: none
 };
+
+void PrintTo(const FailedFollowUpCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedFollowUp : public RegistryChainTest,
                        public ::testing::WithParamInterface<FailedFollowUpCase> {};
@@ -385,7 +391,9 @@ TEST_F(RegistryChainTest, EmptyAddressAsksNobody) {
 TEST_F(RegistryChainTest, AddressIsSentAsGiven) {
   Who who(servers.MakeSettings());
   EXPECT_EQ(who.GetIPInfo(" 192.0.2.1 "), "NotFound");
-  EXPECT_THAT(servers[kJpnic].RawQueries(), ElementsAre(" 192.0.2.1 \r\n"));
+  // Bytes that are not UTF-8 go out as what code page 932 makes of them.
+  EXPECT_EQ(who.GetIPInfo("192.0.2.\xff"), "NotFound");
+  EXPECT_THAT(servers[kJpnic].RawQueries(), ElementsAre(" 192.0.2.1 \r\n", "192.0.2.?\r\n"));
 }
 
 TEST_F(RegistryChainTest, JpnicBusyEveryTimeEndsWithRetryOver) {
