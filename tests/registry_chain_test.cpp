@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ardelink/who.h"
+#include "parsers/result_state.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
@@ -360,6 +361,24 @@ TEST_F(RegistryChainTest, ArinNamingAnotherRegistryLeadsOnToRipeLacnicAndRadb) {
   Who who(servers.MakeSettings());
   EXPECT_EQ(who.GetIPInfo("194.109.137.218"), "NotFound");
   EXPECT_THAT(servers.Exchanges(), ElementsAreArray(AskedInTurn("194.109.137.218", kRadb)));
+}
+
+TEST_F(RegistryChainTest, EachLookupStartsWithTheReferFlagDown) {
+  // APNIC refuses an object but leaves its range and country; ARIN cannot
+  // be reached, so its parser never sets the flag in this lookup. A flag
+  // left up by an earlier lookup must not make the route "ARIN's range".
+  servers.Answer(kApnic, Reply::Send("%\n%\ninetnum:      44.0.0.0 - 44.127.255.255\n"
+                                     "country:      US\n"
+                                     "descr:        Not allocated by APNIC\n"));
+  servers.Answer(kRadb, {Real(kRadbRoutes), Reply::Send(kRadbMaintainer)});
+  Settings settings = servers.MakeSettings();
+  settings.server(kArin).port = testing::RefusingPort(RegistryServers::Host(kArin));
+  detail::Results().strReferFlag = u"1";
+  Who who(settings);
+  EXPECT_EQ(who.GetIPInfo("44.30.122.9"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kRadb));
+  EXPECT_EQ(who.Organization(), "Amateur Radio Digital Communications");
+  EXPECT_THAT(servers[kRadb].Queries(), ElementsAre("44.30.122.9", "MAINT-ARDC"));
 }
 
 TEST_F(RegistryChainTest, NobodyAnswers) {
