@@ -30,6 +30,11 @@ endif()
 # through pkg-config. The consumer is built with this build's compiler and
 # flags: under the sanitizer preset the installed library needs the
 # sanitizer runtime loaded first, which only a sanitized program gives it.
+if(TARGET ardelink_tool)
+  set(ardelink_with_tool ON)
+else()
+  set(ardelink_with_tool OFF)
+endif()
 add_test(NAME install_consumer_test
   COMMAND ${CMAKE_COMMAND}
     -DBUILD_DIR=${PROJECT_BINARY_DIR}
@@ -39,5 +44,6 @@ add_test(NAME install_consumer_test
     "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
     "-DLINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
     "-DGENERATOR=${CMAKE_GENERATOR}"
+    -DWITH_TOOL=${ardelink_with_tool}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)

@@ -29,16 +29,18 @@ function(expect_consumer_output how)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(installed include/ardelink/who.h include/ardelink/ardelink.h bin/ardelink)
+foreach(installed include/ardelink/who.h include/ardelink/ardelink.h)
   if(NOT EXISTS ${prefix}/${installed})
     message(FATAL_ERROR "not installed: ${installed}")
   endif()
 endforeach()
 
 # The installed tool finds the installed library by itself.
-run(${prefix}/bin/ardelink --version)
-if(NOT run_output MATCHES "^ardelink [0-9]+\\.[0-9]+\\.[0-9]+")
-  message(FATAL_ERROR "installed tool printed: ${run_output}")
+if(WITH_TOOL)
+  run(${prefix}/bin/ardelink --version)
+  if(NOT run_output MATCHES "^ardelink [0-9]+\\.[0-9]+\\.[0-9]+")
+    message(FATAL_ERROR "installed tool printed: ${run_output}")
+  endif()
 endif()
 
 # find_package
