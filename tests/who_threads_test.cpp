@@ -104,7 +104,7 @@ TEST(WhoThreads, SixteenLookupsAtOnceGiveWhatTheyGiveOneByOne) {
   AnswerByAddress(servers);
   // No exchange here is meant to fail; a long limit keeps a busy machine
   // from making one fail.
-  const Settings settings = servers.MakeSettings(std::chrono::milliseconds(1000));
+  const Settings settings = servers.MakeSettings(std::chrono::milliseconds(2000));
   const std::array<std::string, 8> kinds = {"192.41.192.", "211.222.66.", "210.107.73.",
                                             "204.115.2.",  "198.51.100.", "62.97.102.",
                                             "200.44.33.",  "192.0.2."};

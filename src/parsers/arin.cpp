@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -53,30 +54,30 @@ bool IsRecord(TextView first) { return BeginsWithOrgKey(first) || !EndsWith(firs
 
 // Record lines. Later lines overwrite earlier ones, so in a reply of more
 // than one record the last contact, country and range win.
-bool ReadContact(TextView line) {
-  Results().strNextQuery = Text(Trim(TextFrom(line, 12)));
-  return true;
+ScanStep ReadContact(TextView line, ResultState& r) {
+  r.strNextQuery = Text(Trim(TextFrom(line, 12)));
+  return ScanStep::kGoOn;
 }
 
-bool ReadCountry(TextView line) {
-  Results().strCountry = Text(Trim(TextFrom(line, 10)));
-  return true;
+ScanStep ReadCountry(TextView line, ResultState& r) {
+  r.strCountry = Text(Trim(TextFrom(line, 10)));
+  return ScanStep::kGoOn;
 }
 
-bool ReadRange(TextView line) {
+ScanStep ReadRange(TextView line, ResultState& r) {
   FieldRange range = RangeFromPosition(line, 10, u" - ");
-  Results().strRangeStart = std::move(range.start);
-  Results().strRangeEnd = std::move(range.end);
-  return true;
+  r.strRangeStart = std::move(range.start);
+  r.strRangeEnd = std::move(range.end);
+  return ScanStep::kGoOn;
 }
 
 // An empty parent marks a top-level block; once seen it stays marked.
-bool ReadParent(TextView line) {
-  if (Trim(TextFrom(line, 8)).empty()) Results().strReferFlag = u"1";
-  return true;
+ScanStep ReadParent(TextView line, ResultState& r) {
+  if (Trim(TextFrom(line, 8)).empty()) r.strReferFlag = u"1";
+  return ScanStep::kGoOn;
 }
 
-constexpr std::array<LineRule, 4> kRecordRules = {{
+constexpr std::array<MarkerRule<ResultState>, 4> kRecordRules = {{
     {u"TechHandle:", ReadContact},
     {u"Country: ", ReadCountry},
     {u"NetRange:", ReadRange},
@@ -116,7 +117,7 @@ Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& firs
     holder = Trim(TextFrom(first.text, 10));
   }
   Results().strOrgJP = RemoveQuotes(holder);
-  ScanLines(lines, rules_from, kRecordRules);
+  ScanLines<ResultState>(lines, rules_from, kRecordRules, Results());
   FinishFoundRange(session);
   return u"1";
 }
