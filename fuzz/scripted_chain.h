@@ -98,7 +98,9 @@ class ScriptedChain {
     return poll(&p, 1, 0) > 0;
   }
 
-  const std::string& NextAnswer() {
+  // A copy: the next run may script new answers while this one is still
+  // being sent to a client that gave up on it.
+  std::string NextAnswer() {
     std::lock_guard<std::mutex> hold(mutex_);
     return answers_[next_ < answers_.size() ? next_++ : answers_.size() - 1];
   }
@@ -113,7 +115,8 @@ class ScriptedChain {
         break;
       }
     }
-    std::string_view rest = NextAnswer();
+    const std::string answer = NextAnswer();
+    std::string_view rest = answer;
     while (!rest.empty() && WaitFor(fd, POLLOUT)) {
       const ssize_t n = send(fd, rest.data(), rest.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (n <= 0) break;
