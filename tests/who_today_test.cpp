@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "100.43.0.9", "APOG-TAMUG", "100.43.0.0 ～ 100.43.1.255"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(WhoTodayTest, ArinsOneLineListLeadsToTheRecordOfItsLastHandle) {
+  servers.Answer(Registry::kArin,
+                 std::vector<Reply>{
+                     Reply::Send(ReadTestData("real/arin/idx223735787-174.79.60.55-list-two-handles-2017.txt")),
+                     Reply::Send(ReadTestData("real/arin/idx223735787-174.79.32.0-reassigned-custname-2017.txt"))});
+  Who who(servers.MakeSettings());
+  EXPECT_EQ(who.GetIPInfo("174.79.60.55"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(Registry::kArin));
+  EXPECT_EQ(who.Organization(), "Cox Communications");
+  EXPECT_EQ(who.IPRange(), "174.79.32.0 ～ 174.79.63.255");
+  EXPECT_EQ(who.Country(), "アメリカ (US)");
+  std::vector<Exchange> asked = AskedInTurn("174.79.60.55", Registry::kArin);
+  asked.push_back({Registry::kArin, "NET-174-64-0-0-1"});
+  EXPECT_THAT(servers.Exchanges(), ElementsAreArray(asked));
+}
+
 TEST_F(WhoTodayTest, RipeSpaceReachesRipeThroughArinsHandOn) {
   // ARIN's record of another RIPE block stands in for the one of this address.
   servers.Answer(Registry::kArin, Reply::Send(ReadTestData(kArinForRipe)));
