@@ -24,25 +24,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using Exchange = RegistryServers::Exchange;
 
-// What APNIC answers today for every address it does not manage.
-const char kApnicWholeSpace[] =
-    "% [whois.apnic.net]\n"
-    "% Whois data copyright terms    http://www.apnic.net/db/dbcopyright.html\n"
-    "\n"
-    "% Information related to '0.0.0.0 - 255.255.255.255'\n"
-    "\n"
-    "% No abuse contact registered for 0.0.0.0 - 255.255.255.255\n"
-    "\n"
-    "inetnum:        0.0.0.0 - 255.255.255.255\n"
-    "netname:        IANA-BLOCK\n"
-    "descr:          General placeholder reference for all IPv4 addresses\n"
-    "country:        AU\n"
-    "admin-c:        AIC3-AP\n"
-    "tech-c:         AIC3-AP\n"
-    "status:         ALLOCATED PORTABLE\n"
-    "mnt-by:         APNIC-HM\n"
-    "source:         APNIC\n"
-    "\n";
 
 const char kArinForRipe[] = "real/arin/weppos-130.66.76.222-ripe-erx-referral.txt";
 
@@ -56,7 +37,9 @@ std::vector<Exchange> AskedInTurn(const std::string& ip, Registry last) {
 
 class WhoTodayTest : public ::testing::Test {
  protected:
-  void SetUp() override { servers.Answer(Registry::kApnic, Reply::Send(kApnicWholeSpace)); }
+  void SetUp() override {
+    servers.Answer(Registry::kApnic, Reply::Send(ReadTestData("made-up/apnic-whole-space.txt")));
+  }
   RegistryServers servers;
 };
 
