@@ -24,25 +24,6 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using Exchange = RegistryServers::Exchange;
 
-// What APNIC answers today for every address it does not manage.
-const char kApnicWholeSpace[] =
-    "% [whois.apnic.net]\n"
-    "% Whois data copyright terms    http://www.apnic.net/db/dbcopyright.html\n"
-    "\n"
-    "% Information related to '0.0.0.0 - 255.255.255.255'\n"
-    "\n"
-    "% No abuse contact registered for 0.0.0.0 - 255.255.255.255\n"
-    "\n"
-    "inetnum:        0.0.0.0 - 255.255.255.255\n"
-    "netname:        IANA-BLOCK\n"
-    "descr:          General placeholder reference for all IPv4 addresses\n"
-    "country:        AU\n"
-    "admin-c:        AIC3-AP\n"
-    "tech-c:         AIC3-AP\n"
-    "status:         ALLOCATED PORTABLE\n"
-    "mnt-by:         APNIC-HM\n"
-    "source:         APNIC\n"
-    "\n";
 
 const char kArinForRipe[] = "real/arin/weppos-130.66.76.222-ripe-erx-referral.txt";
 
@@ -56,7 +37,9 @@ std::vector<Exchange> AskedInTurn(const std::string& ip, Registry last) {
 
 class WhoTodayTest : public ::testing::Test {
  protected:
-  void SetUp() override { servers.Answer(Registry::kApnic, Reply::Send(kApnicWholeSpace)); }
+  void SetUp() override {
+    servers.Answer(Registry::kApnic, Reply::Send(ReadTestData("made-up/apnic-whole-space.txt")));
+  }
   RegistryServers servers;
 };
 
@@ -96,6 +79,22 @@ INSTANTIATE_TEST_SUITE_P(
                     "real/arin/idx73853159352-100.43.x-multirecord-start-end-custname-2024.txt",
                     "100.43.0.9", "APOG-TAMUG", "100.43.0.0 ～ 100.43.1.255"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WhoTodayTest, ArinsOneLineListLeadsToTheRecordOfItsLastHandle) {
+  servers.Answer(Registry::kArin,
+                 std::vector<Reply>{
+                     Reply::Send(ReadTestData("real/arin/idx223735787-174.79.60.55-list-two-handles-2017.txt")),
+                     Reply::Send(ReadTestData("real/arin/idx223735787-174.79.32.0-reassigned-custname-2017.txt"))});
+  Who who(servers.MakeSettings());
+  EXPECT_EQ(who.GetIPInfo("174.79.60.55"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(Registry::kArin));
+  EXPECT_EQ(who.Organization(), "Cox Communications");
+  EXPECT_EQ(who.IPRange(), "174.79.32.0 ～ 174.79.63.255");
+  EXPECT_EQ(who.Country(), "アメリカ (US)");
+  std::vector<Exchange> asked = AskedInTurn("174.79.60.55", Registry::kArin);
+  asked.push_back({Registry::kArin, "NET-174-64-0-0-1"});
+  EXPECT_THAT(servers.Exchanges(), ElementsAreArray(asked));
+}
 
 TEST_F(WhoTodayTest, RipeSpaceReachesRipeThroughArinsHandOn) {
   // ARIN's record of another RIPE block stands in for the one of this address.
