@@ -353,6 +353,12 @@ std::size_t FakeWhoisServer::ConnectionCount() const {
   return state_->connection_count;
 }
 
+void FakeWhoisServer::ForgetQueries() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string>().swap(state_->queries);
+  std::vector<std::string>().swap(state_->raw_queries);
+}
+
 void FakeWhoisServer::Stop() {
   State& s = *state_;
   std::call_once(s.stopped, [&s] {

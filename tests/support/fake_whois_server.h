@@ -76,6 +76,8 @@ class FakeWhoisServer {
   // The exact bytes each connection sent, in order.
   std::vector<std::string> RawQueries() const;
   std::size_t ConnectionCount() const;
+  // Drops the queries recorded so far and their memory (long runs).
+  void ForgetQueries();
 
   // Ends every open connection and stops accepting.
   void Stop();
