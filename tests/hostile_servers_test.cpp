@@ -184,6 +184,8 @@ TEST_P(StallingServer, ExchangeFailsWithItsTextWithinItsLimit) {
     EXPECT_LT(lasted, settings.wait_limit.count());
   }
   EXPECT_LE(bytes_read.load(), settings.answer_size_limit + kReadChunk);
+  RecordProperty("elapsed_ms", static_cast<int>(lasted));
+  RecordProperty("bytes_read", static_cast<int>(bytes_read.load()));
   EXPECT_EQ(ConnectionState(), u"0");
   EXPECT_EQ(detail::lstRecv().ListCount(), 0);
   EXPECT_EQ(session.LogsUtf8(), c.text + "<br>");
@@ -227,6 +229,7 @@ TEST_P(StallingRegistry, LookupMovesOnAfterTenAttempts) {
     const std::int64_t lasted = ElapsedMs(start);
     const milliseconds attempt = c.runs_to_limit ? WaitBound(settings) : settings.wait_limit;
     EXPECT_LE(lasted, (kAttempts * attempt + kSlack).count());
+    RecordProperty("elapsed_ms", static_cast<int>(lasted));
     EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kKrnic));
     EXPECT_EQ(who.Organization(), "KORNET");
     const std::string logs = who.WhoisLogs();
