@@ -189,20 +189,9 @@ TEST(ApnicParser, WithoutFileLogNothingIsTraced) {
 // Today APNIC answers every address it does not manage with one object for
 // the whole IPv4 space; it must not become the answer.
 TEST(ApnicParser, WholeSpacePlaceholderIsRefusedAtItsHead) {
+  SetReplyText(ReadTestData("made-up/apnic-whole-space.txt"));
+  ExpectRun(RunParser(kApnic), Refused("0.0.0.0", "255.255.255.255"));
   ExpectObjects({
-      {"today's whole-space object",
-       "% Information related to '0.0.0.0 - 255.255.255.255'\n"
-       "\n"
-       "inetnum:        0.0.0.0 - 255.255.255.255\n"
-       "netname:        IANA-BLOCK\n"
-       "descr:          General placeholder reference for all IPv4 addresses\n"
-       "country:        AU\n"
-       "admin-c:        AIC3-AP\n"
-       "tech-c:         AIC3-AP\n"
-       "status:         ALLOCATED PORTABLE\n"
-       "mnt-by:         APNIC-HM\n"
-       "source:         APNIC\n",
-       Refused("0.0.0.0", "255.255.255.255")},
       {"a head at 0.0.0.0 without a dash",
        "inetnum:        0.0.0.0\n"
        "descr:          Anything\n",

@@ -141,6 +141,13 @@ No match found for n + 192.0.2.1.
         {"192.0.2.1:(1.2.3.0-1.2.3.255) Foo (US)"}}},
       {"the first line after the comments decides, in the list layout",
        "#\n\nFoo FOO-NET (NET-9)\n# end", {"NET-9", Start({.strOrgJP = "NET-9"}), {}}},
+      {"today's one-line list: the range after the handle; comments name no net",
+       "#\nFoo FOO-NET (NET-10-0-0-0-1) 10.0.0.0 - 10.0.0.255\n"
+       "Bar BAR-NET (NET-10-0-0-0-2) 10.0.0.0 - 10.255.255.255\n\n# see (NET-COMMENT)",
+       {"NET-10-0-0-0-2", Start({.strOrgJP = "NET-10-0-0-0-2"}), {}}},
+      {"text after the parentheses that is no range leaves a record",
+       "Foo (Bar) baz\nNetRange: 1.2.3.0 - 1.2.3.255\nCountry: US",
+       {"1", Record("", "1.2.3.0", "1.2.3.255", "US"), {"192.0.2.1:(1.2.3.0-1.2.3.255)  (US)"}}},
   };
   ExpectReplies(Get_ARIN, cases);
 }
@@ -187,6 +194,10 @@ TEST(ArinCaptures, RealRepliesOfEveryEra) {
        {"NET-72-5-124-0-1", Start({.strOrgJP = "NET-72-5-124-0-1"}), {}}},
       {"real/arin/idx56760373879-208.115.111.247-old-list-2009.txt",
        {"NET-208-115-96-0-1", Start({.strOrgJP = "NET-208-115-96-0-1"}), {}}},
+      // Today's list: one line a net, its range after the handle; the last
+      // handle is asked next.
+      {"real/arin/idx223735787-174.79.60.55-list-two-handles-2017.txt",
+       {"NET-174-64-0-0-1", Start({.strOrgJP = "NET-174-64-0-0-1"}), {}}},
       // Today: comment header, network lines first, holder after them.
       {"real/arin/ipwhois-74.125.225.229-google-2015.txt",
        {"1", Record("Google Inc.", "74.125.0.0", "74.125.255.255", "US"),

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ardelink/who.h"
+#include "parsers/result_state.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
@@ -97,6 +98,8 @@ struct TurnCase {
   std::string country;
   std::vector<Exchange> exchanges;
 };
+
+void PrintTo(const TurnCase& c, std::ostream* out) { *out << c.name; }
 
 class AnswerAtEachTurn : public RegistryChainTest,
                          public ::testing::WithParamInterface<TurnCase> {};
@@ -216,6 +219,8 @@ struct ArinCase {
   std::vector<std::string> banners;  // follow-up banners in WhoisLogs, in order
 };
 
+void PrintTo(const ArinCase& c, std::ostream* out) { *out << c.name; }
+
 class ArinFollowUps : public RegistryChainTest, public ::testing::WithParamInterface<ArinCase> {};
 
 TEST_P(ArinFollowUps, AskTheArinServerAgainAndDecide) {
@@ -282,6 +287,8 @@ struct FailedFollowUpCase {
   std::vector<std::string> queries;  // what it received
   std::string failure_banner;        // empty: none
 };
+
+void PrintTo(const FailedFollowUpCase& c, std::ostream* out) { *out << c.name; }
 
 class FailedFollowUp : public RegistryChainTest,
                        public ::testing::WithParamInterface<FailedFollowUpCase> {};
@@ -356,6 +363,24 @@ TEST_F(RegistryChainTest, ArinNamingAnotherRegistryLeadsOnToRipeLacnicAndRadb) {
   EXPECT_THAT(servers.Exchanges(), ElementsAreArray(AskedInTurn("194.109.137.218", kRadb)));
 }
 
+TEST_F(RegistryChainTest, EachLookupStartsWithTheReferFlagDown) {
+  // APNIC refuses an object but leaves its range and country; ARIN cannot
+  // be reached, so its parser never sets the flag in this lookup. A flag
+  // left up by an earlier lookup must not make the route "ARIN's range".
+  servers.Answer(kApnic, Reply::Send("%\n%\ninetnum:      44.0.0.0 - 44.127.255.255\n"
+                                     "country:      US\n"
+                                     "descr:        Not allocated by APNIC\n"));
+  servers.Answer(kRadb, {Real(kRadbRoutes), Reply::Send(kRadbMaintainer)});
+  Settings settings = servers.MakeSettings();
+  settings.server(kArin).port = testing::RefusingPort(RegistryServers::Host(kArin));
+  detail::Results().strReferFlag = u"1";
+  Who who(settings);
+  EXPECT_EQ(who.GetIPInfo("44.30.122.9"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kRadb));
+  EXPECT_EQ(who.Organization(), "Amateur Radio Digital Communications");
+  EXPECT_THAT(servers[kRadb].Queries(), ElementsAre("44.30.122.9", "MAINT-ARDC"));
+}
+
 TEST_F(RegistryChainTest, NobodyAnswers) {
   Who who(servers.MakeSettings());
   EXPECT_EQ(who.GetIPInfo("192.0.2.1"), "NotFound");
@@ -385,7 +410,9 @@ TEST_F(RegistryChainTest, EmptyAddressAsksNobody) {
 TEST_F(RegistryChainTest, AddressIsSentAsGiven) {
   Who who(servers.MakeSettings());
   EXPECT_EQ(who.GetIPInfo(" 192.0.2.1 "), "NotFound");
-  EXPECT_THAT(servers[kJpnic].RawQueries(), ElementsAre(" 192.0.2.1 \r\n"));
+  // Bytes that are not UTF-8 go out as what code page 932 makes of them.
+  EXPECT_EQ(who.GetIPInfo("192.0.2.\xff"), "NotFound");
+  EXPECT_THAT(servers[kJpnic].RawQueries(), ElementsAre(" 192.0.2.1 \r\n", "192.0.2.?\r\n"));
 }
 
 TEST_F(RegistryChainTest, JpnicBusyEveryTimeEndsWithRetryOver) {

@@ -10,19 +10,8 @@ using testing::CaptureCase;
 using testing::ExpectCaptures;
 using testing::ExpectReplies;
 using testing::ReplyCase;
-using testing::StateChanges;
-
-// Refused, or no block: only the trace address is written.
-const StateChanges kNothingHere = {.strLogIP = "192.0.2.1"};
-
-StateChanges Block(std::string start, std::string end, std::string org, std::string country) {
-  return {.strLogIP = "192.0.2.1",
-          .strRangeStart = start,
-          .strRangeEnd = end,
-          .strOrgJP = org,
-          .strOrgName = org,
-          .strCountry = country};
-}
+using testing::FoundBlock;
+using testing::kOnlyLogIP;
 
 TEST(Ripe, ReadsTheFirstBlockAfterTheHeader) {
   const ReplyCase cases[] = {
@@ -36,23 +25,23 @@ descr:        "Example" Net
 descr:        Second
 country:      NL
 descr:        After)",
-       {"true", Block("192.0.2.0", "192.0.2.255", "Example Net", "NL"),
+       {"true", FoundBlock("192.0.2.0", "192.0.2.255", "Example Net", "NL"),
         {"192.0.2.1:(192.0.2.0-192.0.2.255) Example Net (NL)"}}},
       {"a block without a dash implies its end; the text an earlier registry left goes",
        "%\n%\n%\ninetnum:      192.168.0.0\ncountry:      IT",
-       {"true", Block("192.168.0.0", "192.168.255.255", "", "IT"),
+       {"true", FoundBlock("192.168.0.0", "192.168.255.255", "", "IT"),
         {"192.0.2.1:(192.168.0.0-192.168.255.255)  (IT)"}}},
       {"without a country line every later line is scanned and the country stays",
        "%\n%\n%\ninetnum:      192.0.2.0 - 192.0.2.127\nnetname:      X\n\nrole:         Y\n"
        "descr:        Late\ndescr:        Later",
-       {"true", Block("192.0.2.0", "192.0.2.127", "Late", "ZZ"),
+       {"true", FoundBlock("192.0.2.0", "192.0.2.127", "Late", "ZZ"),
         {"192.0.2.1:(192.0.2.0-192.0.2.127) Late (ZZ)"}}},
       {"the description is read from position 8", "%\n%\n%\ninetnum:      1.2.3.0 - 1.2.3.255\ndescr:Foo Bar",
-       {"true", Block("1.2.3.0", "1.2.3.255", "oo Bar", "ZZ"),
+       {"true", FoundBlock("1.2.3.0", "1.2.3.255", "oo Bar", "ZZ"),
         {"192.0.2.1:(1.2.3.0-1.2.3.255) oo Bar (ZZ)"}}},
       {"the whole-space test looks at positions 15 to 21 only",
        "%\n%\n%\ninetnum: 0.0.0.0 - 255.255.255.255",
-       {"true", Block(".0", "255.255.255.255", "", "ZZ"),
+       {"true", FoundBlock(".0", "255.255.255.255", "", "ZZ"),
         {"192.0.2.1:(.0-255.255.255.255)  (ZZ)"}}},
   };
   ExpectReplies(Get_RIPE, cases);
@@ -60,14 +49,14 @@ descr:        After)",
 
 TEST(Ripe, NoBlockOrTheWholeSpaceIsNothingHere) {
   const ReplyCase cases[] = {
-      {"fewer than four lines", "inetnum:      192.0.2.0 - 192.0.2.255\n%\n%", {"false", kNothingHere, {}}},
+      {"fewer than four lines", "inetnum:      192.0.2.0 - 192.0.2.255\n%\n%", {"false", kOnlyLogIP, {}}},
       {"a block line before line 3 is not seen",
-       "%\n%\ninetnum:      192.0.2.0 - 192.0.2.255\ncountry:      NL", {"false", kNothingHere, {}}},
+       "%\n%\ninetnum:      192.0.2.0 - 192.0.2.255\ncountry:      NL", {"false", kOnlyLogIP, {}}},
       {"the whole space, even with a block after it",
        "%\n%\n%\ninetnum:      0.0.0.0 - 255.255.255.255\nnetname:      IANA-BLK\n"
        "descr:        The whole IPv4 address space\ncountry:      EU\n\n"
        "inetnum:      192.0.2.0 - 192.0.2.255\ndescr:        X\ncountry:      NL",
-       {"false", kNothingHere, {}}},
+       {"false", kOnlyLogIP, {}}},
   };
   ExpectReplies(Get_RIPE, cases);
 }
@@ -77,21 +66,21 @@ TEST(Ripe, TheNotManagedBlockIsNothingHere) {
   const ReplyCase cases[] = {
       {"the name in the block", "%\n%\n%\ninetnum:        6.0.0.0 - 13.115.255.255\n"
                                 "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK\ncountry:        EU",
-       {"false", kNothingHere, {}}},
+       {"false", kOnlyLogIP, {}}},
       {"the name of another object after the empty line does not count",
        "%\n%\n%\ninetnum:        192.0.2.0 - 192.0.2.255\ndescr:          Real\n\n"
        "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK\ncountry:        EU",
-       {"true", Block("192.0.2.0", "192.0.2.255", "Real", "EU"),
+       {"true", FoundBlock("192.0.2.0", "192.0.2.255", "Real", "EU"),
         {"192.0.2.1:(192.0.2.0-192.0.2.255) Real (EU)"}}},
       {"a name after the country line does not count",
        "%\n%\n%\ninetnum:        192.0.2.0 - 192.0.2.255\ncountry:        NL\n"
        "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK",
-       {"true", Block("192.0.2.0", "192.0.2.255", "", "NL"),
+       {"true", FoundBlock("192.0.2.0", "192.0.2.255", "", "NL"),
         {"192.0.2.1:(192.0.2.0-192.0.2.255)  (NL)"}}},
       {"only the whole value counts",
        "%\n%\n%\ninetnum:        192.0.2.0 - 192.0.2.255\n"
        "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK-2\ncountry:        NL",
-       {"true", Block("192.0.2.0", "192.0.2.255", "", "NL"),
+       {"true", FoundBlock("192.0.2.0", "192.0.2.255", "", "NL"),
         {"192.0.2.1:(192.0.2.0-192.0.2.255)  (NL)"}}},
   };
   ExpectReplies(Get_RIPE, cases);
@@ -100,18 +89,18 @@ TEST(Ripe, TheNotManagedBlockIsNothingHere) {
 TEST(Ripe, RealReplies) {
   const CaptureCase cases[] = {
       {"real/ripe/ipwhois-62.239.237.1-bt-inetnum-route.txt",
-       {"true", Block("62.239.237.0", "62.239.237.255", "UDC", "GB"),
+       {"true", FoundBlock("62.239.237.0", "62.239.237.255", "UDC", "GB"),
         {"192.0.2.1:(62.239.237.0-62.239.237.255) UDC (GB)"}}},
       {"real/ripe/phpwhois-151.99.187.181-telecomitalia-2025.txt",
-       {"true", Block("151.99.187.0", "151.99.187.255", "Telecom Italia SPA", "IT"),
+       {"true", FoundBlock("151.99.187.0", "151.99.187.255", "Telecom Italia SPA", "IT"),
         {"192.0.2.1:(151.99.187.0-151.99.187.255) Telecom Italia SPA (IT)"}}},
       {"real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt",
-       {"true", Block("62.97.102.112", "62.97.102.119", "Avancem amb Voste S.L.", "ES"),
+       {"true", FoundBlock("62.97.102.112", "62.97.102.119", "Avancem amb Voste S.L.", "ES"),
         {"192.0.2.1:(62.97.102.112-62.97.102.119) Avancem amb Voste S.L. (ES)"}}},
       {"real/ripe/weppos-128.79.x-bouygues-with-route.txt",
-       {"true", Block("128.79.0.0", "128.79.63.0", "Pool for Broadband CABLE customers", "FR"),
+       {"true", FoundBlock("128.79.0.0", "128.79.63.0", "Pool for Broadband CABLE customers", "FR"),
         {"192.0.2.1:(128.79.0.0-128.79.63.0) Pool for Broadband CABLE customers (FR)"}}},
-      {"real/ripe/netology-10.0.2.15-non-ripe-ncc-managed-block.txt", {"false", kNothingHere, {}}},
+      {"real/ripe/netology-10.0.2.15-non-ripe-ncc-managed-block.txt", {"false", kOnlyLogIP, {}}},
   };
   ExpectCaptures(Get_RIPE, cases);
 }

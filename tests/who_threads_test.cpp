@@ -77,7 +77,7 @@ TEST(WhoThreads, SixteenLookupsAtOnceGiveWhatTheyGiveOneByOne) {
   testing::HoldCapturedAnswers(servers);
   // No exchange here is meant to fail; a long limit keeps a busy machine
   // from making one fail.
-  const Settings settings = servers.MakeSettings(std::chrono::milliseconds(1000));
+  const Settings settings = servers.MakeSettings(std::chrono::milliseconds(2000));
   const auto& kinds = testing::HeldBlocks();
   std::vector<std::string> ips;
   for (int i = 0; i < 16; ++i) ips.push_back(kinds[i % 8] + std::to_string(130 + i));

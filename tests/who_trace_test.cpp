@@ -180,6 +180,8 @@ struct BannerCase {
   std::vector<std::string> logs;     // in this order in WhoisLogs
 };
 
+void PrintTo(const BannerCase& c, std::ostream* out) { *out << c.name; }
+
 class FollowUpBanners : public WhoTraceTest, public ::testing::WithParamInterface<BannerCase> {};
 
 TEST_P(FollowUpBanners, InTraceAndTranscript) {

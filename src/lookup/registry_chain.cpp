@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 
 #include "ardelink/settings.h"
 #include "lookup/lookup_session.h"
@@ -23,17 +24,17 @@ constexpr std::array<Registry, kRegistryCount> kChain = {
     Registry::kJpnic, Registry::kKrnic, Registry::kApnic, Registry::kArin,
     Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
 
+// How a turn, or one decision within it, ends.
 enum class TurnEnd {
   kUnanswered,  // on to the next server
   kFinish,      // the common ending (answered or not)
+  kBusy,        // JPNIC busy: ask again, within the limit
   kRetryOver,   // JPNIC busy too often
   kJpnicError,  // JPNIC reply of an unknown form
 };
 
-// What a parser's result tells the turn loop.
-enum class Decision { kUnanswered, kFinish, kBusy, kJpnicError };
-
-enum class FollowUp { kDone, kConnectFailed, kQueryFailed };
+// How one exchange went; only an answered one leaves reply lines to read.
+enum class Asked { kAnswered, kConnectFailed, kQueryFailed };
 
 Text Concat(std::initializer_list<TextView> parts) {
   Text out;
@@ -79,25 +80,14 @@ class RegistryChain {
  private:
   Text Host(Registry r) const { return DecodeUtf8(s_.settings().server(r).host); }
 
-  bool Connect(Registry r) {
+  // Connect, query, close. The query is a copy: it may come from the
+  // result state that the reply's parser rewrites.
+  Asked Ask(Registry r, Text query) {
     const RegistryServer& server = s_.settings().server(r);
-    return SockConnect(s_, server.host, server.port);
-  }
-
-  // Connect, query, close: true when the reply lines are there to read.
-  bool Exchange(Registry r, TextView query) {
-    if (!Connect(r)) return false;
-    if (!SockQuery(s_, query)) return false;
+    if (!SockConnect(s_, server.host, server.port)) return Asked::kConnectFailed;
+    if (!SockQuery(s_, query)) return Asked::kQueryFailed;
     SockClose(s_);
-    return true;
-  }
-
-  // A follow-up query is a single attempt.
-  FollowUp AskFollowUp(Registry r, const Text& query) {
-    if (!Connect(r)) return FollowUp::kConnectFailed;
-    if (!SockQuery(s_, query)) return FollowUp::kQueryFailed;
-    SockClose(s_);
-    return FollowUp::kDone;
+    return Asked::kAnswered;
   }
 
   // A banner goes to the trace as is and to WhoisLogs between asterisks.
@@ -118,9 +108,9 @@ class RegistryChain {
     }
   }
 
-  Decision Answered(Registry r) {
+  TurnEnd Answered(Registry r) {
     s_.WhoisServer = Host(r);
-    return Decision::kFinish;
+    return TurnEnd::kFinish;
   }
 
   TurnEnd Turn(Registry r) {
@@ -129,25 +119,17 @@ class RegistryChain {
     // Every pass adds one to the counter or leaves the loop, so a turn
     // makes at most kJpnicBusyLimit exchanges.
     for (;;) {
-      if (!Exchange(r, Results().strReqIP)) {
+      if (Ask(r, Results().strReqIP) != Asked::kAnswered) {
         if (++attempts < kAttemptLimit) continue;
         return TurnEnd::kUnanswered;
       }
-      switch (Decide(r)) {
-        case Decision::kUnanswered:
-          return TurnEnd::kUnanswered;
-        case Decision::kFinish:
-          return TurnEnd::kFinish;
-        case Decision::kJpnicError:
-          return TurnEnd::kJpnicError;
-        case Decision::kBusy:
-          if (++attempts < kJpnicBusyLimit) continue;
-          return TurnEnd::kRetryOver;
-      }
+      const TurnEnd end = Decide(r);
+      if (end != TurnEnd::kBusy) return end;
+      if (++attempts >= kJpnicBusyLimit) return TurnEnd::kRetryOver;
     }
   }
 
-  Decision Decide(Registry r) {
+  TurnEnd Decide(Registry r) {
     switch (r) {
       case Registry::kJpnic:
         return DecideJpnic();
@@ -164,109 +146,104 @@ class RegistryChain {
       case Registry::kRadb:
         return DecideRadb();
     }
-    return Decision::kUnanswered;
+    return TurnEnd::kUnanswered;
   }
 
-  Decision DecideFound(Registry r, bool found) {
-    return found ? Answered(r) : Decision::kUnanswered;
+  TurnEnd DecideFound(Registry r, bool found) {
+    return found ? Answered(r) : TurnEnd::kUnanswered;
   }
 
-  Decision DecideJpnic() {
+  TurnEnd DecideJpnic() {
     switch (Get_JPNIC(s_)) {
       case 1:
         return Answered(Registry::kJpnic);
       case 0:
-        return Decision::kBusy;
+        return TurnEnd::kBusy;
       case 9:
-        return Decision::kJpnicError;
+        return TurnEnd::kJpnicError;
       default:
-        return Decision::kUnanswered;
+        return TurnEnd::kUnanswered;
     }
+  }
+
+  // A follow-up query: one attempt. A failed connection writes the failure
+  // banner when the follow-up has one. True when the reply is there to read.
+  bool FollowUp(Registry r, const Text& query, TextView failed_trace = {},
+                TextView failed_log = {}) {
+    const Asked asked = Ask(r, query);
+    if (asked == Asked::kConnectFailed && !failed_trace.empty()) {
+      Banner(r, failed_trace, failed_log);
+    }
+    return asked == Asked::kAnswered;
   }
 
   // ARIN's country stands only when no parent line was empty.
-  Decision ArinCountryAnswer() {
-    if (Get_ARINCountry(s_) == u"1" && Results().strReferFlag == u"0") {
-      return Answered(Registry::kArin);
-    }
-    return Decision::kUnanswered;
+  TurnEnd ReferFlagDecides() {
+    return Results().strReferFlag == u"0" ? Answered(Registry::kArin) : TurnEnd::kUnanswered;
   }
 
-  Decision DecideArin() {
+  TurnEnd DecideArin() {
+    const Text r1 = Get_ARIN(s_);
+    if (r1 == u"0") return TurnEnd::kUnanswered;
+    if (r1 != u"1") return ArinListHandle(r1);
+    if (Results().strNextQuery.empty()) return Answered(Registry::kArin);
+    return ArinContact();
+  }
+
+  // Start2 asks for the record's contact, Start3 for it as a person.
+  TurnEnd ArinContact() {
     constexpr Registry kArin = Registry::kArin;
     ResultState& res = Results();
-    const Text r1 = Get_ARIN(s_);
-    if (r1 == u"0") return Decision::kUnanswered;
-    if (r1 == u"1") {
-      if (res.strNextQuery.empty()) return Answered(kArin);
-      // Start2: the contact handle.
-      Banner(kArin, Concat({u" Start2 (", res.strNextQuery, u")"}), u" Start2");
-      switch (AskFollowUp(kArin, Text(res.strNextQuery))) {
-        case FollowUp::kConnectFailed:
-          Banner(kArin, u" Start2 abnormal end", u" Start2 Abnormal end");
-          return Decision::kFinish;
-        case FollowUp::kQueryFailed:
-          return Decision::kFinish;
-        case FollowUp::kDone:
-          break;
-      }
-      if (Get_ARINCountry(s_) == u"1") {
-        return res.strReferFlag == u"0" ? Answered(kArin) : Decision::kUnanswered;
-      }
-      // Start3: the same handle as a person query.
-      res.strNextQuery = u"P ! " + res.strNextQuery;
-      const Text start3 = Concat({u" Start3 (", res.strNextQuery, u")"});
-      Banner(kArin, start3, start3);
-      switch (AskFollowUp(kArin, Text(res.strNextQuery))) {
-        case FollowUp::kConnectFailed:
-          Banner(kArin, u" Start21 abnormal end", u" Start3 Abnormal End");
-          return Decision::kFinish;
-        case FollowUp::kQueryFailed:
-          return Decision::kFinish;
-        case FollowUp::kDone:
-          break;
-      }
-      return ArinCountryAnswer();
+    Banner(kArin, Concat({u" Start2 (", res.strNextQuery, u")"}), u" Start2");
+    if (!FollowUp(kArin, res.strNextQuery, u" Start2 abnormal end", u" Start2 Abnormal end")) {
+      return TurnEnd::kFinish;
     }
-    // Start4: the reply was a list; ask for the handle it named.
-    const Text start4 = Concat({u" Start4 (", r1, u")"});
-    Banner(kArin, start4, start4);
-    if (AskFollowUp(kArin, r1) != FollowUp::kDone) return Decision::kFinish;
-    if (Get_ARIN(s_) != u"1") return Decision::kUnanswered;
-    if (res.strNextQuery.empty()) return Answered(kArin);
-    // Start5: the contact of the record the handle gave.
-    const Text start5 = Concat({u" Start5 (", res.strNextQuery, u")"});
-    Banner(kArin, start5, start5);
-    if (AskFollowUp(kArin, Text(res.strNextQuery)) != FollowUp::kDone) {
-      return Decision::kFinish;
+    if (Get_ARINCountry(s_) == u"1") return ReferFlagDecides();
+
+    res.strNextQuery = u"P ! " + res.strNextQuery;
+    const Text start3 = Concat({u" Start3 (", res.strNextQuery, u")"});
+    Banner(kArin, start3, start3);
+    if (!FollowUp(kArin, res.strNextQuery, u" Start21 abnormal end", u" Start3 Abnormal End")) {
+      return TurnEnd::kFinish;
     }
-    return Get_ARINCountry(s_) == u"1" ? Answered(kArin) : Decision::kUnanswered;
+    return Get_ARINCountry(s_) == u"1" ? ReferFlagDecides() : TurnEnd::kUnanswered;
   }
 
-  // RADB is the last turn: every way out of it finishes.
-  Decision DecideRadb() {
+  // Start4 asks for the record a list named, Start5 for that record's
+  // contact; the parent line does not count on this path.
+  TurnEnd ArinListHandle(const Text& handle) {
+    constexpr Registry kArin = Registry::kArin;
+    ResultState& res = Results();
+    const Text start4 = Concat({u" Start4 (", handle, u")"});
+    Banner(kArin, start4, start4);
+    if (!FollowUp(kArin, handle)) return TurnEnd::kFinish;
+    if (Get_ARIN(s_) != u"1") return TurnEnd::kUnanswered;
+    if (res.strNextQuery.empty()) return Answered(kArin);
+
+    const Text start5 = Concat({u" Start5 (", res.strNextQuery, u")"});
+    Banner(kArin, start5, start5);
+    if (!FollowUp(kArin, res.strNextQuery)) return TurnEnd::kFinish;
+    return Get_ARINCountry(s_) == u"1" ? Answered(kArin) : TurnEnd::kUnanswered;
+  }
+
+  // RADB is the last turn: every way out of it finishes. Start2 asks for
+  // the route's maintainer.
+  TurnEnd DecideRadb() {
+    constexpr Registry kRadb = Registry::kRadb;
     ResultState& res = Results();
     const Text r = Get_RADB(s_);
     if (r == u"1") {
       const Text start2 = Concat({u" Start2 (", res.strNextQuery, u")"});
-      Banner(Registry::kRadb, start2, start2);
-      switch (AskFollowUp(Registry::kRadb, Text(res.strNextQuery))) {
-        case FollowUp::kConnectFailed:
-          Banner(Registry::kRadb, u" Start2 Abnormal End", u" Start2 Abnormal End");
-          return Decision::kFinish;
-        case FollowUp::kQueryFailed:
-          return Decision::kFinish;
-        case FollowUp::kDone:
-          break;
+      Banner(kRadb, start2, start2);
+      if (FollowUp(kRadb, res.strNextQuery, u" Start2 Abnormal End", u" Start2 Abnormal End") &&
+          Get_RADBDescr(s_) == u"1" && !res.strCountry.empty()) {
+        s_.WhoisServer = Host(kRadb);
       }
-      if (Get_RADBDescr(s_) == u"1" && !res.strCountry.empty()) {
-        s_.WhoisServer = Host(Registry::kRadb);
-      }
-      return Decision::kFinish;
+      return TurnEnd::kFinish;
     }
     // The route is the range ARIN already gave: ARIN's answer stands.
     if (r == u"2" && !res.strCountry.empty()) return Answered(Registry::kArin);
-    return Decision::kFinish;
+    return TurnEnd::kFinish;
   }
 
   Text Finish(std::uint32_t start_tick) {
@@ -274,8 +251,8 @@ class RegistryChain {
       const std::uint32_t end_tick = TickCount();
       s_.WriteTrace(RequestEndLine(Results().strReqIP));
       s_.WriteTrace(ElapsedTimeLine(TickDifference(start_tick, end_tick)) + u"\r\n");
-      s_.CloseTrace();
     }
+    s_.CloseTrace();
     if (s_.AllLogOn()) s_.AppendLog(RequestEndEntry());
     Text status = s_.WhoisServer.empty() ? Text(u"NotFound") : Text(u"OK");
     s_.TermRequest();

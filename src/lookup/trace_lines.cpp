@@ -1,6 +1,7 @@
 #include "lookup/trace_lines.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 
 #include "platform/clock.h"

@@ -86,9 +86,7 @@ bool ReadHead(TextView line, ResultState& results) {
 Status ReadFirstObject(const ReplyLines& lines, std::ptrdiff_t head, ResultState& results) {
   if (!ReadHead(lines.List(head), results)) return Status::kRefused;
   ObjectScan scan{results, Status::kFound};
-  for (std::ptrdiff_t i = head + 1; i < lines.ListCount(); ++i) {
-    if (!ApplyMarkerRules<ObjectScan>(lines.List(i), kObjectRules, scan)) break;
-  }
+  ScanLines<ObjectScan>(lines, head + 1, kObjectRules, scan);
   return scan.status;
 }
 

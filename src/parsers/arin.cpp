@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -51,32 +52,54 @@ bool BeginsWithOrgKey(TextView first) {
 
 bool IsRecord(TextView first) { return BeginsWithOrgKey(first) || !EndsWith(first, u')'); }
 
+bool IsDottedAddress(TextView text) {
+  if (text.empty()) return false;
+  for (char16_t c : text) {
+    if ((c < u'0' || c > u'9') && c != u'.') return false;
+  }
+  return true;
+}
+
+// Today's list of nets gives each on one line, its range after the handle:
+// "Holder NetName (NET-handle) first - last". Such a line no longer ends
+// with ")", so it is told by that range.
+bool IsTodaysListLine(TextView line) {
+  if (BeginsWithOrgKey(line)) return false;
+  const std::size_t close = FindLastBefore(line, u')', line.size() + 1);
+  const std::size_t open = Find(line, u'(');
+  if (close == 0 || open == 0 || open > close) return false;
+  const TextView range = Trim(TextFrom(line, close + 1));
+  const std::size_t dash = Find(range, u" - ");
+  return dash != 0 && IsDottedAddress(Before(range, dash)) &&
+         IsDottedAddress(TextFrom(range, dash + 3));
+}
+
 // Record lines. Later lines overwrite earlier ones, so in a reply of more
 // than one record the last contact, country and range win.
-bool ReadContact(TextView line) {
-  Results().strNextQuery = Text(Trim(TextFrom(line, 12)));
-  return true;
+ScanStep ReadContact(TextView line, ResultState& r) {
+  r.strNextQuery = Text(Trim(TextFrom(line, 12)));
+  return ScanStep::kGoOn;
 }
 
-bool ReadCountry(TextView line) {
-  Results().strCountry = Text(Trim(TextFrom(line, 10)));
-  return true;
+ScanStep ReadCountry(TextView line, ResultState& r) {
+  r.strCountry = Text(Trim(TextFrom(line, 10)));
+  return ScanStep::kGoOn;
 }
 
-bool ReadRange(TextView line) {
+ScanStep ReadRange(TextView line, ResultState& r) {
   FieldRange range = RangeFromPosition(line, 10, u" - ");
-  Results().strRangeStart = std::move(range.start);
-  Results().strRangeEnd = std::move(range.end);
-  return true;
+  r.strRangeStart = std::move(range.start);
+  r.strRangeEnd = std::move(range.end);
+  return ScanStep::kGoOn;
 }
 
 // An empty parent marks a top-level block; once seen it stays marked.
-bool ReadParent(TextView line) {
-  if (Trim(TextFrom(line, 8)).empty()) Results().strReferFlag = u"1";
-  return true;
+ScanStep ReadParent(TextView line, ResultState& r) {
+  if (Trim(TextFrom(line, 8)).empty()) r.strReferFlag = u"1";
+  return ScanStep::kGoOn;
 }
 
-constexpr std::array<LineRule, 4> kRecordRules = {{
+constexpr std::array<MarkerRule<ResultState>, 4> kRecordRules = {{
     {u"TechHandle:", ReadContact},
     {u"Country: ", ReadCountry},
     {u"NetRange:", ReadRange},
@@ -116,7 +139,7 @@ Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& firs
     holder = Trim(TextFrom(first.text, 10));
   }
   Results().strOrgJP = RemoveQuotes(holder);
-  ScanLines(lines, rules_from, kRecordRules);
+  ScanLines<ResultState>(lines, rules_from, kRecordRules, Results());
   FinishFoundRange(session);
   return u"1";
 }
@@ -136,12 +159,14 @@ std::optional<TextView> HandleOfListLine(TextView line) {
 }
 
 // The last handle before the list's closing explanation, or "0" when the
-// list names none.
-Text ReadList(const ReplyLines& lines, const FirstLine& first) {
+// list names none. Today's list is framed by "#" comment lines, which name
+// no net.
+Text ReadList(const ReplyLines& lines, const FirstLine& first, bool skip_comments) {
   std::optional<TextView> handle = HandleOfListLine(first.text);
   for (std::ptrdiff_t i = first.index + 1; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
     if (BeginsWith(line, u"To single out one record,")) break;
+    if (skip_comments && BeginsWith(Trim(line), u"#")) continue;
     if (std::optional<TextView> found = HandleOfListLine(line)) handle = found;
   }
   if (!handle) return u"0";
@@ -161,8 +186,9 @@ Text Get_ARIN(Session& session) {
   const std::optional<FirstLine> first = FindFirstLine(lines);
   // An empty answer, comments alone, or ARIN's own "nothing here".
   if (!first || BeginsWith(first->text, u"No match found for")) return u"0";
-  if (IsRecord(first->text)) return ReadRecord(session, lines, *first);
-  return ReadList(lines, *first);
+  const bool todays_list = IsTodaysListLine(first->text);
+  if (IsRecord(first->text) && !todays_list) return ReadRecord(session, lines, *first);
+  return ReadList(lines, *first, todays_list);
 }
 
 Text Get_ARINCountry(Session& session) {

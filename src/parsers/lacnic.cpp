@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -19,21 +20,16 @@ constexpr std::ptrdiff_t kFirstBlockLine = 4;
 // Every owner line adds its text and one blank, double quotes removed. The
 // text before it holds none already, so cleaning the new part alone keeps
 // the work linear in the number of owner lines.
-bool ReadOwner(TextView line) {
-  Text& org = Results().strOrgJP;
+ScanStep ReadOwner(TextView line, ResultState& r) {
+  Text& org = r.strOrgJP;
   org.append(RemoveQuotes(Trim(TextFrom(line, 8)))).push_back(u' ');
-  return true;
+  return ScanStep::kGoOn;
 }
 
-// The country closes the block.
-bool ReadCountry(TextView line) {
-  Results().strCountry = Text(Trim(TextFrom(line, 9)));
-  return false;
-}
 
-constexpr std::array<LineRule, 2> kBlockRules = {{
+constexpr std::array<MarkerRule<ResultState>, 2> kBlockRules = {{
     {u"owner: ", ReadOwner},
-    {u"country:", ReadCountry},
+    {u"country:", ReadClosingCountry},
 }};
 
 }  // namespace
@@ -52,7 +48,7 @@ bool Get_LACNIC(Session& session) {
   r.strRangeEnd = std::move(range->end);
   // Whatever an earlier registry left here is not this block's holder.
   r.strOrgJP.clear();
-  ScanLines(lines, block + 1, kBlockRules);
+  ScanLines<ResultState>(lines, block + 1, kBlockRules, Results());
   FinishFoundRange(session);
   return true;
 }

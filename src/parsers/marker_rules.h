@@ -1,10 +1,13 @@
 #ifndef ARDELINK_PARSERS_MARKER_RULES_H
 #define ARDELINK_PARSERS_MARKER_RULES_H
 
+#include <cstddef>
 #include <span>
 
 #include "parsers/reading.h"
+#include "parsers/result_state.h"
 #include "platform/text.h"
+#include "transport/reply_lines.h"
 
 namespace ardelink::detail {
 
@@ -35,6 +38,24 @@ bool ApplyMarkerRules(TextView line, std::span<const MarkerRule<Scan>> rules, Sc
     if (step == ScanStep::kEndAfterLine) go_on = false;
   }
   return go_on;
+}
+
+// Reads the lines from `from` on by their rules until a rule ends the scan.
+// Returns the index of the line that ended it, or -1 when the lines ran out.
+template <typename Scan>
+std::ptrdiff_t ScanLines(const ReplyLines& lines, std::ptrdiff_t from,
+                         std::span<const MarkerRule<Scan>> rules, Scan& scan) {
+  for (std::ptrdiff_t i = from < 0 ? 0 : from; i < lines.ListCount(); ++i) {
+    if (!ApplyMarkerRules<Scan>(lines.List(i), rules, scan)) return i;
+  }
+  return -1;
+}
+
+// The "country:" line that closes a block: its value, trimmed, is the
+// country, and nothing after it belongs to the block.
+inline ScanStep ReadClosingCountry(TextView line, ResultState& r) {
+  r.strCountry = Text(reading::Trim(reading::TextFrom(line, 9)));
+  return ScanStep::kEndNow;
 }
 
 }  // namespace ardelink::detail

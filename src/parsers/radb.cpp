@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "address/range_notation.h"
+#include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -17,18 +18,18 @@ using namespace reading;
 Text DescriptionOf(TextView line) { return RemoveQuotes(Trim(TextFrom(line, 8))); }
 
 // Each description before the maintainer replaces the one before it.
-bool ReadDescription(TextView line) {
-  Results().strOrgJP = DescriptionOf(line);
-  return true;
+ScanStep ReadDescription(TextView line, ResultState& r) {
+  r.strOrgJP = DescriptionOf(line);
+  return ScanStep::kGoOn;
 }
 
 // The maintainer is the follow-up query and closes the route object.
-bool ReadMaintainer(TextView line) {
-  Results().strNextQuery = Text(Trim(TextFrom(line, 9)));
-  return false;
+ScanStep ReadMaintainer(TextView line, ResultState& r) {
+  r.strNextQuery = Text(Trim(TextFrom(line, 9)));
+  return ScanStep::kEndNow;
 }
 
-constexpr std::array<LineRule, 2> kRouteRules = {{
+constexpr std::array<MarkerRule<ResultState>, 2> kRouteRules = {{
     {u"descr: ", ReadDescription},
     {u"mnt-by: ", ReadMaintainer},
 }};
@@ -58,7 +59,7 @@ Text Get_RADB(Session& session) {
   r.strRangeEnd = std::move(route->end);
   // Without a maintainer the route and its description stay stored, but
   // there is nothing to ask next.
-  if (ScanLines(lines, route_line + 1, kRouteRules) < 0) return u"0";
+  if (ScanLines<ResultState>(lines, route_line + 1, kRouteRules, Results()) < 0) return u"0";
 
   r.strRangeStart = NullToEmpty(r.strRangeStart);
   r.strRangeEnd = NullToEmpty(r.strRangeEnd);

@@ -97,16 +97,4 @@ std::ptrdiff_t FindLineBeginning(const ReplyLines& lines, TextView marker, std::
   return -1;
 }
 
-std::ptrdiff_t ScanLines(const ReplyLines& lines, std::ptrdiff_t from, std::span<const LineRule> rules) {
-  for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(from, 0); i < lines.ListCount(); ++i) {
-    const TextView line = lines.List(i);
-    for (const LineRule& rule : rules) {
-      if (!BeginsWith(line, rule.marker)) continue;
-      if (!rule.read(line)) return i;
-      break;
-    }
-  }
-  return -1;
-}
-
 }  // namespace ardelink::detail::reading

@@ -57,19 +57,6 @@ Text ToUpper(TextView text);
 // marker, or -1 when there is none.
 std::ptrdiff_t FindLineBeginning(const ReplyLines& lines, TextView marker, std::ptrdiff_t from);
 
-// One kind of reply line: the marker it begins with and what reading it
-// does. `read` returns false when the scan ends at this line.
-struct LineRule {
-  TextView marker;
-  bool (*read)(TextView line);
-};
-
-// Reads the lines from `from` on, each by the first rule whose marker it
-// begins with (a line that matches none is skipped), until a rule ends the
-// scan. Returns the index of the line that ended it, or -1 when the lines
-// ran out.
-std::ptrdiff_t ScanLines(const ReplyLines& lines, std::ptrdiff_t from, std::span<const LineRule> rules);
-
 }  // namespace ardelink::detail::reading
 
 #endif

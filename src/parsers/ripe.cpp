@@ -1,5 +1,6 @@
 #include <array>
 
+#include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "parsers/reading.h"
@@ -33,21 +34,15 @@ bool IsNotManagedHere(const ReplyLines& lines, std::ptrdiff_t block_index) {
 }
 
 // Only the first description names the holder.
-bool ReadDescription(TextView line) {
-  ResultState& r = Results();
+ScanStep ReadDescription(TextView line, ResultState& r) {
   if (r.strOrgJP.empty()) r.strOrgJP = RemoveQuotes(Trim(TextFrom(line, 8)));
-  return true;
+  return ScanStep::kGoOn;
 }
 
-// The country closes the block.
-bool ReadCountry(TextView line) {
-  Results().strCountry = Text(Trim(TextFrom(line, 9)));
-  return false;
-}
 
-constexpr std::array<LineRule, 2> kBlockRules = {{
+constexpr std::array<MarkerRule<ResultState>, 2> kBlockRules = {{
     {u"descr:", ReadDescription},
-    {u"country:", ReadCountry},
+    {u"country:", ReadClosingCountry},
 }};
 
 }  // namespace
@@ -67,7 +62,7 @@ bool Get_RIPE(Session& session) {
   r.strRangeEnd = std::move(range.end);
   // Whatever an earlier registry left here is not this block's holder.
   r.strOrgJP.clear();
-  ScanLines(lines, block + 1, kBlockRules);
+  ScanLines<ResultState>(lines, block + 1, kBlockRules, Results());
   FinishFoundRange(session);
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -47,6 +48,20 @@ struct StateChanges {
   std::optional<std::string> strNextQuery{};
   std::optional<std::string> strReferFlag{};
 };
+
+// Nothing here: a parser that refuses the reply writes only the trace address.
+inline const StateChanges kOnlyLogIP = {.strLogIP = "192.0.2.1"};
+
+// A block found by a parser that copies the organisation to the English name.
+inline StateChanges FoundBlock(std::string start, std::string end, std::string org,
+                               std::string country) {
+  return {.strLogIP = "192.0.2.1",
+          .strRangeStart = std::move(start),
+          .strRangeEnd = std::move(end),
+          .strOrgJP = org,
+          .strOrgName = org,
+          .strCountry = std::move(country)};
+}
 
 // A state in which every item holds a text of its own, so that a test sees
 // which items a parser wrote.

@@ -1,0 +1,98 @@
+#ifndef ARDELINK_ARDELINK_H
+#define ARDELINK_ARDELINK_H
+
+/*
+ * The C interface of ardelink: one lookup object behind an opaque handle.
+ *
+ * Threads. A handle is used only on the thread that created it. The results
+ * of a lookup (Organization, IPRange, Country) belong to that thread and are
+ * shared by every handle of the thread; WhoisServer, WhoisLogs and the
+ * options belong to the handle. Handles on different threads do not disturb
+ * one another.
+ *
+ * Text. Every string in and out is UTF-8 and ends with NUL. A NULL string
+ * argument reads as the empty text.
+ *
+ * Ownership. Every `char *` that a function returns is a new string that
+ * the caller owns and must release with ardelink_free_string(); it stays
+ * valid until then, whatever else happens to the handle. A function that
+ * returns `char *` returns NULL only when `who` is NULL or memory runs out.
+ *
+ * Errors. No function lets a C++ exception out. A lookup reports its outcome
+ * through the status text of ardelink_GetIPInfo(), never through a crash or
+ * a longjmp.
+ */
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "ardelink/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A lookup object. */
+typedef struct ardelink_who ardelink_who;
+
+/* Automation Booleans: -1 is true, 0 is false. */
+typedef int16_t ardelink_bool;
+#define ARDELINK_TRUE ((ardelink_bool)-1)
+#define ARDELINK_FALSE ((ardelink_bool)0)
+
+/* Another server for one registry of the chain. */
+typedef struct ardelink_server_override {
+  const char *registry;  /* "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic" or "radb" */
+  const char *host;      /* host name or dotted address; also the WhoisServer text */
+  uint16_t port;         /* 0 means 43 */
+} ardelink_server_override;
+
+/* A lookup object with the production servers and limits. NULL when memory
+ * runs out. */
+ARDELINK_API ardelink_who *ardelink_create(void);
+
+/* A lookup object whose registries in `overrides` (an array of `count`
+ * entries; NULL when `count` is 0) are asked at the given host and port; a
+ * registry named twice takes the later entry. NULL when an entry names an
+ * unknown registry or has an empty or NULL host, or when memory runs out. */
+ARDELINK_API ardelink_who *ardelink_create_with_servers(const ardelink_server_override *overrides,
+                                                        size_t count);
+
+/* Ends the object. NULL is allowed and does nothing. */
+ARDELINK_API void ardelink_destroy(ardelink_who *who);
+
+/* Releases a string returned by this interface. NULL is allowed. */
+ARDELINK_API void ardelink_free_string(char *text);
+
+/* Looks the address up through the registry chain. Returns "OK",
+ * "NotFound", "Request String Not found" or an error text. */
+ARDELINK_API char *ardelink_GetIPInfo(ardelink_who *who, const char *strIPAdr);
+
+/* Results of the last lookup. */
+ARDELINK_API char *ardelink_get_Organization(const ardelink_who *who);
+ARDELINK_API char *ardelink_get_IPRange(const ardelink_who *who);
+ARDELINK_API char *ardelink_get_Country(const ardelink_who *who);
+ARDELINK_API char *ardelink_get_WhoisServer(const ardelink_who *who);
+ARDELINK_API char *ardelink_get_WhoisLogs(const ardelink_who *who);
+
+/* Options; each does nothing when `who` is NULL. Defaults: FeedChar "<br>",
+ * AllLog false, OrgJapan true, FileLog false, LogAppend false. AllLog is on
+ * only for exactly -1; the others are on for any value but 0. */
+ARDELINK_API void ardelink_put_FeedChar(ardelink_who *who, const char *vFeed);
+ARDELINK_API void ardelink_put_AllLog(ardelink_who *who, ardelink_bool vAllLog);
+ARDELINK_API void ardelink_put_OrgJapan(ardelink_who *who, ardelink_bool vOrgJapan);
+ARDELINK_API void ardelink_put_FileLog(ardelink_who *who, ardelink_bool vFileLog);
+ARDELINK_API void ardelink_put_LogAppend(ardelink_who *who, ardelink_bool vLogAppend);
+
+/* The public parsers, run over the reply lines of the last exchange made on
+ * the calling thread. ardelink_Get_KRNIC and ardelink_Get_APNIC return
+ * ARDELINK_FALSE when `who` is NULL. */
+ARDELINK_API ardelink_bool ardelink_Get_KRNIC(ardelink_who *who);
+ARDELINK_API char *ardelink_Get_KRORG(ardelink_who *who);
+ARDELINK_API ardelink_bool ardelink_Get_APNIC(ardelink_who *who);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

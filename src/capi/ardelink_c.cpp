@@ -1,0 +1,162 @@
+// The C interface over Who. Every entry point catches whatever the C++ side
+// might throw (in practice only std::bad_alloc) and turns it into the
+// documented NULL or no-op, so no exception unwinds into C frames.
+
+#include "ardelink/ardelink.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "ardelink/settings.h"
+#include "ardelink/who.h"
+
+struct ardelink_who {
+  explicit ardelink_who(ardelink::Settings settings) : who(std::move(settings)) {}
+  ardelink::Who who;
+};
+
+namespace {
+
+std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : text; }
+
+// A malloc'd copy for the caller to release with ardelink_free_string.
+char* CopyOut(const std::string& text) {
+  auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+template <typename Get>
+char* ReturnText(Get&& get) noexcept {
+  try {
+    return CopyOut(get());
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+template <typename Put>
+void Apply(Put&& put) noexcept {
+  try {
+    put();
+  } catch (...) {
+    // A put that cannot be made leaves the option as it was.
+  }
+}
+
+bool ApplyOverride(const ardelink_server_override& entry, ardelink::Settings& settings) {
+  if (entry.registry == nullptr || entry.host == nullptr || entry.host[0] == '\0') return false;
+  const auto registry = ardelink::RegistryFromName(entry.registry);
+  if (!registry) return false;
+  settings.server(*registry) =
+      ardelink::RegistryServer{entry.host, entry.port == 0 ? std::uint16_t{43} : entry.port};
+  return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+ARDELINK_API ardelink_who* ardelink_create(void) {
+  return ardelink_create_with_servers(nullptr, 0);
+}
+
+ARDELINK_API ardelink_who* ardelink_create_with_servers(const ardelink_server_override* overrides,
+                                                        size_t count) {
+  try {
+    if (overrides == nullptr && count != 0) return nullptr;
+    ardelink::Settings settings;
+    for (size_t i = 0; i < count; ++i) {
+      if (!ApplyOverride(overrides[i], settings)) return nullptr;
+    }
+    return new ardelink_who(std::move(settings));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+ARDELINK_API void ardelink_destroy(ardelink_who* who) { delete who; }
+
+ARDELINK_API void ardelink_free_string(char* text) { std::free(text); }
+
+ARDELINK_API char* ardelink_GetIPInfo(ardelink_who* who, const char* strIPAdr) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.GetIPInfo(TextOrEmpty(strIPAdr)); });
+}
+
+ARDELINK_API char* ardelink_get_Organization(const ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.Organization(); });
+}
+
+ARDELINK_API char* ardelink_get_IPRange(const ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.IPRange(); });
+}
+
+ARDELINK_API char* ardelink_get_Country(const ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.Country(); });
+}
+
+ARDELINK_API char* ardelink_get_WhoisServer(const ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.WhoisServer(); });
+}
+
+ARDELINK_API char* ardelink_get_WhoisLogs(const ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.WhoisLogs(); });
+}
+
+ARDELINK_API void ardelink_put_FeedChar(ardelink_who* who, const char* vFeed) {
+  if (who == nullptr) return;
+  Apply([&] { who->who.FeedChar(TextOrEmpty(vFeed)); });
+}
+
+ARDELINK_API void ardelink_put_AllLog(ardelink_who* who, ardelink_bool vAllLog) {
+  if (who != nullptr) who->who.AllLog(vAllLog);
+}
+
+ARDELINK_API void ardelink_put_OrgJapan(ardelink_who* who, ardelink_bool vOrgJapan) {
+  if (who != nullptr) who->who.OrgJapan(vOrgJapan);
+}
+
+ARDELINK_API void ardelink_put_FileLog(ardelink_who* who, ardelink_bool vFileLog) {
+  if (who != nullptr) who->who.FileLog(vFileLog);
+}
+
+ARDELINK_API void ardelink_put_LogAppend(ardelink_who* who, ardelink_bool vLogAppend) {
+  if (who != nullptr) who->who.LogAppend(vLogAppend);
+}
+
+ARDELINK_API ardelink_bool ardelink_Get_KRNIC(ardelink_who* who) {
+  if (who == nullptr) return ARDELINK_FALSE;
+  try {
+    return who->who.Get_KRNIC();
+  } catch (...) {
+    return ARDELINK_FALSE;
+  }
+}
+
+ARDELINK_API char* ardelink_Get_KRORG(ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.Get_KRORG(); });
+}
+
+ARDELINK_API ardelink_bool ardelink_Get_APNIC(ardelink_who* who) {
+  if (who == nullptr) return ARDELINK_FALSE;
+  try {
+    return who->who.Get_APNIC();
+  } catch (...) {
+    return ARDELINK_FALSE;
+  }
+}
+
+}  // extern "C"

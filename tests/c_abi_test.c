@@ -1,0 +1,234 @@
+/* The C interface, used from C: handle lifetime, options, results and a
+ * lookup against a loopback WHOIS server that this test runs itself. */
+
+#define _POSIX_C_SOURCE 200809L
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "ardelink/ardelink.h"
+
+static int failures = 0;
+
+#define CHECK(condition)                                                     \
+  do {                                                                       \
+    if (!(condition)) {                                                      \
+      fprintf(stderr, "%s:%d: CHECK failed: %s\n", __FILE__, __LINE__,       \
+              #condition);                                                   \
+      ++failures;                                                            \
+    }                                                                        \
+  } while (0)
+
+/* Compares a returned string with the expected text and releases it. */
+static void check_text(char *actual, const char *expected, int line) {
+  if (actual == NULL || strcmp(actual, expected) != 0) {
+    fprintf(stderr, "%s:%d: got \"%s\", want \"%s\"\n", __FILE__, line,
+            actual == NULL ? "(null)" : actual, expected);
+    ++failures;
+  }
+  ardelink_free_string(actual);
+}
+#define CHECK_TEXT(actual, expected) check_text((actual), (expected), __LINE__)
+
+/* --- a loopback WHOIS server: answers every connection with one reply --- */
+
+enum { kMaxConnections = 32, kQueryCapacity = 256, kPollMs = 3000 };
+
+struct fake_server {
+  int listen_fd;
+  uint16_t port;
+  const char *reply;
+  size_t reply_size;
+  int stop_fds[2];
+  pthread_t thread;
+  int connections;
+  char first_query[kQueryCapacity];
+};
+
+static void serve_one(struct fake_server *server, int fd) {
+  char query[kQueryCapacity];
+  size_t used = 0;
+  /* Read the query line, bounded in size and time. */
+  while (used < sizeof query - 1) {
+    struct pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, kPollMs) <= 0) break;
+    ssize_t n = recv(fd, query + used, sizeof query - 1 - used, 0);
+    if (n <= 0) break;
+    used += (size_t)n;
+    if (memchr(query, '\n', used) != NULL) break;
+  }
+  query[used] = '\0';
+  if (server->connections == 0) memcpy(server->first_query, query, used + 1);
+  ++server->connections;
+  size_t sent = 0;
+  while (sent < server->reply_size) {
+    ssize_t n = send(fd, server->reply + sent, server->reply_size - sent, MSG_NOSIGNAL);
+    if (n <= 0) break;
+    sent += (size_t)n;
+  }
+  close(fd);
+}
+
+static void *serve(void *argument) {
+  struct fake_server *server = argument;
+  for (int i = 0; i < kMaxConnections; ++i) {
+    struct pollfd p[2] = {{server->listen_fd, POLLIN, 0}, {server->stop_fds[0], POLLIN, 0}};
+    if (poll(p, 2, 10 * kPollMs) <= 0 || (p[1].revents & POLLIN)) break;
+    int fd = accept(server->listen_fd, NULL, NULL);
+    if (fd < 0) continue;
+    serve_one(server, fd);
+  }
+  return NULL;
+}
+
+static int start_server(struct fake_server *server, const char *reply, size_t reply_size) {
+  memset(server, 0, sizeof *server);
+  server->reply = reply;
+  server->reply_size = reply_size;
+  server->listen_fd = socket(AF_INET, SOCK_STREAM, 0);
+  if (server->listen_fd < 0) return -1;
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (bind(server->listen_fd, (struct sockaddr *)&address, sizeof address) != 0 ||
+      listen(server->listen_fd, 8) != 0 ||
+      getsockname(server->listen_fd, (struct sockaddr *)&address, &length) != 0 ||
+      pipe(server->stop_fds) != 0) {
+    close(server->listen_fd);
+    return -1;
+  }
+  server->port = ntohs(address.sin_port);
+  if (pthread_create(&server->thread, NULL, serve, server) != 0) return -1;
+  return 0;
+}
+
+static void stop_server(struct fake_server *server) {
+  (void)!write(server->stop_fds[1], "x", 1);
+  pthread_join(server->thread, NULL);
+  close(server->stop_fds[0]);
+  close(server->stop_fds[1]);
+  close(server->listen_fd);
+}
+
+static char *read_file(const char *path, size_t *size) {
+  FILE *file = fopen(path, "rb");
+  if (file == NULL) return NULL;
+  char *bytes = malloc(1 << 16);
+  *size = bytes == NULL ? 0 : fread(bytes, 1, (1 << 16) - 1, file);
+  fclose(file);
+  return bytes;
+}
+
+/* --- the cases --- */
+
+static void new_object_has_empty_results(void) {
+  ardelink_who *who = ardelink_create();
+  CHECK(who != NULL);
+  CHECK_TEXT(ardelink_get_Organization(who), "");
+  CHECK_TEXT(ardelink_get_IPRange(who), " \xEF\xBD\x9E ");  /* " ～ " */
+  CHECK_TEXT(ardelink_get_Country(who), "Unknown Country");
+  CHECK_TEXT(ardelink_get_WhoisServer(who), "");
+  CHECK_TEXT(ardelink_get_WhoisLogs(who), "");
+  ardelink_destroy(who);
+}
+
+static void empty_address_asks_no_server(void) {
+  ardelink_who *who = ardelink_create();
+  ardelink_put_FeedChar(who, "|");
+  CHECK_TEXT(ardelink_GetIPInfo(who, ""), "Request String Not found");
+  CHECK_TEXT(ardelink_get_WhoisLogs(who),
+             "************************* Whois Request Start IP-Address :  "
+             "*************************||");
+  /* NULL reads as the empty text. */
+  CHECK_TEXT(ardelink_GetIPInfo(who, NULL), "Request String Not found");
+  ardelink_destroy(who);
+}
+
+static void null_and_bad_arguments_are_refused(void) {
+  ardelink_destroy(NULL);
+  ardelink_free_string(NULL);
+  CHECK(ardelink_GetIPInfo(NULL, "192.0.2.1") == NULL);
+  CHECK(ardelink_get_Country(NULL) == NULL);
+  CHECK(ardelink_Get_KRNIC(NULL) == ARDELINK_FALSE);
+  CHECK(ardelink_Get_KRORG(NULL) == NULL);
+  ardelink_put_AllLog(NULL, ARDELINK_TRUE);
+
+  const ardelink_server_override unknown = {"nic", "127.0.0.1", 43};
+  const ardelink_server_override no_host = {"jpnic", "", 43};
+  const ardelink_server_override null_host = {"jpnic", NULL, 43};
+  CHECK(ardelink_create_with_servers(&unknown, 1) == NULL);
+  CHECK(ardelink_create_with_servers(&no_host, 1) == NULL);
+  CHECK(ardelink_create_with_servers(&null_host, 1) == NULL);
+  CHECK(ardelink_create_with_servers(NULL, 1) == NULL);
+  ardelink_who *defaults = ardelink_create_with_servers(NULL, 0);
+  CHECK(defaults != NULL);
+  ardelink_destroy(defaults);
+}
+
+static void lookup_answered_by_loopback_jpnic(void) {
+  size_t reply_size = 0;
+  char *reply = read_file(ARDELINK_TEST_DATA_DIR
+                          "/real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin",
+                          &reply_size);
+  CHECK(reply != NULL && reply_size > 0);
+  if (reply == NULL) return;
+  struct fake_server server;
+  if (start_server(&server, reply, reply_size) != 0) {
+    fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
+    ++failures;
+    free(reply);
+    return;
+  }
+  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
+                                           "ripe",  "lacnic", "radb"};
+  ardelink_server_override overrides[7];
+  for (size_t i = 0; i < 7; ++i) {
+    overrides[i].registry = registries[i];
+    overrides[i].host = "127.0.0.1";
+    overrides[i].port = server.port;
+  }
+  ardelink_who *who = ardelink_create_with_servers(overrides, 7);
+  CHECK(who != NULL);
+
+  CHECK_TEXT(ardelink_GetIPInfo(who, "192.41.192.1"), "OK");
+  CHECK_TEXT(ardelink_get_WhoisServer(who), "127.0.0.1");
+  CHECK_TEXT(ardelink_get_IPRange(who), "192.41.192.0 \xEF\xBD\x9E 192.41.192.255");
+  CHECK_TEXT(ardelink_get_Country(who), "\xE6\x97\xA5\xE6\x9C\xAC (JP)");  /* 日本 (JP) */
+  CHECK_TEXT(ardelink_get_Organization(who),
+             "\xE7\xA4\xBE\xE5\x9B\xA3\xE6\xB3\x95\xE4\xBA\xBA "  /* 社団法人 */
+             "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x83\x8D\xE3\x83\x83\xE3\x83\x88\xE3\x83\xAF"
+             "\xE3\x83\xBC\xE3\x82\xAF\xE3\x82\xA4\xE3\x83\xB3\xE3\x83\x95\xE3\x82\xA9"
+             "\xE3\x83\xA1\xE3\x83\xBC\xE3\x82\xB7\xE3\x83\xA7\xE3\x83\xB3\xE3\x82\xBB"
+             "\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC");  /* 日本ネットワークインフォメーションセンター */
+  ardelink_put_OrgJapan(who, ARDELINK_FALSE);
+  CHECK_TEXT(ardelink_get_Organization(who), "Japan Network Information Center");
+
+  ardelink_destroy(who);
+  stop_server(&server);
+  CHECK(server.connections == 1);
+  CHECK(strcmp(server.first_query, "192.41.192.1\r\n") == 0);
+  free(reply);
+}
+
+int main(void) {
+  new_object_has_empty_results();
+  empty_address_asks_no_server();
+  null_and_bad_arguments_are_refused();
+  lookup_answered_by_loopback_jpnic();
+  if (failures != 0) {
+    fprintf(stderr, "%d check(s) failed\n", failures);
+    return 1;
+  }
+  puts("c_abi_test: all checks passed");
+  return 0;
+}

@@ -1,0 +1,49 @@
+# Suites beyond the one-executable-a-suite rule of this folder.
+
+find_package(Threads REQUIRED)
+
+# The C interface, from a file compiled as C against the shared library.
+add_executable(c_abi_test ${CMAKE_CURRENT_SOURCE_DIR}/c_abi_test.c)
+set_target_properties(c_abi_test PROPERTIES
+  C_STANDARD 11 C_STANDARD_REQUIRED ON C_EXTENSIONS OFF)
+target_link_libraries(c_abi_test PRIVATE ardelink::ardelink Threads::Threads)
+target_compile_definitions(c_abi_test PRIVATE
+  ARDELINK_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
+ardelink_set_warnings(c_abi_test)
+add_test(NAME c_abi_test COMMAND c_abi_test)
+set_tests_properties(c_abi_test PROPERTIES TIMEOUT 60)
+
+# The command-line tool, run as a child process by tool_test.
+if(TARGET tool_test)
+  if(TARGET ardelink_tool)
+    find_package(nlohmann_json 3 REQUIRED)
+    target_compile_definitions(tool_test PRIVATE
+      ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
+    target_link_libraries(tool_test PRIVATE nlohmann_json::nlohmann_json)
+    add_dependencies(tool_test ardelink_tool)
+  else()
+    target_compile_definitions(tool_test PRIVATE ARDELINK_TOOL_PATH="")
+  endif()
+endif()
+
+# The installed tree, used by a tiny consumer through find_package and
+# through pkg-config. The consumer is built with this build's compiler and
+# flags: under the sanitizer preset the installed library needs the
+# sanitizer runtime loaded first, which only a sanitized program gives it.
+if(TARGET ardelink_tool)
+  set(ardelink_with_tool ON)
+else()
+  set(ardelink_with_tool OFF)
+endif()
+add_test(NAME install_consumer_test
+  COMMAND ${CMAKE_COMMAND}
+    -DBUILD_DIR=${PROJECT_BINARY_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/install_consumer
+    -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/install/consumer
+    -DCXX_COMPILER=${CMAKE_CXX_COMPILER}
+    "-DCXX_FLAGS=${CMAKE_CXX_FLAGS}"
+    "-DLINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS}"
+    "-DGENERATOR=${CMAKE_GENERATOR}"
+    -DWITH_TOOL=${ardelink_with_tool}
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
+set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)

@@ -1,0 +1,31 @@
+#ifndef ARDELINK_TESTS_SUPPORT_CHILD_PROCESS_H
+#define ARDELINK_TESTS_SUPPORT_CHILD_PROCESS_H
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace ardelink::testing {
+
+struct ChildRun {
+  std::vector<std::string> arguments;  // without the program itself
+  std::string standard_input;          // written whole, then closed
+  std::string working_directory;       // empty: the test's own
+  bool standard_error_is_terminal = false;  // a pseudo-terminal in place of a pipe
+  std::chrono::milliseconds time_limit{20000};
+};
+
+struct ChildResult {
+  int exit_status = -1;  // -1 when the child did not exit normally
+  bool timed_out = false;
+  std::string standard_output;
+  std::string standard_error;
+};
+
+// Runs `program` with the run's arguments and input, gathers both outputs
+// and waits for it, at most for the time limit (then it is killed).
+ChildResult RunChild(const std::string& program, const ChildRun& run);
+
+}  // namespace ardelink::testing
+
+#endif

@@ -1,0 +1,45 @@
+#ifndef ARDELINK_TOOLS_BATCH_RUNNER_H
+#define ARDELINK_TOOLS_BATCH_RUNNER_H
+
+#include <functional>
+#include <string>
+
+#include "address_source.h"
+#include "options.h"
+
+namespace ardelink::tool {
+
+// What one lookup gave: the status text of GetIPInfo and the properties
+// read right after it, on the same thread.
+struct LookupResult {
+  std::string address;
+  std::string status;
+  std::string organization;
+  std::string ip_range;
+  std::string country;
+  std::string whois_server;
+  std::string whois_logs;  // read only when asked for
+};
+
+// Runs the lookups of a batch on worker threads, each with its own Who (the
+// results of a lookup belong to its thread), and hands the results back in
+// input order.
+class BatchRunner {
+ public:
+  BatchRunner(const LookupOptions& options, unsigned jobs, bool read_logs);
+
+  // `deliver` runs on the calling thread once per address, in input order,
+  // as soon as that address and every one before it are done. `idle` runs
+  // on the calling thread about once a second while nothing is ready.
+  void Run(AddressSource& source, const std::function<void(const LookupResult&)>& deliver,
+           const std::function<void()>& idle);
+
+ private:
+  const LookupOptions& options_;
+  unsigned jobs_;
+  bool read_logs_;
+};
+
+}  // namespace ardelink::tool
+
+#endif

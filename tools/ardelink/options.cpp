@@ -1,0 +1,169 @@
+#include "options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <string_view>
+#include <system_error>
+
+namespace ardelink::tool {
+namespace {
+
+constexpr std::string_view kDescription =
+    "Looks up which network range, organisation and country hold each IPv4\n"
+    "ADDRESS by asking the WHOIS registries JPNIC, KRNIC, APNIC, ARIN, RIPE,\n"
+    "LACNIC and RADB in turn. With no ADDRESS, reads one address a line from\n"
+    "standard input.";
+
+constexpr std::string_view kFooter =
+    "Registry names for --server: jpnic, krnic, apnic, arin, ripe, lacnic, radb.\n"
+    "Exit status: 0 every lookup returned OK; 1 some returned NotFound and none\n"
+    "another text; 2 some returned another status text; 64 usage error.";
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string RegistryNameList() {
+  std::string list;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) {
+    if (i > 0) list += ", ";
+    list += RegistryName(static_cast<Registry>(i));
+  }
+  return list;
+}
+
+// A whole decimal number in [low, high], digits only.
+std::optional<unsigned> WholeNumber(std::string_view text, unsigned low, unsigned high) {
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  if (value < low || value > high) return std::nullopt;
+  return value;
+}
+
+// NAME=HOST[:PORT] into `settings`; an error message when it does not read.
+std::optional<std::string> ApplyServerOverride(std::string_view text, Settings& settings) {
+  const std::string malformed =
+      "malformed --server " + Quoted(text) + ": want NAME=HOST[:PORT]";
+  const auto equals = text.find('=');
+  if (equals == std::string_view::npos) return malformed;
+  const std::string_view name = text.substr(0, equals);
+  const auto registry = RegistryFromName(name);
+  if (!registry) {
+    return "unknown registry name " + Quoted(name) + " in --server (one of " +
+           RegistryNameList() + ")";
+  }
+  std::string_view host = text.substr(equals + 1);
+  std::uint16_t port = 43;
+  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    const auto number = WholeNumber(host.substr(colon + 1), 1, 65535);
+    if (!number) return malformed;
+    port = static_cast<std::uint16_t>(*number);
+    host = host.substr(0, colon);
+  }
+  if (host.empty()) return malformed;
+  settings.server(*registry) = RegistryServer{std::string(host), port};
+  return std::nullopt;
+}
+
+std::optional<OutputFormat> FormatFromName(std::string_view name) {
+  if (name == "text") return OutputFormat::kText;
+  if (name == "tsv") return OutputFormat::kTsv;
+  if (name == "json") return OutputFormat::kJson;
+  return std::nullopt;
+}
+
+// CLI11's own messages may run over several lines; ours are one line.
+std::string OneLine(std::string_view text) {
+  std::string line;
+  for (const char c : text) {
+    if (c == '\n' || c == '\r') {
+      if (!line.empty() && line.back() != ' ') line += ' ';
+    } else {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  Options options;
+  std::string format_name = "text";
+  std::string jobs_text = "1";
+  std::vector<std::string> servers;
+
+  CLI::App app{std::string(kDescription), "ardelink"};
+  app.footer(std::string(kFooter));
+  // Unknown options are collected and reported by us, in one line.
+  app.allow_extras();
+  app.set_help_flag("-h,--help", "Print this help and exit");
+  app.set_version_flag("--version", std::string("ardelink ") + ARDELINK_VERSION_TEXT,
+                       "Print the version and exit");
+
+  LookupOptions& lookup = options.lookup;
+  app.add_flag("-e,--english", lookup.english, "Organization gives the English name");
+  app.add_flag("-a,--all-log", lookup.all_log,
+               "Keep the transcript of every registry asked, with banners");
+  app.add_flag("-t,--trace", lookup.trace,
+               "Trace each lookup to WhoisTrace.txt in the current folder");
+  app.add_flag("--append", lookup.append,
+               "Append to WhoisTrace.txt instead of starting it anew");
+  app.add_option("--feed", lookup.feed, "Separator after every transcript entry (default <br>)")
+      ->type_name("TEXT");
+  app.add_flag("-l,--logs", options.logs, "Also print the transcript (WhoisLogs)");
+  app.add_option("-f,--format", format_name, "Output format: text (default), tsv or json")
+      ->type_name("FMT");
+  app.add_option("-j,--jobs", jobs_text, "Up to N lookups at once (default 1)")
+      ->type_name("N");
+  app.add_option("--server", servers,
+                 "Ask HOST (port PORT, default 43) for registry NAME; repeatable")
+      ->type_name("NAME=HOST[:PORT]")
+      ->allow_extra_args(false);
+  app.add_option("ADDRESS", options.addresses, "IPv4 addresses in dotted form")
+      ->type_name("");
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    return EarlyExit{app.help()};
+  } catch (const CLI::CallForVersion& e) {
+    return EarlyExit{std::string(e.what()) + "\n"};
+  } catch (const CLI::ParseError& e) {
+    return UsageError{OneLine(e.what()) + " (see --help)"};
+  }
+
+  bool separator_seen = false;
+  for (const std::string& extra : app.remaining()) {
+    if (extra == "--" && !separator_seen) {
+      separator_seen = true;
+      continue;
+    }
+    if (!extra.empty() && extra.front() == '-') {
+      return UsageError{"unknown option " + Quoted(extra) + " (see --help)"};
+    }
+    return UsageError{"unexpected argument " + Quoted(extra) + " (see --help)"};
+  }
+
+  const auto format = FormatFromName(format_name);
+  if (!format) {
+    return UsageError{"bad --format value " + Quoted(format_name) + ": want text, tsv or json"};
+  }
+  options.format = *format;
+
+  const auto jobs = WholeNumber(jobs_text, 1, kMaxJobs);
+  if (!jobs) {
+    return UsageError{"bad --jobs value " + Quoted(jobs_text) +
+                      ": want a whole number from 1 to " + std::to_string(kMaxJobs)};
+  }
+  options.jobs = *jobs;
+
+  for (const std::string& server : servers) {
+    if (auto error = ApplyServerOverride(server, lookup.settings)) return UsageError{*error};
+  }
+  return options;
+}
+
+}  // namespace ardelink::tool

@@ -1,0 +1,52 @@
+#ifndef ARDELINK_TOOLS_OPTIONS_H
+#define ARDELINK_TOOLS_OPTIONS_H
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "ardelink/settings.h"
+
+namespace ardelink::tool {
+
+enum class OutputFormat { kText, kTsv, kJson };
+
+// Highest --jobs value: far above what any registry tolerates, low enough
+// that a typo cannot start thousands of threads.
+inline constexpr unsigned kMaxJobs = 256;
+
+// How every Who of the run is set up.
+struct LookupOptions {
+  Settings settings;
+  bool english = false;  // Organization gives the English name
+  bool all_log = false;
+  bool trace = false;
+  bool append = false;
+  std::string feed = "<br>";
+};
+
+struct Options {
+  LookupOptions lookup;
+  bool logs = false;  // print WhoisLogs too
+  OutputFormat format = OutputFormat::kText;
+  unsigned jobs = 1;
+  std::vector<std::string> addresses;  // empty: read standard input
+};
+
+// --help or --version: print the text on standard output and exit with 0.
+struct EarlyExit {
+  std::string text;
+};
+
+// The command line cannot be used; `message` names the problem on one line.
+struct UsageError {
+  std::string message;
+};
+
+using CommandLine = std::variant<Options, EarlyExit, UsageError>;
+
+CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace ardelink::tool
+
+#endif
