@@ -2,7 +2,6 @@
 #include "fuzz_support.h"
 #include "parsers/parsers.h"
 #include "parsers/result_state.h"
-#include "platform/codepage.h"
 #include "support/recording_session.h"
 #include "transport/answer_lines.h"
 #include "transport/reply_lines.h"
@@ -28,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   session.trace.clear();
   session.logs.clear();
 
-  std::string_view bytes = ardelink::fuzzing::AsBytes(data, size);
   lstRecv().Clear();
-  StoreReplyLines(session, IsUtf8WithHighByte(bytes) ? DecodeUtf8(bytes) : DecodeCp932(bytes));
+  const auto bytes = ardelink::fuzzing::AsBytes(data, size);
+  StoreReplyLines(session, ardelink::fuzzing::DecodeAsAnswer(bytes));
 
   Results() = ResultState{};
   Results().strReqIP = u"192.0.2.1";

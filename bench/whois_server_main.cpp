@@ -1,0 +1,109 @@
+// bench_whois_server SCENARIO [DELAY_MS] [LARGE_MIB]
+//
+// The seven registries as loopback fake servers (127.0.0.2 ... 127.0.0.8)
+// for the whole-process benchmarks. Prints one `--server` argument a line
+// (NAME=HOST:PORT), then an empty line, and serves until SIGTERM or SIGINT;
+// then prints how many exchanges each registry had. Each answer waits
+// DELAY_MS (default 0) after the query before it is sent. The fake servers
+// live for two minutes at most.
+//
+// Scenarios (every address gets the same answers):
+//   jpnic  JPNIC holds the address: one exchange a lookup.
+//   apnic  JPNIC and KRNIC have nothing, APNIC holds it: three exchanges.
+//   large  JPNIC answers with LARGE_MIB (default 10) MiB of records.
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "ardelink/settings.h"
+#include "support/registry_servers.h"
+#include "support/reply_fixture.h"
+
+namespace {
+
+using ardelink::Registry;
+using ardelink::testing::RegistryServers;
+using ardelink::testing::Reply;
+
+constexpr char kJpnicRecord[] = "real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin";
+constexpr char kApnicRecord[] = "real/apnic/phpwhois-218.165.121.114-hinet-with-twnic-mirror.txt";
+
+Reply Delayed(Reply reply, std::chrono::milliseconds delay) {
+  if (delay.count() > 0) {
+    reply.chunks = {0};  // a write of nothing, then the pause, then the rest
+    reply.pause = delay;
+  }
+  return reply;
+}
+
+std::string Repeated(const std::string& block, std::size_t size) {
+  std::string out;
+  out.reserve(size + block.size());
+  while (out.size() < size) out += block;
+  out.resize(size);
+  return out;
+}
+
+int Usage() {
+  std::fputs("usage: bench_whois_server jpnic|apnic|large [DELAY_MS] [LARGE_MIB]\n", stderr);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 4) return Usage();
+  const std::string_view scenario = argv[1];
+  const std::chrono::milliseconds delay(argc > 2 ? std::atoi(argv[2]) : 0);
+  const std::size_t large_mib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 10;
+
+  // The signals are waited for below, not delivered to a server thread.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  std::array<Reply, ardelink::kRegistryCount> answers;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    answers[i] = ardelink::testing::NothingHere(static_cast<Registry>(i));
+  }
+  auto answer = [&answers](Registry r) -> Reply& { return answers[static_cast<std::size_t>(r)]; };
+  if (scenario == "jpnic") {
+    answer(Registry::kJpnic) = Reply::Send(ardelink::testing::ReadTestData(kJpnicRecord));
+  } else if (scenario == "apnic") {
+    answer(Registry::kApnic) = Reply::Send(ardelink::testing::ReadTestData(kApnicRecord));
+  } else if (scenario == "large") {
+    answer(Registry::kJpnic) =
+        Reply::Send(Repeated(ardelink::testing::ReadTestData(kJpnicRecord), large_mib << 20));
+  } else {
+    return Usage();
+  }
+
+  RegistryServers servers;
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto r = static_cast<Registry>(i);
+    servers.Answer(r, Delayed(answers[i], delay));
+    std::printf("%s=%s:%u\n", std::string(ardelink::RegistryName(r)).c_str(),
+                servers[r].host().c_str(), static_cast<unsigned>(servers[r].port()));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const auto r = static_cast<Registry>(i);
+    std::printf("%s %zu\n", std::string(ardelink::RegistryName(r)).c_str(),
+                servers[r].ConnectionCount());
+  }
+  std::fflush(stdout);
+  return 0;
+}
