@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <thread>
 
@@ -46,6 +47,18 @@ class Client {
       }
       if (error) *error = n == 0 ? 0 : errno;
       break;
+    }
+    return out;
+  }
+
+  // Reads until `size` bytes have come, the server closes, or a read fails.
+  std::string Read(std::size_t size) {
+    std::string out;
+    for (int i = 0; i < 100000 && out.size() < size; ++i) {
+      char buffer[4096];
+      ssize_t n = recv(fd_, buffer, std::min(sizeof buffer, size - out.size()), 0);
+      if (n <= 0) break;
+      out.append(buffer, static_cast<std::size_t>(n));
     }
     return out;
   }
@@ -117,6 +130,42 @@ TEST(FakeWhoisServer, ClosesSilentlyResetsOrStaysOpen) {
   int error = -1;
   EXPECT_EQ(client.ReadAll(&error), "");
   EXPECT_EQ(error, 0);
+}
+
+TEST(FakeWhoisServer, ResetAfterSendsTheBytesFirst) {
+  FakeWhoisServer server;
+  server.AlwaysReply(Reply::ResetAfter("partial"));
+  Client client(server.host(), server.port());
+  client.Send("q\r\n");
+  int error = 0;
+  EXPECT_EQ(client.ReadAll(&error), "partial");
+  EXPECT_EQ(error, ECONNRESET);
+}
+
+TEST(FakeWhoisServer, FloodsUntilTheClientGoesAway) {
+  auto start = std::chrono::steady_clock::now();
+  {
+    FakeWhoisServer server;
+    server.AlwaysReply(Reply::Flood("0123456789"));
+    Client client(server.host(), server.port());
+    client.Send("q\r\n");
+    std::string got = client.Read(std::size_t{1} << 20);
+    ASSERT_EQ(got.size(), std::size_t{1} << 20);
+    EXPECT_EQ(got.substr(got.size() - 10), "6789012345");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1500));
+}
+
+TEST(FakeWhoisServer, CloseBeforeReadingResetsWithTheQueryUnread) {
+  FakeWhoisServer server;
+  server.CloseBeforeReading();
+  Client client(server.host(), server.port());
+  client.Send("q\r\n");
+  int error = 0;
+  EXPECT_EQ(client.ReadAll(&error), "");
+  EXPECT_EQ(error, ECONNRESET);
+  EXPECT_TRUE(server.Queries().empty());
+  EXPECT_EQ(server.ConnectionCount(), 1u);
 }
 
 TEST(FakeWhoisServer, ServesManyConnectionsAtOnce) {

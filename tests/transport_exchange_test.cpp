@@ -14,6 +14,7 @@
 #include "support/exchange_harness.h"
 #include "support/fake_whois_server.h"
 #include "support/recording_session.h"
+#include "support/replaced_call.h"
 #include "transport/query_connection.h"
 #include "transport/reply_lines.h"
 #include "transport/socket_events.h"
@@ -26,20 +27,6 @@ using detail::SockClose;
 using detail::SockConnect;
 using detail::SockQuery;
 using std::chrono::milliseconds;
-
-// Puts a replaced system call back at the end of a test.
-template <typename F>
-class Replaced {
- public:
-  Replaced(F (*set)(F), F f) : set_(set), previous_(set(f)) {}
-  ~Replaced() { set_(previous_); }
-  Replaced(const Replaced&) = delete;
-  Replaced& operator=(const Replaced&) = delete;
-
- private:
-  F (*set_)(F);
-  F previous_;
-};
 
 // What the replaced calls saw; tests that use them run on one thread.
 std::vector<std::ptrdiff_t> reads;

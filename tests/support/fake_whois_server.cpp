@@ -105,6 +105,18 @@ Reply Reply::Reset() {
   return r;
 }
 
+Reply Reply::ResetAfter(std::string bytes) {
+  Reply r = Send(std::move(bytes));
+  r.kind = Kind::kReset;
+  return r;
+}
+
+Reply Reply::Flood(std::string pattern) {
+  Reply r = Send(std::move(pattern));
+  r.kind = Kind::kFlood;
+  return r;
+}
+
 struct FakeWhoisServer::State {
   std::string host;
   std::uint16_t port = 0;
@@ -117,6 +129,7 @@ struct FakeWhoisServer::State {
   std::vector<std::string> queries;
   std::vector<std::string> raw_queries;
   std::size_t connection_count = 0;
+  std::atomic<bool> close_before_reading{false};
 
   struct Connection {
     std::thread thread;
@@ -221,6 +234,14 @@ struct FakeWhoisServer::State {
     SendAll(fd, rest, deadline);
   }
 
+  // Each turn sends the whole pattern or ends the flood.
+  void Flood(int fd, std::string_view pattern) const {
+    if (pattern.empty()) return;
+    auto deadline = Clock::now() + kSendLimit;
+    while (SendAll(fd, pattern, deadline)) {
+    }
+  }
+
   // Closes after the client has had the chance to read everything: half
   // close, then wait a little for its close, discarding whatever it sends.
   void CloseGracefully(int fd) const {
@@ -230,6 +251,11 @@ struct FakeWhoisServer::State {
   }
 
   void Serve(int fd) {
+    if (close_before_reading) {
+      WaitFor(fd, POLLIN, Clock::now() + kQueryReadLimit);
+      close(fd);
+      return;
+    }
     std::string raw = ReadQuery(fd);
     std::string query = QueryLine(raw);
     Handler h;
@@ -254,11 +280,16 @@ struct FakeWhoisServer::State {
         close(fd);
         break;
       case Reply::Kind::kReset: {
+        SendReply(fd, reply);
         linger hard{1, 0};
         setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
         close(fd);
         break;
       }
+      case Reply::Kind::kFlood:
+        Flood(fd, reply.bytes);
+        close(fd);
+        break;
     }
   }
 };
@@ -305,6 +336,8 @@ void FakeWhoisServer::Script(std::vector<Reply> replies) {
   });
 }
 
+void FakeWhoisServer::CloseBeforeReading() { state_->close_before_reading = true; }
+
 std::vector<std::string> FakeWhoisServer::Queries() const {
   std::lock_guard lock(state_->mutex);
   return state_->queries;
@@ -318,6 +351,12 @@ std::vector<std::string> FakeWhoisServer::RawQueries() const {
 std::size_t FakeWhoisServer::ConnectionCount() const {
   std::lock_guard lock(state_->mutex);
   return state_->connection_count;
+}
+
+void FakeWhoisServer::ForgetQueries() {
+  std::lock_guard lock(state_->mutex);
+  std::vector<std::string>().swap(state_->queries);
+  std::vector<std::string>().swap(state_->raw_queries);
 }
 
 void FakeWhoisServer::Stop() {

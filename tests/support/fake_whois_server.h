@@ -19,7 +19,8 @@ struct Reply {
     kSend,           // send `bytes` (in `chunks` with `pause` between), then close
     kCloseSilently,  // close without sending anything
     kNeverClose,     // keep the connection open until the server stops
-    kReset,          // close with a TCP reset (SO_LINGER 0)
+    kReset,          // send `bytes` (as kSend), then close with a TCP reset
+    kFlood,          // send `bytes` over and over until the client goes away
   };
   Kind kind = Kind::kSend;
   std::string bytes;
@@ -35,6 +36,10 @@ struct Reply {
   static Reply CloseSilently();
   static Reply NeverClose();
   static Reply Reset();
+  static Reply ResetAfter(std::string bytes);
+  // Never ends of itself: only the client's close, the server's stop or
+  // the server's send limit end it.
+  static Reply Flood(std::string pattern);
 };
 
 // A WHOIS server on a loopback address and an ephemeral port, for tests.
@@ -61,12 +66,18 @@ class FakeWhoisServer {
   // Answers the queries in turn; once the list is used up, the last reply
   // is repeated.
   void Script(std::vector<Reply> replies);
+  // Closes every connection as soon as its query has arrived, without
+  // reading it: with unread bytes the close becomes a reset. Nothing is
+  // recorded and no handler is called.
+  void CloseBeforeReading();
 
   // The query lines received so far, in order, without their CR LF.
   std::vector<std::string> Queries() const;
   // The exact bytes each connection sent, in order.
   std::vector<std::string> RawQueries() const;
   std::size_t ConnectionCount() const;
+  // Drops the queries recorded so far and their memory (long runs).
+  void ForgetQueries();
 
   // Ends every open connection and stops accepting.
   void Stop();

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "support/reply_fixture.h"
+
 namespace ardelink::testing {
 namespace {
 
@@ -135,6 +137,39 @@ Reply NothingHere(Registry r) {
       return Reply::Send("%  No entries found for the selected source(s).\n");
   }
   return Reply::CloseSilently();
+}
+
+void HoldCapturedAnswers(RegistryServers& servers) {
+  struct Holding {
+    Registry registry;
+    std::string prefix;
+    std::string reply;
+  };
+  const std::vector<Holding> holdings = {
+      {Registry::kJpnic, "192.41.192.",
+       ReadTestData("real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin")},
+      {Registry::kKrnic, "211.222.66.",
+       ReadTestData("real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt")},
+      {Registry::kApnic, "210.107.",
+       ReadTestData("real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt")},
+      {Registry::kArin, "204.115.",
+       ReadTestData("real/arin/idx56808436717-204.115.2.65-old-single-record-2006.txt")},
+      {Registry::kArin, "198.51.100.",
+       "OrgName:    Example Networks Inc.\nNetRange:   198.51.100.0 - 198.51.100.255\n"
+       "Parent:     NET-198-0-0-0-0\nTechHandle: EX12-ARIN\n"},
+      {Registry::kArin, "EX12-ARIN", "Handle:     EX12-ARIN\nCountry:    CA\n"},
+      {Registry::kRipe, "62.97.102.",
+       ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt")},
+      {Registry::kLacnic, "200.44.", ReadTestData("real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt")},
+  };
+  for (const auto& h : holdings) servers.Hold(h.registry, h.prefix, Reply::Send(h.reply));
+}
+
+const std::array<std::string, 8>& HeldBlocks() {
+  static const std::array<std::string, 8> blocks = {"192.41.192.", "211.222.66.", "210.107.73.",
+                                                    "204.115.2.",  "198.51.100.", "62.97.102.",
+                                                    "200.44.33.",  "192.0.2."};
+  return blocks;
 }
 
 namespace {

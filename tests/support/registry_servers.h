@@ -82,6 +82,16 @@ std::string Iso2022JpToUtf8(std::string_view jis);
 // A JPNIC reply telling the client to come back later.
 Reply JpnicBusy();
 
+// Each registry answers for the address blocks of a few real captures, and
+// ARIN also for a made-up block whose contact gives the country, whatever
+// else they answer.
+void HoldCapturedAnswers(RegistryServers& servers);
+
+// The first three numbers (with their dot) of one address for each way a
+// lookup against the held answers ends: answered by JPNIC, KRNIC, APNIC,
+// ARIN, ARIN through its contact, RIPE, LACNIC, and by nobody.
+const std::array<std::string, 8>& HeldBlocks();
+
 // A loopback server that takes `replies.size()` connections, one reply a
 // connection, and stops listening as soon as it has accepted the last one:
 // every later connection is refused. For follow-up queries whose connection
