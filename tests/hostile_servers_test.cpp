@@ -505,3 +505,32 @@ INSTANTIATE_TEST_SUITE_P(Answers, GarbageFromEveryRegistry,
 
 }  // namespace
 }  // namespace ardelink::testing
+
+namespace ardelink {
+namespace {
+
+// Busy replies padded with empty lines: every retry of the turn adds to the
+// transcript, which stays within its limit; the lookup ends as usual.
+TEST(LargeAnswer, BusyRetriesKeepTheTranscriptWithinItsLimit) {
+  testing::RegistryServers servers;
+  const std::string busy = testing::JpnicBusy().bytes;
+  servers.Answer(Registry::kJpnic, testing::Reply::Send(busy + std::string(200000, '\n')));
+  Settings settings = servers.MakeSettings();
+  settings.transcript_size_limit = 100000;
+  Who who(settings);
+  who.AllLog(kTrue);
+  const std::string status = who.GetIPInfo("192.41.192.1");
+  EXPECT_EQ(status, testing::RegistryServers::Host(Registry::kJpnic) +
+                        " Retry Count Over IP Address:192.41.192.1");
+  const std::string logs = who.WhoisLogs();
+  std::size_t characters = 0;
+  for (unsigned char byte : logs) characters += (byte & 0xC0) != 0x80;
+  EXPECT_LE(characters, settings.transcript_size_limit);
+  EXPECT_GT(characters, settings.transcript_size_limit - 1000);
+  // The entries kept are the first ones, each whole.
+  EXPECT_EQ(logs.rfind("<br>"), logs.size() - 4);
+  EXPECT_EQ(servers.Queries()[0].size(), 11u);
+}
+
+}  // namespace
+}  // namespace ardelink

@@ -50,6 +50,11 @@ struct ARDELINK_API Settings {
   // Largest answer one exchange accepts, in bytes.
   std::size_t answer_size_limit = std::size_t{16} << 20;
 
+  // Largest transcript (WhoisLogs) one lookup keeps, in characters; entries
+  // that would pass it are left out. Real answers stay far below it; it
+  // bounds what a hostile server can make a lookup hold across its retries.
+  std::size_t transcript_size_limit = std::size_t{32} << 20;
+
   RegistryServer& server(Registry r) { return servers[static_cast<std::size_t>(r)]; }
   const RegistryServer& server(Registry r) const {
     return servers[static_cast<std::size_t>(r)];

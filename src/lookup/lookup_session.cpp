@@ -11,7 +11,7 @@ namespace ardelink::detail {
 LookupSession::LookupSession(Settings settings) : settings_(std::move(settings)) {}
 
 void LookupSession::AppendLog(TextView entry) {
-  WhoisLogs.reserve(WhoisLogs.size() + entry.size() + FeedChar.size());
+  if (WhoisLogs.size() + entry.size() + FeedChar.size() > settings_.transcript_size_limit) return;
   WhoisLogs.append(entry).append(FeedChar);
 }
 
