@@ -12,6 +12,7 @@
 
 #include "ardelink/who.h"
 #include "platform/clock.h"
+#include "support/lookup_outcome.h"
 #include "support/registry_servers.h"
 
 namespace ardelink {
@@ -19,27 +20,10 @@ namespace {
 
 using testing::RegistryServers;
 
-struct Outcome {
-  std::string status, organization, range, country, server, logs;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << o.status << " | " << o.organization << " | " << o.range << " | " << o.country
-             << " | " << o.server;
-}
-
-Outcome LookUp(const Settings& settings, const std::string& ip) {
+testing::LookupOutcome LookUp(const Settings& settings, const std::string& ip) {
   Who who(settings);
   who.AllLog(kTrue);
-  Outcome o;
-  o.status = who.GetIPInfo(ip);
-  o.organization = who.Organization();
-  o.range = who.IPRange();
-  o.country = who.Country();
-  o.server = who.WhoisServer();
-  o.logs = who.WhoisLogs();
-  return o;
+  return testing::LookUpWith(who, ip);
 }
 
 constexpr int kThreads = 64;
@@ -56,7 +40,7 @@ TEST(ConcurrentLookups, SixtyFourThreadsOfFiftyGiveTheSerialResults) {
     for (int last : {7, 130}) ips.push_back(block + std::to_string(last));
   }
 
-  std::vector<Outcome> serial;
+  std::vector<testing::LookupOutcome> serial;
   for (const auto& ip : ips) serial.push_back(LookUp(settings, ip));
   // The answers came from all over the chain.
   EXPECT_EQ(serial.front().server, "127.0.0.2");
@@ -66,7 +50,7 @@ TEST(ConcurrentLookups, SixtyFourThreadsOfFiftyGiveTheSerialResults) {
   // Each thread keeps only what differs from the serial run.
   struct Mismatch {
     int thread, lookup;
-    Outcome got;
+    testing::LookupOutcome got;
   };
   std::vector<std::vector<Mismatch>> mismatches(kThreads);
   std::latch start(kThreads);
@@ -77,7 +61,7 @@ TEST(ConcurrentLookups, SixtyFourThreadsOfFiftyGiveTheSerialResults) {
       start.arrive_and_wait();
       for (int i = 0; i < kLookupsPerThread; ++i) {
         const std::size_t which = static_cast<std::size_t>(t + i) % ips.size();
-        Outcome got = LookUp(settings, ips[which]);
+        testing::LookupOutcome got = LookUp(settings, ips[which]);
         if (!(got == serial[which])) mismatches[t].push_back({t, i, std::move(got)});
       }
     });

@@ -16,6 +16,7 @@
 #include "ardelink/who.h"
 #include "platform/codepage.h"
 #include "support/fake_whois_server.h"
+#include "support/lookup_outcome.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
 #include "support/work_dir.h"
@@ -28,29 +29,12 @@ using testing::RegistryServers;
 using testing::Reply;
 using testing::WorkDir;
 
-struct Outcome {
-  std::string status, organization, range, country, server, logs;
-  bool operator==(const Outcome&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-  return out << o.status << " | " << o.organization << " | " << o.range << " | " << o.country
-             << " | " << o.server;
-}
-
-Outcome LookUp(const Settings& settings, const std::string& ip) {
+testing::LookupOutcome LookUp(const Settings& settings, const std::string& ip) {
   Who who(settings);
   who.FileLog(kTrue);
   who.LogAppend(kTrue);
   who.AllLog(kTrue);
-  Outcome o;
-  o.status = who.GetIPInfo(ip);
-  o.organization = who.Organization();
-  o.range = who.IPRange();
-  o.country = who.Country();
-  o.server = who.WhoisServer();
-  o.logs = who.WhoisLogs();
-  return o;
+  return testing::LookUpWith(who, ip);
 }
 
 // The trace's lines with every number masked, counted.
@@ -82,12 +66,12 @@ TEST(WhoThreads, SixteenLookupsAtOnceGiveWhatTheyGiveOneByOne) {
   std::vector<std::string> ips;
   for (int i = 0; i < 16; ++i) ips.push_back(kinds[i % 8] + std::to_string(130 + i));
 
-  std::vector<Outcome> one_by_one;
+  std::vector<testing::LookupOutcome> one_by_one;
   for (const auto& ip : ips) one_by_one.push_back(LookUp(settings, ip));
   const std::map<std::string, int> one_by_one_trace = TraceLineCounts(dir);
   std::filesystem::remove(dir.path() / "WhoisTrace.txt");
 
-  std::vector<Outcome> at_once(ips.size());
+  std::vector<testing::LookupOutcome> at_once(ips.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < ips.size(); ++i) {
     threads.emplace_back([&, i] { at_once[i] = LookUp(settings, ips[i]); });

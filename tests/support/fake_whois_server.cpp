@@ -18,6 +18,8 @@
 #include <thread>
 #include <utility>
 
+#include "support/loopback_address.h"
+
 namespace ardelink::testing {
 namespace {
 
@@ -34,17 +36,6 @@ constexpr milliseconds kLifetime{120000};
 int ToPollTimeout(Clock::time_point deadline) {
   auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
   return static_cast<int>(std::clamp<long long>(left, 0, 60000));
-}
-
-sockaddr_in LoopbackAddress(const std::string& address, std::uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
-      (ntohl(sa.sin_addr.s_addr) >> 24) != 127) {
-    throw std::invalid_argument("not a loopback address: " + address);
-  }
-  return sa;
 }
 
 // A TCP socket bound to address:0; returns the descriptor and the port.

@@ -8,6 +8,8 @@
 
 #include <stdexcept>
 
+#include "support/loopback_address.h"
+
 namespace ardelink::testing {
 namespace {
 
@@ -15,17 +17,6 @@ namespace {
 constexpr int kHandshakeWaitMs = 200;
 // A queue of length 0 is full after one connection; this bounds the search.
 constexpr int kMaxFillers = 16;
-
-sockaddr_in Address(const std::string& address, std::uint16_t port) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(port);
-  if (inet_pton(AF_INET, address.c_str(), &sa.sin_addr) != 1 ||
-      (ntohl(sa.sin_addr.s_addr) >> 24) != 127) {
-    throw std::invalid_argument("not a loopback address: " + address);
-  }
-  return sa;
-}
 
 // Starts a connection; true when the kernel completed it in time.
 bool ConnectCompletes(int fd, const sockaddr_in& to) {
@@ -41,7 +32,7 @@ bool ConnectCompletes(int fd, const sockaddr_in& to) {
 }  // namespace
 
 NeverAcceptingListener::NeverAcceptingListener(Queue queue, const std::string& address) {
-  sockaddr_in sa = Address(address, 0);
+  sockaddr_in sa = LoopbackAddress(address, 0);
   listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   socklen_t length = sizeof sa;
   if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
