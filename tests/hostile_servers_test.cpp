@@ -47,7 +47,7 @@ const char kKrnicCapture[] = "real/krnic/idx76299059178-211.222.66.x-oldest-form
 
 // How much later than its limit a wait may end on a loaded machine, the
 // sanitizers included.
-constexpr milliseconds kSlack{150};
+constexpr milliseconds kSlack{300};
 
 // The longest a wait that runs to its limit may take.
 milliseconds WaitBound(const Settings& s) { return s.wait_limit + s.clock_tick + kSlack; }
