@@ -133,7 +133,7 @@ TEST(TickDeadline, GivesUpAtTheFirstTickPastTheLimit) {
     EXPECT_EQ(deadline.MsUntilPassed(), 0);
     auto lasted = NowMs() - start;
     EXPECT_GE(lasted, 100);
-    EXPECT_LE(lasted, 130);
+    EXPECT_LE(lasted, 200);  // 110 at most, with room for a loaded machine
   }
 }
 

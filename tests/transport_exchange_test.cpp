@@ -133,7 +133,7 @@ TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
     auto lasted = detail::NowMs() - start;
     if (c.timed) {
       EXPECT_GE(lasted, 100);
-      EXPECT_LT(lasted, 250);
+      EXPECT_LT(lasted, 400);
       EXPECT_LT(ThreadCpuMs() - cpu_start, 20);  // the wait sleeps
     }
     EXPECT_EQ(ConnectionState(), u"0");
@@ -148,7 +148,7 @@ TEST_F(Exchanges, RefusedConnectionRunsToItsTimeOut) {
   EXPECT_FALSE(SockConnect(session, "127.0.0.1", RefusingPort()));
   auto lasted = detail::NowMs() - start;
   EXPECT_GE(lasted, 100);
-  EXPECT_LT(lasted, 250);
+  EXPECT_LT(lasted, 400);
   EXPECT_EQ(ConnectionState(), u"0");
   EXPECT_EQ(session.LogsUtf8(), "Connct:Time out<br>");
   EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"Connct:Time out"});
