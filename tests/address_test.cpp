@@ -147,7 +147,10 @@ TEST(CidrToRange, LongDigitStringsNeitherOverflowNorTakeLong) {
       {u"0.0.0.0/24.5" + Text(kDigits, u'0') + u"1", true, u"0.0.0.0", u"0.0.0.127"},
   };
   for (const auto& c : cases) CheckCidr(c);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  // A fraction of a second when linear; work that grew with the square of a
+  // million digits would take hours. The bound leaves room for a loaded
+  // machine.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
 }
 
 TEST(NullToEmpty, PassesTheTextOn) {

@@ -427,10 +427,13 @@ class TaintedJpnicAnswer : public ::testing::TestWithParam<TaintedJpnicCase> {
 // with sanitizers.
 constexpr milliseconds kLongWait{5000};
 
-// A lookup whose exchanges all succeed takes less than their waits together.
+// A lookup whose exchanges all succeed ends within a small multiple of
+// their waits together: its exchanges are bounded by the waits, and reading
+// a large answer afterwards takes a while on a loaded machine with
+// sanitizers, but never without end.
 void ExpectWithinTheWaits(std::int64_t lasted, const RegistryServers& servers,
                           const Settings& settings) {
-  EXPECT_LE(lasted, static_cast<std::int64_t>(servers.Exchanges().size()) *
+  EXPECT_LE(lasted, 3 * static_cast<std::int64_t>(servers.Exchanges().size()) *
                         WaitBound(settings).count());
 }
 

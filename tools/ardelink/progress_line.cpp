@@ -37,7 +37,9 @@ std::string ProgressLine::Text(std::size_t done, std::optional<std::size_t> tota
 }
 
 void ProgressLine::Show(std::size_t done, std::size_t read, std::optional<std::size_t> total) {
-  if (!enabled_ || read < 2) return;
+  // Addresses given as arguments are all read at the start; from standard
+  // input, only those taken so far are.
+  if (!enabled_ || total.value_or(read) < 2) return;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - start_);
   Write(std::string(kEraseLine) + Text(done, total, elapsed));
