@@ -469,3 +469,31 @@ TEST_F(ToolTest, ProgressLineOnlyOnATerminalAndForMoreThanOneAddress) {
 
 }  // namespace
 }  // namespace ardelink::testing
+
+namespace ardelink::testing {
+namespace {
+
+// With one job the lookups run on the tool's only thread; a timer still
+// redraws the line while a lookup waits for its answer.
+TEST_F(ToolTest, ProgressLineUpdatesDuringALongLookup) {
+  const std::string found = ReadTestData(kJapaneseReplyFile);
+  jpnic().SetHandler([found](std::string_view query) {
+    // The first lookup waits: a pure delay, then the answer.
+    return query == "192.41.192.1" ? Reply::Chunked(found, {0}, milliseconds(2500))
+                                   : Reply::Send(found);
+  });
+  ChildRun run;
+  run.standard_error_is_terminal = true;
+  const ChildResult batch = Run({"-f", "tsv", "192.41.192.1", "192.41.192.2"}, run);
+  EXPECT_EQ(batch.exit_status, 0);
+  const std::size_t waiting = batch.standard_error.find("0/2 done");
+  const std::size_t first = batch.standard_error.find("1/2 done");
+  ASSERT_NE(waiting, std::string::npos) << batch.standard_error;
+  ASSERT_NE(first, std::string::npos) << batch.standard_error;
+  EXPECT_LT(waiting, first);
+  EXPECT_THAT(batch.standard_error, HasSubstr("2/2 done"));
+  EXPECT_EQ(SplitLines(batch.standard_output).size(), 3U);
+}
+
+}  // namespace
+}  // namespace ardelink::testing

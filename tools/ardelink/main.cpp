@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +33,8 @@ int Run(Options& options) {
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
-  std::size_t done = 0;
+  // Read by the progress ticks, which may come from a signal handler.
+  std::atomic<std::size_t> done = 0;
 
   WriteOut(formatter->Header());
   auto deliver = [&](const LookupResult& result) {
@@ -41,7 +44,8 @@ int Run(Options& options) {
     ++done;
     progress.Show(done, source.read_count(), source.total());
   };
-  auto idle = [&] { progress.Show(done, source.read_count(), source.total()); };
+  std::function<void()> idle;
+  if (progress.enabled()) idle = [&] { progress.Show(done, source.read_count(), source.total()); };
 
   BatchRunner(options.lookup, options.jobs, options.logs).Run(source, deliver, idle);
   progress.Clear();
