@@ -1,6 +1,7 @@
 // ardelink [OPTION]... [ADDRESS]...: looks IPv4 addresses up through the
 // WHOIS registry chain and prints what each lookup found.
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -57,6 +58,11 @@ int Run(Options& options) {
 
 int main(int argc, char** argv) {
   using namespace ardelink::tool;
+  // A fixed threshold keeps the buffers of a large answer mapped on their
+  // own, so they go back to the system when freed. Left to adjust itself,
+  // the threshold rises after the first such free and later buffers stay
+  // in the heap: a lookup of a 10 MiB answer then peaks 35 MB higher.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   try {
     CommandLine command_line = ParseCommandLine(argc, argv);
     if (auto* usage = std::get_if<UsageError>(&command_line)) {
