@@ -2,11 +2,7 @@
 // resolvers that stall. Every lookup ends within its limits, says what
 // failed, and counts what its exchanges came to.
 
-#include <arpa/inet.h>
 #include <netdb.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,6 +20,7 @@
 #include "support/loopback_address.h"
 #include "support/registry_servers.h"
 #include "support/replaced_call.h"
+#include "support/silent_name_server.h"
 #include "support/reply_fixture.h"
 
 namespace ardelink::testing {
@@ -217,15 +214,9 @@ TEST_F(RegistryFailures, UnresolvableNamesAreNeverConnectedTo) {
 }
 
 TEST_F(RegistryFailures, AStallingResolverCostsOneWaitATurn) {
-  // The system's own resolver, asking a name server on loopback that never
-  // answers: no query leaves the machine.
-  const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(dns, 0);
-  sockaddr_in sa = LoopbackAddress("127.0.0.1", 0);
-  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  socklen_t length = sizeof sa;
-  ASSERT_EQ(::getsockname(dns, reinterpret_cast<sockaddr*>(&sa), &length), 0);
-  detail::SetResolverServers("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+  // The system's own resolver, asking a name server that never answers.
+  SilentNameServer name_server;
+  ASSERT_TRUE(name_server.listening());
 
   Settings settings = NamedSettings();
   for (std::size_t i = 0; i < kRegistryCount; ++i) {
@@ -236,8 +227,7 @@ TEST_F(RegistryFailures, AStallingResolverCostsOneWaitATurn) {
   const std::int64_t start = detail::NowMs();
   EXPECT_EQ(who.GetIPInfo("192.0.2.1"), "NotFound");
   const std::int64_t lasted = ElapsedMs(start);
-  detail::SetResolverServers("");
-  ::close(dns);
+  EXPECT_TRUE(name_server.WasAsked());
   RecordProperty("elapsed_ms", static_cast<int>(lasted));
   // Seven waits of 100 to 110 ms, and room for a loaded machine.
   EXPECT_GE(lasted, 7 * 100);

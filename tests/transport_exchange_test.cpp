@@ -1,8 +1,6 @@
 // One WHOIS exchange against loopback fake servers: states, failures and
 // their texts, waits, the bytes on the wire, and per-thread state.
 #include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <sys/resource.h>
 
 #include <latch>
@@ -15,9 +13,9 @@
 #include "platform/system_calls.h"
 #include "support/exchange_harness.h"
 #include "support/fake_whois_server.h"
-#include "support/loopback_address.h"
 #include "support/recording_session.h"
 #include "support/replaced_call.h"
+#include "support/silent_name_server.h"
 #include "transport/query_connection.h"
 #include "transport/reply_lines.h"
 #include "transport/socket_events.h"
@@ -299,29 +297,21 @@ TEST_F(Exchanges, ResetAfterTheAnswerEndsItAsACloseWould) {
 }
 
 TEST_F(Exchanges, AStalledResolverIsGivenUpWithinTheWaitLimit) {
-  // A name server on loopback that takes the queries and never answers:
-  // the system's own resolver waits for it no longer than a wait.
-  const int dns = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ASSERT_GE(dns, 0);
-  sockaddr_in sa = LoopbackAddress("127.0.0.1", 0);
-  ASSERT_EQ(::bind(dns, reinterpret_cast<sockaddr*>(&sa), sizeof sa), 0);
-  socklen_t length = sizeof sa;
-  ASSERT_EQ(::getsockname(dns, reinterpret_cast<sockaddr*>(&sa), &length), 0);
-  detail::SetResolverServers("127.0.0.1:" + std::to_string(ntohs(sa.sin_port)));
+  // The system's own resolver waits for a name server that never answers
+  // no longer than a wait.
+  SilentNameServer name_server;
+  ASSERT_TRUE(name_server.listening());
   Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, CountingSocket);
   sockets_opened = 0;
 
   auto start = detail::NowMs();
   EXPECT_FALSE(SockConnect(session, "stalls.invalid", 43));
   auto lasted = detail::NowMs() - start;
-  detail::SetResolverServers("");
   EXPECT_GE(lasted, 100);
   EXPECT_LT(lasted, 400);
   EXPECT_EQ(session.LogsUtf8(), "connect:権限があるホストが見つからない。<br>");
   EXPECT_EQ(sockets_opened, 0);
-  char query[512];
-  EXPECT_GT(::recv(dns, query, sizeof query, MSG_DONTWAIT), 0);  // it was asked
-  ::close(dns);
+  EXPECT_TRUE(name_server.WasAsked());
 }
 
 TEST_F(Exchanges, SocketIsClosedOnceAndEveryCloseLogsAnEntry) {
