@@ -20,7 +20,7 @@
 #include "support/loopback_address.h"
 #include "support/registry_servers.h"
 #include "support/replaced_call.h"
-#include "support/silent_name_server.h"
+#include "support/fake_name_server.h"
 #include "support/reply_fixture.h"
 
 namespace ardelink::testing {
@@ -198,6 +198,18 @@ TEST_F(RegistryFailures, NamesAreResolvedOncePerTurn) {
   EXPECT_EQ(servers[kArin].ConnectionCount(), 3u);
 }
 
+TEST_F(RegistryFailures, TheSystemResolverIsAskedOncePerTurn) {
+  FakeNameServer name_server(FakeNameServer::Mode::kAddress, RegistryServers::Host(kJpnic));
+  ASSERT_TRUE(name_server.listening());
+  Settings settings = servers.MakeSettings();
+  settings.server(kJpnic) = {"whois.jpnic.test", RefusingPort(RegistryServers::Host(kJpnic))};
+  Who who(settings);
+  who.AllLog(kTrue);
+  EXPECT_EQ(who.GetIPInfo("192.0.2.1"), "NotFound");
+  EXPECT_EQ(Occurrences(who.WhoisLogs(), kRefused + "<br>"), 10u);
+  EXPECT_EQ(name_server.QueryCount(), 1);
+}
+
 TEST_F(RegistryFailures, UnresolvableNamesAreNeverConnectedTo) {
   Replaced<detail::ResolveFunction> resolver(detail::SetResolveFunction, NoSuchNames);
   Who who(NamedSettings());
@@ -215,7 +227,7 @@ TEST_F(RegistryFailures, UnresolvableNamesAreNeverConnectedTo) {
 
 TEST_F(RegistryFailures, AStallingResolverCostsOneWaitATurn) {
   // The system's own resolver, asking a name server that never answers.
-  SilentNameServer name_server;
+  FakeNameServer name_server(FakeNameServer::Mode::kSilent);
   ASSERT_TRUE(name_server.listening());
 
   Settings settings = NamedSettings();
@@ -227,7 +239,7 @@ TEST_F(RegistryFailures, AStallingResolverCostsOneWaitATurn) {
   const std::int64_t start = detail::NowMs();
   EXPECT_EQ(who.GetIPInfo("192.0.2.1"), "NotFound");
   const std::int64_t lasted = ElapsedMs(start);
-  EXPECT_TRUE(name_server.WasAsked());
+  EXPECT_GE(name_server.QueryCount(), 1);
   RecordProperty("elapsed_ms", static_cast<int>(lasted));
   // Seven waits of 100 to 110 ms, and room for a loaded machine.
   EXPECT_GE(lasted, 7 * 100);

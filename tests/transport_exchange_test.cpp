@@ -15,7 +15,7 @@
 #include "support/fake_whois_server.h"
 #include "support/recording_session.h"
 #include "support/replaced_call.h"
-#include "support/silent_name_server.h"
+#include "support/fake_name_server.h"
 #include "transport/query_connection.h"
 #include "transport/reply_lines.h"
 #include "transport/socket_events.h"
@@ -204,6 +204,25 @@ TEST_F(Exchanges, NamesGoThroughTheResolver) {
   EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
 }
 
+TEST_F(Exchanges, TheSystemResolverAsksWithinTheWait) {
+  {
+    FakeNameServer name_server(FakeNameServer::Mode::kAddress, "127.0.0.2");
+    ASSERT_TRUE(name_server.listening());
+    FakeWhoisServer server("127.0.0.2");
+    server.AlwaysReply(Reply::Send("found"));
+    EXPECT_TRUE(Exchange(session, "whois.registry.test", server.port(), "q"));
+    EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+    EXPECT_GE(name_server.QueryCount(), 1);
+  }
+  FakeNameServer name_server(FakeNameServer::Mode::kNoSuchName);
+  ASSERT_TRUE(name_server.listening());
+  session.logs.clear();
+  auto start = detail::NowMs();
+  EXPECT_FALSE(SockConnect(session, "no.such.registry.test", 43));
+  EXPECT_LT(detail::NowMs() - start, 100);
+  EXPECT_EQ(session.LogsUtf8(), "connect:ホストが見つからない。<br>");
+}
+
 TEST_F(Exchanges, NoSocketToBeHad) {
   Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, NoSocket);
   EXPECT_FALSE(SockConnect(session, "127.0.0.1", 43));
@@ -299,7 +318,7 @@ TEST_F(Exchanges, ResetAfterTheAnswerEndsItAsACloseWould) {
 TEST_F(Exchanges, AStalledResolverIsGivenUpWithinTheWaitLimit) {
   // The system's own resolver waits for a name server that never answers
   // no longer than a wait.
-  SilentNameServer name_server;
+  FakeNameServer name_server(FakeNameServer::Mode::kSilent);
   ASSERT_TRUE(name_server.listening());
   Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, CountingSocket);
   sockets_opened = 0;
@@ -311,7 +330,7 @@ TEST_F(Exchanges, AStalledResolverIsGivenUpWithinTheWaitLimit) {
   EXPECT_LT(lasted, 400);
   EXPECT_EQ(session.LogsUtf8(), "connect:権限があるホストが見つからない。<br>");
   EXPECT_EQ(sockets_opened, 0);
-  EXPECT_TRUE(name_server.WasAsked());
+  EXPECT_GE(name_server.QueryCount(), 1);
 }
 
 TEST_F(Exchanges, SocketIsClosedOnceAndEveryCloseLogsAnEntry) {
