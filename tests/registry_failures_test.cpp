@@ -210,6 +210,20 @@ TEST_F(RegistryFailures, TheSystemResolverIsAskedOncePerTurn) {
   EXPECT_EQ(name_server.QueryCount(), 1);
 }
 
+TEST_F(RegistryFailures, KrnicProbesReuseTheTurnsAddress) {
+  Replaced<detail::ResolveFunction> resolver(detail::SetResolveFunction, LoopbackNames);
+  servers.Answer(kKrnic, Reply::Send(
+      ReadTestData("real/krnic/idx56970272251-211.42.90.126-2005-english-web-copy.txt")));
+  Who who(NamedSettings());
+  EXPECT_EQ(who.GetIPInfo("211.42.90.126"), "OK");
+  EXPECT_EQ(who.IPRange(), "211.42.90.0 ～ 211.42.90.255");
+  EXPECT_EQ(servers[kKrnic].ConnectionCount(), 3u);
+  EXPECT_EQ(who.ExchangesMade(), 4);
+  EXPECT_EQ(who.ExchangesAnswered(), 4);
+  const std::lock_guard lock(asked_mutex);
+  EXPECT_EQ(asked, (std::map<std::string, int>{{NameOf(kJpnic), 1}, {NameOf(kKrnic), 1}}));
+}
+
 TEST_F(RegistryFailures, UnresolvableNamesAreNeverConnectedTo) {
   Replaced<detail::ResolveFunction> resolver(detail::SetResolveFunction, NoSuchNames);
   Who who(NamedSettings());
