@@ -16,6 +16,7 @@
 #include "address_source.h"
 #include "batch_runner.h"
 #include "exit_status.h"
+#include "lookup_status.h"
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
@@ -34,6 +35,7 @@ int Run(Options& options) {
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
+  UnreachableSummary unreachable;
   // Read by the progress ticks, which may come from a signal handler.
   std::atomic<std::size_t> done = 0;
 
@@ -42,6 +44,7 @@ int Run(Options& options) {
     progress.Clear();
     WriteOut(formatter->Record(result));
     tally.Add(result.status);
+    unreachable.Add(result);
     ++done;
     progress.Show(done, source.read_count(), source.total());
   };
@@ -50,6 +53,7 @@ int Run(Options& options) {
 
   BatchRunner(options.lookup, options.jobs, options.logs).Run(source, deliver, idle);
   progress.Clear();
+  if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
   return tally.status();
 }
 
