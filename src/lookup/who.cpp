@@ -116,4 +116,16 @@ AutomationBool Who::Get_APNIC() {
 
 const Settings& Who::settings() const { return impl_->settings(); }
 
+std::string Who::RangeStart() const {
+  return Utf8Of([] { return detail::Results().strRangeStart; });
+}
+
+std::string Who::RangeEnd() const {
+  return Utf8Of([] { return detail::Results().strRangeEnd; });
+}
+
+std::string Who::CountryCode() const {
+  return Utf8Of([] { return detail::Results().strCountry; });
+}
+
 }  // namespace ardelink
