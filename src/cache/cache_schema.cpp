@@ -21,41 +21,26 @@ constexpr int kSwitchRetryMs = 5;
 // `level` is the bit width of last - first, so a range at level L starts
 // less than 2^L below any address it holds. `exact` holds every other
 // answer under the address asked.
-constexpr const char* kCreateSchema = R"sql(
-CREATE TABLE ranges(
-  id INTEGER PRIMARY KEY,
-  first INTEGER NOT NULL,
-  last INTEGER NOT NULL,
-  level INTEGER NOT NULL,
-  range_start TEXT NOT NULL,
-  range_end TEXT NOT NULL,
-  organization_jp TEXT NOT NULL,
-  organization_en TEXT NOT NULL,
-  country_code TEXT NOT NULL,
-  country TEXT NOT NULL,
-  whois_server TEXT NOT NULL,
-  whois_logs TEXT NOT NULL,
-  address TEXT NOT NULL,
-  answered_at INTEGER NOT NULL,
-  UNIQUE(first, last));
-CREATE INDEX ranges_by_level ON ranges(level, first, last);
-CREATE TABLE exact(
-  address TEXT PRIMARY KEY,
-  status TEXT NOT NULL,
-  first INTEGER NOT NULL,
-  last INTEGER NOT NULL,
-  range_start TEXT NOT NULL,
-  range_end TEXT NOT NULL,
-  organization_jp TEXT NOT NULL,
-  organization_en TEXT NOT NULL,
-  country_code TEXT NOT NULL,
-  country TEXT NOT NULL,
-  whois_server TEXT NOT NULL,
-  whois_logs TEXT NOT NULL,
-  answered_at INTEGER NOT NULL);
-PRAGMA application_id = 1098015820;
-PRAGMA user_version = 1;
-)sql";
+// What both tables keep of an answer.
+#define ARDELINK_ANSWER_COLUMNS                                              \
+  "first INTEGER NOT NULL, last INTEGER NOT NULL, "                          \
+  "range_start TEXT NOT NULL, range_end TEXT NOT NULL, "                     \
+  "organization_jp TEXT NOT NULL, organization_en TEXT NOT NULL, "           \
+  "country_code TEXT NOT NULL, country TEXT NOT NULL, "                      \
+  "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, "                   \
+  "answered_at INTEGER NOT NULL"
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE ranges(id INTEGER PRIMARY KEY, level INTEGER NOT NULL, "
+    "address TEXT NOT NULL, " ARDELINK_ANSWER_COLUMNS ", UNIQUE(first, last));"
+    "CREATE INDEX ranges_by_level ON ranges(level, first, last);"
+    "CREATE TABLE exact(address TEXT PRIMARY KEY, status TEXT NOT NULL, "
+    ARDELINK_ANSWER_COLUMNS ");"
+    "PRAGMA application_id = 1098015820;"
+    "PRAGMA user_version = 1;";
+
+#undef ARDELINK_ANSWER_COLUMNS
+
 static_assert(kApplicationId == 1098015820 && kSchemaVersion == 1,
               "the schema text names the same numbers");
 

@@ -16,6 +16,7 @@
 #include "ardelink/who.h"
 #include "block_gate.h"
 #include "once_per_key.h"
+#include "support/lookup_outcome.h"
 
 namespace ardelink::testing {
 
@@ -64,12 +65,8 @@ inline std::vector<BatchRecord> RunCachedBatch(const std::vector<std::string>& a
           std::optional<tool::BlockGate::Pass> pass;
           if (cache != nullptr) pass.emplace(gate.Enter(address));
           if (auto hit = from_cache(address)) return *hit;
-          BatchRecord r;
-          r.status = who.GetIPInfo(address);
-          r.organization = who.Organization();
-          r.range = who.IPRange();
-          r.country = who.Country();
-          r.server = who.WhoisServer();
+          const LookupOutcome o = LookUpWith(who, address);
+          const BatchRecord r{o.status, o.organization, o.range, o.country, o.server};
           if (cache != nullptr) {
             cache->Store(AnswerCache::FromLookup(who, kTrue, address, r.status));
           }
