@@ -33,6 +33,7 @@ void LookupSession::InitRequest() {
   WhoisLogs.clear();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   Results().strReferFlag = u"0";
+  Results().arin_names_afrinic = false;
 }
 
 void LookupSession::TermRequest() {

@@ -12,11 +12,12 @@ namespace {
 constexpr std::string_view kDescription =
     "Looks up which network range, organisation and country hold each IPv4\n"
     "ADDRESS by asking the WHOIS registries JPNIC, KRNIC, APNIC, ARIN, RIPE,\n"
-    "LACNIC and RADB in turn. With no ADDRESS, reads one address a line from\n"
-    "standard input.";
+    "LACNIC and RADB in turn, and AFRINIC after ARIN when ARIN names it. With\n"
+    "no ADDRESS, reads one address a line from standard input.";
 
 constexpr std::string_view kFooter =
-    "Registry names for --server: jpnic, krnic, apnic, arin, ripe, lacnic, radb.\n"
+    "Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe, lacnic,\n"
+    "radb.\n"
     "Exit status: 0 every lookup returned OK; 1 some returned NotFound and none\n"
     "another text; 2 some returned another status text; 64 usage error.";
 
