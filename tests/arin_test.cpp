@@ -71,10 +71,10 @@ Country:US)",
        "OrgName:    Example (EXN)\nCountry:    US",
        {"1", Record("Example (EXN)", "198.51.100.0", "198.51.100.255", "US"),
         {"192.0.2.1:(198.51.100.0-198.51.100.255) Example (EXN) (US)"}}},
-      {"any other first line is a record of its text from position 10",
-       "Registrant: Foo Ltd\nCountry: JP",
-       {"1", Record("t: Foo Ltd", "198.51.100.0", "198.51.100.255", "JP"),
-        {"192.0.2.1:(198.51.100.0-198.51.100.255) t: Foo Ltd (JP)"}}},
+      // Read as a record of "t: Foo Ltd" before: an error text or a notice
+      // is no answer.
+      {"any other first line, with no range line in the reply, is nothing here",
+       "Registrant: Foo Ltd\nCountry: JP", {"0", Start(), {}}},
   };
   ExpectReplies(Get_ARIN, cases);
 }

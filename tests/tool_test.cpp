@@ -33,8 +33,8 @@ using ::testing::StartsWith;
 
 constexpr std::string_view kToolPath = ARDELINK_TOOL_PATH;
 
-constexpr std::array<std::string_view, 7> kRegistries = {"jpnic", "krnic",  "apnic", "arin",
-                                                         "ripe",  "lacnic", "radb"};
+constexpr std::array<std::string_view, 8> kRegistries = {
+    "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb", "afrinic"};
 
 constexpr std::string_view kJapaneseReplyFile =
     "real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin";
@@ -417,8 +417,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JobsNegative", {"--jobs=-3"}, "bad --jobs value '-3'"},
         UsageCase{"JobsTooMany", {"-j", "100000"}, "bad --jobs value '100000'"},
         UsageCase{"JobsMissing", {"--jobs"}, "--jobs"},
-        UsageCase{"UnknownRegistry", {"--server", "afrinic=127.0.0.1"},
-                  "unknown registry name 'afrinic'"},
+        UsageCase{"UnknownRegistry", {"--server", "afrnic=127.0.0.1"},
+                  "unknown registry name 'afrnic'"},
         UsageCase{"ServerWithoutEquals", {"--server", "jpnic"}, "malformed --server 'jpnic'"},
         UsageCase{"ServerWithoutHost", {"--server", "ripe=:43"}, "malformed --server 'ripe=:43'"},
         UsageCase{"ServerWithBadPort", {"--server", "arin=127.0.0.1:http"},
@@ -437,6 +437,8 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_THAT(help.standard_output, HasSubstr("Usage: ardelink"));
   EXPECT_THAT(help.standard_output, HasSubstr("--server NAME=HOST[:PORT]"));
+  EXPECT_THAT(help.standard_output,
+              HasSubstr("Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe"));
   EXPECT_EQ(help.standard_error, "");
 
   run.arguments = {"--version"};

@@ -80,7 +80,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "100.43.0.9", "APOG-TAMUG", "100.43.0.0 ～ 100.43.1.255"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WhoTodayTest, ArinsOneLineListLeadsToTheRecordOfItsLastHandle) {
+// The list gives the /19 holding the address first and its /12 last; the
+// last handle was asked before.
+TEST_F(WhoTodayTest, ArinsOneLineListLeadsToTheRecordOfItsMostSpecificNet) {
   servers.Answer(Registry::kArin,
                  std::vector<Reply>{
                      Reply::Send(ReadTestData("real/arin/idx223735787-174.79.60.55-list-two-handles-2017.txt")),
@@ -92,7 +94,7 @@ TEST_F(WhoTodayTest, ArinsOneLineListLeadsToTheRecordOfItsLastHandle) {
   EXPECT_EQ(who.IPRange(), "174.79.32.0 ～ 174.79.63.255");
   EXPECT_EQ(who.Country(), "アメリカ (US)");
   std::vector<Exchange> asked = AskedInTurn("174.79.60.55", Registry::kArin);
-  asked.push_back({Registry::kArin, "NET-174-64-0-0-1"});
+  asked.push_back({Registry::kArin, "NET-174-79-32-0-1"});
   EXPECT_THAT(servers.Exchanges(), ElementsAreArray(asked));
 }
 
