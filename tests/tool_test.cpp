@@ -1,5 +1,5 @@
 // The command-line tool end to end: the built binary runs as a child process
-// against seven loopback WHOIS servers that this test starts.
+// against eight loopback WHOIS servers that this test starts.
 
 #include <unistd.h>
 
