@@ -114,14 +114,6 @@ constexpr std::array<MarkerRule<ResultState>, 4> kRecordRules = {{
     {u"Parent:", ReadParent},
 }};
 
-// Today's record layout puts the network lines first and the holder's
-// OrgName or CustName after them; with several records the last holder is
-// the most specific one.
-bool IsTodaysRecord(const ReplyLines& lines, TextView first) {
-  return !BeginsWithOrgKey(first) && IsRecord(first) &&
-         FindLineBeginning(lines, u"NetRange:", 0) >= 0;
-}
-
 // The value of the last OrgName or CustName line: the text after its first
 // ":", trimmed. Empty when the reply names no holder.
 TextView LastHolderName(const ReplyLines& lines) {
@@ -133,10 +125,20 @@ TextView LastHolderName(const ReplyLines& lines) {
   return Trim(TextFrom(holder, Find(holder, u':') + 1));
 }
 
+// A reply whose first line is no list line. Today's record layout puts the
+// network lines first and the holder's OrgName or CustName after them; with
+// several records the last holder is the most specific one. A first line
+// that is neither a holder line nor followed by a range line is an error or
+// a notice, not ARIN's answer.
 Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& first) {
+  const bool todays =
+      !BeginsWithOrgKey(first.text) && FindLineBeginning(lines, u"NetRange:", 0) >= 0;
+  if (!todays && !BeginsWith(first.text, u"OrgName:") && !BeginsWith(first.text, u"CustName:")) {
+    return u"0";
+  }
   std::ptrdiff_t rules_from = first.index + 1;
   TextView holder;
-  if (IsTodaysRecord(lines, first.text)) {
+  if (todays) {
     holder = LastHolderName(lines);
     if (HandsOnForRegistry(holder)) return u"0";
     // The first line is a network line itself here.
@@ -221,11 +223,6 @@ Text Get_ARIN(Session& session) {
   if (!first || BeginsWith(first->text, u"No match found for")) return u"0";
   const bool todays_list = IsTodaysListLine(first->text);
   if (!IsRecord(first->text) || todays_list) return ReadList(lines, *first, todays_list);
-  // Neither a holder line nor a network line: an error or a notice.
-  if (!BeginsWith(first->text, u"OrgName:") && !BeginsWith(first->text, u"CustName:") &&
-      FindLineBeginning(lines, u"NetRange:", 0) < 0) {
-    return u"0";
-  }
   return ReadRecord(session, lines, *first);
 }
 
