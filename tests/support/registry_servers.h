@@ -72,6 +72,12 @@ class RegistryServers {
 
 std::ostream& operator<<(std::ostream& out, const RegistryServers::Exchange& e);
 
+// The seven registries every lookup that nobody answers asks, in turn;
+// AFRINIC comes after ARIN only when ARIN's record names it.
+inline constexpr std::array<Registry, 7> kAskedInTurn = {
+    Registry::kJpnic, Registry::kKrnic,  Registry::kApnic, Registry::kArin,
+    Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
+
 // What each registry answers for an address it does not hold.
 Reply NothingHere(Registry r);
 
