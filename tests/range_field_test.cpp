@@ -52,7 +52,7 @@ TEST(RangeFromPosition, AValueInAnotherColumnIsReadWhole) {
     const char16_t* start;
     const char16_t* end;
   } cases[] = {
-      // The layouts of the Parts: as before.
+      // The padded layouts: as before.
       {u"inetnum:      1.2.3.0 - 1.2.3.255", 15, u"-", u"1.2.3.0", u"1.2.3.255"},
       {u"inetnum:        1.2.3.0 - 1.2.3.255", 15, u"-", u"1.2.3.0", u"1.2.3.255"},
       {u"NetRange:   1.2.3.0 - 1.2.3.255", 10, u" - ", u"1.2.3.0", u"1.2.3.255"},

@@ -10,7 +10,7 @@ namespace ardelink::detail {
 class ReplyLines;
 class Session;
 
-// Where a block line ("inetnum:") gives its range in the layout of the Parts.
+// Where a block line ("inetnum:") gives its range in the older, padded layout.
 inline constexpr std::size_t kInetnumValueField = 15;
 
 // The netname of a block a registry gives for space it does not manage.
