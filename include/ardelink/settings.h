@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "ardelink/export.h"
 
 namespace ardelink {
+
+class ExchangeLimiter;
 
 // The registries of the chain, in the order they are asked. AFRINIC comes
 // last here but is asked between ARIN and RIPE, and only when ARIN's record
@@ -71,6 +74,12 @@ struct ARDELINK_API Settings {
   // that would pass it are left out. Real answers stay far below it; it
   // bounds what a hostile server can make a lookup hold across its retries.
   std::size_t transcript_size_limit = std::size_t{32} << 20;
+
+  // Bounds the exchanges with one server at the same time, across every
+  // lookup that shares it (see ardelink/exchange_limit.h); null: no bound.
+  // Waiting for a place counts as connecting: when no place comes free
+  // within wait_limit, the attempt fails as a connect that timed out.
+  std::shared_ptr<ExchangeLimiter> exchange_limiter;
 
   // Sets the limit of every wait, counted in ticks of a tenth of it (at
   // most a second): a wait then lasts from the limit to 1.1 times it, and

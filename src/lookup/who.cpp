@@ -123,4 +123,16 @@ std::string Who::FirstFailure() const {
 
 const Settings& Who::settings() const { return impl_->settings(); }
 
+std::string Who::RangeStart() const {
+  return Utf8Of([] { return detail::Results().strRangeStart; });
+}
+
+std::string Who::RangeEnd() const {
+  return Utf8Of([] { return detail::Results().strRangeEnd; });
+}
+
+std::string Who::CountryCode() const {
+  return Utf8Of([] { return detail::Results().strCountry; });
+}
+
 }  // namespace ardelink
