@@ -19,12 +19,13 @@ TEST(DottedAddress, FourDecimalNumbersJoinedByDots) {
     std::optional<std::uint32_t> address;
   } cases[] = {
       {u"1.2.3.4", 0x01020304},   {u"0.0.0.0", 0},
-      {u"255.255.255.255", 0xFFFFFFFF}, {u"010.001.0.0", 0x0A010000},
+      {u"255.255.255.255", 0xFFFFFFFF}, {u"010.001.0.0", {}},
       {u"256.1.1.1", {}},         {u"1.2.3", {}},
       {u"1.2.3.4.5", {}},         {u" 1.2.3.4", {}},
       {u"1.2.3.4 ", {}},          {u"1..3.4", {}},
       {u"1.2.3.0004", {}},        {u"banana", {}},
       {u"", {}},                  {u"1.2.3.-4", {}},
+      {u"１.2.3.4", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(EncodeUtf8(c.text));

@@ -1,27 +1,20 @@
 #include "address/dotted_address.h"
 
+#include <string>
+
+#include "address/dotted_quad.h"
+
 namespace ardelink::detail {
 
 std::optional<std::uint32_t> ReadDottedAddress(TextView text) {
-  std::uint32_t address = 0;
-  std::size_t at = 0;
-  for (int field = 0; field < 4; ++field) {
-    if (field > 0) {
-      if (at >= text.size() || text[at] != u'.') return std::nullopt;
-      ++at;
-    }
-    std::uint32_t value = 0;
-    std::size_t digits = 0;
-    while (at < text.size() && text[at] >= u'0' && text[at] <= u'9' && digits < 4) {
-      value = value * 10 + static_cast<std::uint32_t>(text[at] - u'0');
-      ++at;
-      ++digits;
-    }
-    if (digits == 0 || digits > 3 || value > 255) return std::nullopt;
-    address = (address << 8) | value;
+  // An address is ASCII; anything else cannot be one.
+  std::string ascii;
+  ascii.reserve(text.size());
+  for (char16_t c : text) {
+    if (c > 0x7F) return std::nullopt;
+    ascii.push_back(static_cast<char>(c));
   }
-  if (at != text.size()) return std::nullopt;
-  return address;
+  return ParseDottedQuad(ascii);
 }
 
 std::optional<AddressSpan> ReadAddressSpan(TextView first, TextView last) {
