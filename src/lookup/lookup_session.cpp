@@ -8,12 +8,8 @@
 
 namespace ardelink::detail {
 
-LookupSession::LookupSession(Settings settings) : settings_(std::move(settings)) {}
-
-void LookupSession::AppendLog(TextView entry) {
-  if (WhoisLogs.size() + entry.size() + FeedChar.size() > settings_.transcript_size_limit) return;
-  WhoisLogs.append(entry).append(FeedChar);
-}
+LookupSession::LookupSession(Settings settings)
+    : WhoisLogs(settings.transcript_size_limit), settings_(std::move(settings)) {}
 
 void ClearLookupResults() {
   ResultState& r = Results();

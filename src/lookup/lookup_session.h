@@ -4,6 +4,7 @@
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
 #include "lookup/trace_file.h"
+#include "lookup/transcript.h"
 #include "platform/text.h"
 #include "transport/session.h"
 
@@ -19,7 +20,10 @@ class LookupSession : public Session {
   const Settings& settings() const override { return settings_; }
   bool FileLogOn() const override { return FileLog != 0; }
   void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
-  void AppendLog(TextView entry) override;
+  void AppendLog(TextView entry) override { WhoisLogs.Append(entry); }
+  void ExpectLog(std::size_t characters, std::size_t entries) override {
+    WhoisLogs.Expect(characters, entries);
+  }
 
   // AllLog counts as on only at exactly -1; the other options at any
   // non-zero value.
@@ -39,8 +43,7 @@ class LookupSession : public Session {
   void CloseTrace() { trace_file_.Close(); }
 
   Text WhoisServer;
-  Text WhoisLogs;
-  Text FeedChar = u"<br>";
+  Transcript WhoisLogs;  // FeedChar is its feed
   AutomationBool AllLog = kFalse;
   AutomationBool OrgJapan = kTrue;
   AutomationBool FileLog = kFalse;

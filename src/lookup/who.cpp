@@ -72,12 +72,16 @@ std::string Who::WhoisServer() const {
 }
 
 std::string Who::WhoisLogs() const {
-  return Utf8Of([this] { return impl_->WhoisLogs; });
+  try {
+    return impl_->WhoisLogs.utf8();
+  } catch (...) {
+    return std::string();
+  }
 }
 
 void Who::FeedChar(const std::string& vFeed) {
   try {
-    impl_->FeedChar = detail::DecodeUtf8(vFeed);
+    impl_->WhoisLogs.SetFeed(detail::DecodeUtf8(vFeed));
   } catch (...) {
   }
 }

@@ -1,5 +1,6 @@
 #include "transport/query_connection.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -43,6 +44,14 @@ bool Fail(Session& session, WSockState& ws, TextView text) {
   return false;
 }
 
+// The reply lines address an answer with 4-byte offsets: whatever the
+// settings say, an answer stays far below 4 GiB.
+constexpr std::size_t kLargestAnswer = std::size_t{1} << 30;
+
+std::size_t AnswerSizeLimit(const Settings& settings) {
+  return std::min(settings.answer_size_limit, kLargestAnswer);
+}
+
 TickDeadline WaitDeadline(const Session& session) {
   return TickDeadline(session.settings().wait_limit, session.settings().clock_tick);
 }
@@ -79,7 +88,7 @@ std::uint32_t GetHostAddr(std::string_view host) {
 bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   WSockState& ws = ThisThreadWSock();
   lstRecv().Clear();
-  ws.answer_size_limit = session.settings().answer_size_limit;
+  ws.answer_size_limit = AnswerSizeLimit(session.settings());
   ReleaseConnection(ws);  // a connection left open by the caller is not leaked
   ws.connection_open = true;
 
@@ -118,7 +127,7 @@ bool SockQuery(Session& session, TextView query) {
   WSockState& ws = ThisThreadWSock();
   lstRecv().Clear();
   ws.EmptyReceived();
-  ws.answer_size_limit = session.settings().answer_size_limit;
+  ws.answer_size_limit = AnswerSizeLimit(session.settings());
   const TickDeadline deadline = WaitDeadline(session);
 
   Text line(query);
