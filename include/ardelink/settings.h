@@ -55,6 +55,11 @@ struct ARDELINK_API Settings {
   // bounds what a hostile server can make a lookup hold across its retries.
   std::size_t transcript_size_limit = std::size_t{32} << 20;
 
+  // Largest trace file (WhoisTrace.txt), in bytes: what it held when a
+  // lookup opened it and what the lookups of the process wrote. Lines that
+  // would pass it are left out, and one line says so.
+  std::size_t trace_size_limit = std::size_t{64} << 20;
+
   RegistryServer& server(Registry r) { return servers[static_cast<std::size_t>(r)]; }
   const RegistryServer& server(Registry r) const {
     return servers[static_cast<std::size_t>(r)];

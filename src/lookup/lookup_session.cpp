@@ -27,6 +27,7 @@ void LookupSession::InitRequest() {
   ClearLookupResults();
   WhoisServer.clear();
   WhoisLogs.clear();
+  trace_error_.clear();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   Results().strReferFlag = u"0";
 }
@@ -43,6 +44,9 @@ void LookupSession::TermRequest() {
   }
 }
 
-void LookupSession::OpenTrace() { trace_file_.Open(TracePath(TraceFolder()), LogAppendOn()); }
+void LookupSession::OpenTrace() {
+  trace_file_.Open(TracePath(TraceFolder()), LogAppendOn(), settings_.trace_size_limit);
+  trace_error_ = trace_file_.error();
+}
 
 }  // namespace ardelink::detail

@@ -1,6 +1,8 @@
 #ifndef ARDELINK_LOOKUP_LOOKUP_SESSION_H
 #define ARDELINK_LOOKUP_LOOKUP_SESSION_H
 
+#include <string>
+
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
 #include "lookup/trace_file.h"
@@ -41,6 +43,8 @@ class LookupSession : public Session {
   // Picks the folder and opens the trace file as LogAppend says.
   void OpenTrace();
   void CloseTrace() { trace_file_.Close(); }
+  // Why the last OpenTrace gave no file; empty when it gave one.
+  const std::string& TraceError() const { return trace_error_; }
 
   Text WhoisServer;
   Transcript WhoisLogs;  // FeedChar is its feed
@@ -52,6 +56,7 @@ class LookupSession : public Session {
  private:
   Settings settings_;
   TraceFile trace_file_;
+  std::string trace_error_;
 };
 
 // Empties strLogIP, strRangeStart, strRangeEnd, strOrgJP, strOrgName,

@@ -5,6 +5,7 @@
 #include "lookup/country_names.h"
 #include "lookup/lookup_session.h"
 #include "lookup/registry_chain.h"
+#include "lookup/trace_file.h"
 #include "parsers/parsers.h"
 #include "parsers/result_state.h"
 #include "platform/codepage.h"
@@ -79,6 +80,14 @@ std::string Who::WhoisLogs() const {
   }
 }
 
+std::string Who::TraceError() const {
+  try {
+    return impl_->TraceError();
+  } catch (...) {
+    return std::string();
+  }
+}
+
 void Who::FeedChar(const std::string& vFeed) {
   try {
     impl_->WhoisLogs.SetFeed(detail::DecodeUtf8(vFeed));
@@ -119,5 +128,15 @@ AutomationBool Who::Get_APNIC() {
 }
 
 const Settings& Who::settings() const { return impl_->settings(); }
+
+std::string StartTraceFileAnew() {
+  try {
+    detail::TraceFile file;
+    file.Open(detail::TracePath(detail::TraceFolder()), false, 0);
+    return file.error();
+  } catch (...) {
+    return "WhoisTrace.txt: out of memory";
+  }
+}
 
 }  // namespace ardelink
