@@ -288,10 +288,10 @@ TEST_F(ToolTest, JobsKeepInputOrder) {
 }
 
 TEST_F(ToolTest, StandardInputIsReadLineByLine) {
-  AnswerJapanese({"192.41.192.1", " 192.41.192.1"});
   ChildRun run;
   // CR LF and LF line ends, blank lines, a last line without a line end,
-  // and a blank inside a line that must reach the server as it is.
+  // and blanks around an address, which the output keeps and the query
+  // does not.
   run.standard_input = "192.41.192.1\r\n\n \t \n10.1.2.3\n 192.41.192.1\n192.41.192.1";
   const ChildResult result = Run({"-f", "tsv"}, run);
   EXPECT_EQ(result.exit_status, 1);
@@ -302,7 +302,7 @@ TEST_F(ToolTest, StandardInputIsReadLineByLine) {
   EXPECT_THAT(lines[3], StartsWith(" 192.41.192.1\tOK\t"));
   EXPECT_THAT(lines[4], StartsWith("192.41.192.1\tOK\t"));
   EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3",
-                                                         " 192.41.192.1", "192.41.192.1"}));
+                                                         "192.41.192.1", "192.41.192.1"}));
 }
 
 TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {
@@ -320,17 +320,28 @@ TEST_F(ToolTest, TraceWritesWhoisTraceInTheCurrentFolder) {
   run.working_directory = folder.path().string();
   const std::string start = "************************** Whois Request Start IP-Address:";
 
-  EXPECT_EQ(Run({"-t", "192.41.192.1", "10.1.2.3"}, run).exit_status, 1);
+  EXPECT_EQ(Run({"-t", "-j", "2", "192.41.192.1", "10.1.2.3"}, run).exit_status, 1);
   const std::string fresh = ReadFile(folder.path() / "WhoisTrace.txt");
-  // Without --append every lookup starts the file anew.
-  EXPECT_EQ(Count(fresh, start), 1U);
+  // Without --append the run starts the file anew once and it holds the
+  // whole run.
+  EXPECT_EQ(Count(fresh, start), 2U);
+  EXPECT_THAT(fresh, HasSubstr(start + "192.41.192.1\r\n"));
   EXPECT_THAT(fresh, HasSubstr(start + "10.1.2.3\r\n"));
+  EXPECT_EQ(Count(fresh, "************************** Whois Request End IP-Address:"), 2U);
 
   EXPECT_EQ(Run({"--trace", "--append", "192.41.192.1"}, run).exit_status, 0);
   const std::string appended = ReadFile(folder.path() / "WhoisTrace.txt");
   EXPECT_THAT(appended, StartsWith(fresh));
   EXPECT_THAT(appended, HasSubstr(start + "192.41.192.1\r\n"));
   EXPECT_THAT(appended, HasSubstr("192.41.192.1:(192.41.192.0-192.41.192.255) "));
+  EXPECT_EQ(Count(appended, start), 3U);
+
+  EXPECT_EQ(Run({"-t", "10.1.2.3"}, run).exit_status, 1);
+  EXPECT_EQ(Count(ReadFile(folder.path() / "WhoisTrace.txt"), start), 1U);
+  // A new file is the user's alone.
+  EXPECT_EQ(std::filesystem::status(folder.path() / "WhoisTrace.txt").permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
 }
 
 TEST_F(ToolTest, NoTraceFileWithoutTheOption) {

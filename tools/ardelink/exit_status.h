@@ -1,6 +1,8 @@
 #ifndef ARDELINK_TOOLS_EXIT_STATUS_H
 #define ARDELINK_TOOLS_EXIT_STATUS_H
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace ardelink::tool {
@@ -9,22 +11,37 @@ namespace ardelink::tool {
 // in step.
 enum ExitStatus : int {
   kExitAllFound = 0,     // every lookup returned "OK"
-  kExitSomeNotFound = 1, // some returned "NotFound", none another text
-  kExitLookupError = 2,  // some lookup returned another status text
+  kExitSomeNotFound = 1, // some returned "NotFound"
+  kExitLookupError = 2,  // some lookup gave another status ("Invalid Address", an error text)
   kExitUsage = 64,       // the command line could not be used
+  kExitOutputError = 74, // standard output could not be written
 };
 
-// Folds the status texts of a batch into its exit status.
+// When several apply, the run exits with the one that comes first here.
+inline constexpr std::array<ExitStatus, 5> kExitStatusRanking = {
+    kExitUsage, kExitOutputError, kExitLookupError, kExitSomeNotFound, kExitAllFound};
+
+// The status of the two that ranks higher.
+constexpr ExitStatus Graver(ExitStatus a, ExitStatus b) {
+  const auto rank = [](ExitStatus s) {
+    return std::find(kExitStatusRanking.begin(), kExitStatusRanking.end(), s) -
+           kExitStatusRanking.begin();
+  };
+  return rank(a) <= rank(b) ? a : b;
+}
+
+// What one lookup's status text says of the run.
+constexpr ExitStatus StatusOf(std::string_view status) {
+  if (status == "OK") return kExitAllFound;
+  if (status == "NotFound") return kExitSomeNotFound;
+  return kExitLookupError;
+}
+
+// Folds the statuses of a run into its exit status.
 class ExitStatusTally {
  public:
-  void Add(std::string_view status) {
-    if (status == "OK") return;
-    if (status == "NotFound") {
-      if (status_ == kExitAllFound) status_ = kExitSomeNotFound;
-      return;
-    }
-    status_ = kExitLookupError;
-  }
+  void Add(std::string_view status) { Raise(StatusOf(status)); }
+  void Raise(ExitStatus status) { status_ = Graver(status_, status); }
   ExitStatus status() const { return status_; }
 
  private:
