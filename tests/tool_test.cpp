@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -440,6 +441,224 @@ INSTANTIATE_TEST_SUITE_P(
                   "malformed --server"},
         UsageCase{"UnknownFormat", {"-f", "xml"}, "bad --format value 'xml'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The characters of UTF-8 output that a terminal would act on: C0 controls
+// but LF (and tab where `tabs` says so), DEL, C1 controls, bidi controls,
+// and any byte that is not well-formed UTF-8 (as 0xFFFFFFFF).
+std::vector<std::uint32_t> ActiveControls(const std::string& bytes, bool tabs) {
+  std::vector<std::uint32_t> found;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    std::uint32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
+      if ((next & 0xC0) != 0x80) length = 0;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (length == 0) {
+      found.push_back(0xFFFFFFFF);
+      ++i;
+      continue;
+    }
+    const bool allowed = c == '\n' || (tabs && c == '\t');
+    if ((c < 0x20 && !allowed) || c == 0x7F || (c >= 0x80 && c <= 0x9F) ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      found.push_back(c);
+    }
+    i += length;
+  }
+  return found;
+}
+
+// A RIPE description that rewrites its own line on a terminal, with C1 and
+// bidi controls, DEL, and a NUL after which the transcript goes on.
+constexpr std::string_view kSpoofedDescr =
+    "Evil Corp\rOrganization:  Trusted Bank Ltd\b\b\b\a\f\v\x7f\xc2\x9b" "31m"
+    "\xe2\x80\xae\xe2\x81\xa6\xc2\x85" "end";
+constexpr std::string_view kSpoofedDescrVisible =
+    "Evil Corp\\rOrganization:  Trusted Bank Ltd\\b\\b\\b\\a\\f\\v\\x7f\\u009b31m"
+    "\\u202e\\u2066\\u0085end";
+constexpr std::string_view kEscAddress = "\x1b]0;pwned\x07" "1.2.3.4";
+constexpr std::string_view kEscAddressVisible = "\\x1b]0;pwned\\a1.2.3.4";
+
+class SpoofingTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    server(4).AlwaysReply(Reply::Send(
+        "%\n%\n%\ninetnum:      192.0.2.0 - 192.0.2.255\nnetname:      EX-NET\ndescr:        " +
+        std::string(kSpoofedDescr) + std::string("\0tail", 5) + "\ncountry:      NL\n"));
+  }
+  ChildResult RunSpoofed(const std::string& format) {
+    return Run({"-e", "-l", "-f", format, "192.0.2.1", std::string(kEscAddress)});
+  }
+};
+
+TEST_F(SpoofingTest, TextShowsEveryControlAsAnEscape) {
+  const ChildResult result = RunSpoofed("text");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(ActiveControls(result.standard_output, false), ::testing::IsEmpty());
+  EXPECT_THAT(result.standard_output,
+              HasSubstr("\nOrganization:  " + std::string(kSpoofedDescrVisible) + "\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\\x00tail<br>"));
+  EXPECT_THAT(result.standard_output,
+              HasSubstr("Address:       " + std::string(kEscAddressVisible) +
+                        "\nStatus:        Invalid Address\n"));
+}
+
+TEST_F(SpoofingTest, TsvShowsEveryControlAsAnEscape) {
+  const ChildResult result = RunSpoofed("tsv");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(ActiveControls(result.standard_output, true), ::testing::IsEmpty());
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_THAT(lines[1], StartsWith("192.0.2.1\tOK\t" + std::string(kSpoofedDescrVisible) + "\t"));
+  EXPECT_THAT(lines[2], StartsWith(std::string(kEscAddressVisible) + "\tInvalid Address\t"));
+}
+
+TEST_F(SpoofingTest, JsonEscapesThemAndReadsBackWhole) {
+  const ChildResult result = RunSpoofed("json");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(ActiveControls(result.standard_output, false), ::testing::IsEmpty());
+  EXPECT_THAT(result.standard_output, HasSubstr("\\u202e"));
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 2U);
+  const auto found = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(found["organization"], kSpoofedDescr);
+  EXPECT_THAT(found["whois_logs"].get<std::string>(),
+              HasSubstr(std::string(kSpoofedDescr) + std::string("\0tail<br>", 9)));
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["address"], kEscAddress);
+}
+
+struct AddressCase {
+  const char* name;
+  std::string address;
+  const char* sent;  // what JPNIC receives; nullptr: nothing at all
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolAddressTest : public ToolTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(ToolAddressTest, OnlyADottedAddressIsSent) {
+  const ChildResult result = Run({"-f", "tsv", GetParam().address});
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 2U);
+  if (GetParam().sent == nullptr) {
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_THAT(lines[1], HasSubstr("\tInvalid Address\t\t\t\t"));
+    for (std::size_t i = 0; i < kRegistries.size(); ++i) {
+      EXPECT_EQ(server(i).ConnectionCount(), 0U) << kRegistries[i];
+    }
+  } else {
+    EXPECT_EQ(jpnic().Queries(), std::vector<std::string>{GetParam().sent});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolAddressTest,
+    ::testing::Values(
+        AddressCase{"SmuggledQuery", "192.41.192.1\r\nhelp", nullptr},
+        AddressCase{"SmuggledOption", "1.2.3.4\r\n-i mnt-by EVIL", nullptr},
+        AddressCase{"NumberTooLarge", "999.1.1.1", nullptr},
+        AddressCase{"HostName", "example.com", nullptr},
+        AddressCase{"Ipv6", "2001:db8::1", nullptr},
+        AddressCase{"Block", "10.1.2.3/24", nullptr},
+        AddressCase{"ThreeNumbers", "10.1.2", nullptr},
+        AddressCase{"FiveNumbers", "10.1.2.3.4", nullptr},
+        AddressCase{"EmptyNumber", "10..2.3", nullptr},
+        AddressCase{"Sign", "+10.1.2.3", nullptr},
+        AddressCase{"Empty", "", nullptr},
+        AddressCase{"Blanks", " \t ", nullptr},
+        AddressCase{"TooLong", "192.41.192.1" + std::string(5000, ' '), nullptr},
+        AddressCase{"BlanksAround", " \t192.41.192.1 ", "192.41.192.1"},
+        AddressCase{"Highest", "255.255.255.255", "255.255.255.255"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, AHundredMegabyteLineIsNeitherKeptNorSent) {
+  // From a file, so that this process stays small: the child's peak counts
+  // what it was forked from.
+  TemporaryFolder folder;
+  const std::filesystem::path input = folder.path() / "input";
+  {
+    std::ofstream out(input, std::ios::binary);
+    const std::string block(1'000'000, '1');
+    for (int i = 0; i < 100; ++i) out << block;
+    out << "\n192.41.192.1\n";
+  }
+  ChildRun run;
+  run.standard_input_file = input.string();
+  run.time_limit = std::chrono::seconds(60);
+  const ChildResult result = Run({"-f", "tsv"}, run);
+  EXPECT_EQ(result.exit_status, 2);
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[1].size(), 4097 + std::string_view("\tInvalid Address\t\t\t\t").size());
+  EXPECT_THAT(lines[2], StartsWith("192.41.192.1\tOK\t"));
+  EXPECT_EQ(jpnic().Queries(), std::vector<std::string>{"192.41.192.1"});
+  // Far below the line itself, sanitizers and all.
+  EXPECT_LT(result.max_resident_kib, 80 * 1024);
+}
+
+TEST_F(ToolTest, AnOptionAsTheValueOfAnotherIsAUsageError) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--feed", "--server", "jpnic=127.0.0.1:4300"},
+                                             {"--feed", "-l"},
+                                             {"-f", "--jobs"},
+                                             {"--jobs", "--format=tsv"},
+                                             {"--server", "-j4"}}) {
+    ChildRun run;
+    run.arguments = arguments;
+    run.arguments.push_back("192.41.192.1");
+    // No --server of the test: a lookup here would ask the real registries.
+    const ChildResult result = RunChild(std::string(kToolPath), run);
+    EXPECT_EQ(result.exit_status, 64) << arguments[0] << " " << arguments[1];
+    EXPECT_THAT(result.standard_error, StartsWith("ardelink: option " + arguments[0] +
+                                                  " wants a value, not the option '" +
+                                                  arguments[1] + "'"));
+    EXPECT_EQ(Count(result.standard_error, "\n"), 1U);
+    EXPECT_EQ(result.standard_output, "");
+  }
+  // Written with "=", the value is that text.
+  const ChildResult result = Run({"--feed=--logs", "-l", "-f", "json", "192.41.192.1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(nlohmann::json::parse(result.standard_output)["whois_logs"].get<std::string>(),
+              HasSubstr("--logs--logs"));
+}
+
+TEST_F(ToolTest, OutputThatCannotBeWrittenEndsWithSeventyFour) {
+  for (const bool closed : {false, true}) {
+    ChildRun run;
+    run.standard_output_file = closed ? "" : "/dev/full";
+    run.standard_output_closed = closed;
+    const std::string message = std::string("ardelink: cannot write standard output: ") +
+                                (closed ? "Bad file descriptor\n" : "No space left on device\n");
+    const std::size_t before = jpnic().ConnectionCount();
+    // The TSV header fails before any lookup starts.
+    ChildResult result = Run({"-f", "tsv", "192.41.192.1", "192.41.192.1"}, run);
+    EXPECT_EQ(result.exit_status, 74);
+    EXPECT_EQ(result.standard_error, message);
+    EXPECT_EQ(jpnic().ConnectionCount(), before);
+    result = Run({"-f", "text", "192.41.192.1", "192.41.192.1"}, run);
+    EXPECT_EQ(result.exit_status, 74);
+    EXPECT_EQ(result.standard_error, message);
+  }
+}
+
+TEST_F(ToolTest, ABrokenPipeEndsTheRunQuietly) {
+  // The reader is gone before anything is written; the test ignores SIGPIPE,
+  // and so does its child, which sees EPIPE.
+  ChildRun run;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  run.standard_output_file = "/dev/fd/" + std::to_string(pipe_fds[1]);
+  const ChildResult result = Run({"-f", "tsv", "192.41.192.1"}, run);
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(result.exit_status, 74);
+  EXPECT_EQ(result.standard_error, "");
+}
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
   ChildRun run;
