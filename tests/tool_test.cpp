@@ -1,6 +1,7 @@
 // The command-line tool end to end: the built binary runs as a child process
 // against seven loopback WHOIS servers that this test starts.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -344,6 +345,58 @@ TEST_F(ToolTest, TraceWritesWhoisTraceInTheCurrentFolder) {
                 (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
             std::filesystem::perms::none);
 }
+
+struct PlantedTrace {
+  const char* name;
+  void (*plant)(const std::filesystem::path& trace, const std::filesystem::path& target);
+  const char* problem;
+};
+
+void PrintTo(const PlantedTrace& c, std::ostream* os) { *os << c.name; }
+
+class ToolPlantedTraceTest : public ToolTest, public ::testing::WithParamInterface<PlantedTrace> {};
+
+TEST_P(ToolPlantedTraceTest, IsLeftAloneAndToldOnce) {
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::filesystem::path target = folder.path() / "bashrc";
+  { std::ofstream(target) << "keep me\n"; }
+  GetParam().plant(folder.path() / "WhoisTrace.txt", target);
+  for (const char* mode : {"--trace", "--append"}) {
+    ChildRun run;
+    run.working_directory = folder.path().string();
+    run.time_limit = std::chrono::seconds(10);
+    const ChildResult result = Run({"-t", mode, "-j", "2", "192.41.192.1", "10.1.2.3"}, run);
+    EXPECT_EQ(result.exit_status, 1) << mode;
+    EXPECT_THAT(result.standard_error, StartsWith("ardelink: warning: no trace written: "));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("/WhoisTrace.txt: " + std::string(GetParam().problem) + "\n"));
+    EXPECT_EQ(Count(result.standard_error, "\n"), 1U) << result.standard_error;
+    // The lookups went on.
+    EXPECT_EQ(SplitLines(result.standard_output).size(), 13U);
+  }
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ToolPlantedTraceTest,
+    ::testing::Values(
+        PlantedTrace{"SymbolicLink",
+                     [](const std::filesystem::path& trace, const std::filesystem::path& target) {
+                       std::filesystem::create_symlink(target, trace);
+                     },
+                     "a symbolic link"},
+        PlantedTrace{"Fifo",
+                     [](const std::filesystem::path& trace, const std::filesystem::path&) {
+                       ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+                     },
+                     "not a regular file"},
+        PlantedTrace{"Folder",
+                     [](const std::filesystem::path& trace, const std::filesystem::path&) {
+                       std::filesystem::create_directory(trace);
+                     },
+                     "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, NoTraceFileWithoutTheOption) {
   TemporaryFolder folder;
