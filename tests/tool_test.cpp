@@ -654,6 +654,22 @@ TEST_F(ToolTest, AHundredMegabyteLineIsNeitherKeptNorSent) {
   EXPECT_LT(result.max_resident_kib, 80 * 1024);
 }
 
+// An answer of 16 MiB of line ends, inside the answer bound: every line
+// costs a 4-byte end offset and its transcript entry a few bytes, so the
+// peak stays a small multiple of the answer (release build: about 135 MB,
+// where it was 413 MB).
+TEST_F(ToolTest, AnAnswerOfLineEndsStaysWithinItsMemory) {
+  jpnic().AlwaysReply(Reply::Send(std::string(std::size_t{16} << 20, '\n')));
+  ChildRun run;
+  run.time_limit = std::chrono::seconds(60);
+  const ChildResult result = Run({"-f", "tsv", "192.41.192.1"}, run);
+  EXPECT_EQ(result.standard_error, "");
+  ASSERT_EQ(SplitLines(result.standard_output).size(), 2U);
+  RecordProperty("max_resident_kib", std::to_string(result.max_resident_kib));
+  // Sanitizers add their share; the bar of a release build is 160 MB.
+  EXPECT_LT(result.max_resident_kib, 300 * 1024);
+}
+
 TEST_F(ToolTest, AnOptionAsTheValueOfAnotherIsAUsageError) {
   for (const std::vector<std::string>& arguments :
        std::vector<std::vector<std::string>>{{"--feed", "--server", "jpnic=127.0.0.1:4300"},
