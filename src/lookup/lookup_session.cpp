@@ -28,6 +28,10 @@ void LookupSession::InitRequest() {
   WhoisServer.clear();
   WhoisLogs.clear();
   trace_error_.clear();
+  exchanges_made_ = 0;
+  exchanges_answered_ = 0;
+  first_failure_.clear();
+  turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   Results().strReferFlag = u"0";
 }

@@ -22,6 +22,9 @@ struct LookupResult {
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
   std::string trace_error;  // why no trace file was written, when asked for one
+  int exchanges_made = 0;
+  int exchanges_answered = 0;
+  std::string first_failure;
 };
 
 // Runs the lookups of a batch on worker threads, each with its own Who (the

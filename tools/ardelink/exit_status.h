@@ -10,16 +10,19 @@ namespace ardelink::tool {
 // The tool's exit statuses. The README lists them for users; keep the two
 // in step.
 enum ExitStatus : int {
-  kExitAllFound = 0,     // every lookup returned "OK"
-  kExitSomeNotFound = 1, // some returned "NotFound"
-  kExitLookupError = 2,  // some lookup gave another status ("Invalid Address", an error text)
-  kExitUsage = 64,       // the command line could not be used
-  kExitOutputError = 74, // standard output could not be written
+  kExitAllFound = 0,      // every lookup returned "OK"
+  kExitSomeNotFound = 1,  // some returned "NotFound"
+  kExitLookupError = 2,   // some lookup gave another status ("Invalid Address", an error text)
+  kExitUsage = 64,        // the command line could not be used
+  kExitUnreachable = 69,  // some lookup reached no registry ("Unreachable")
+  kExitOutputError = 74,  // standard output could not be written
 };
 
-// When several apply, the run exits with the one that comes first here.
-inline constexpr std::array<ExitStatus, 5> kExitStatusRanking = {
-    kExitUsage, kExitOutputError, kExitLookupError, kExitSomeNotFound, kExitAllFound};
+// When several apply, the run exits with the one that comes first here;
+// the order is not that of the numbers.
+inline constexpr std::array<ExitStatus, 6> kExitStatusRanking = {
+    kExitUsage,       kExitOutputError,  kExitUnreachable,
+    kExitLookupError, kExitSomeNotFound, kExitAllFound};
 
 // The status of the two that ranks higher.
 constexpr ExitStatus Graver(ExitStatus a, ExitStatus b) {
@@ -34,6 +37,7 @@ constexpr ExitStatus Graver(ExitStatus a, ExitStatus b) {
 constexpr ExitStatus StatusOf(std::string_view status) {
   if (status == "OK") return kExitAllFound;
   if (status == "NotFound") return kExitSomeNotFound;
+  if (status == "Unreachable") return kExitUnreachable;
   return kExitLookupError;
 }
 

@@ -17,6 +17,7 @@
 #include "ardelink/who.h"
 #include "batch_runner.h"
 #include "exit_status.h"
+#include "lookup_status.h"
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
@@ -80,6 +81,7 @@ int Run(Options& options) {
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
+  UnreachableSummary unreachable;
   std::size_t done = 0;
 
   WriteOut(formatter->Header());
@@ -88,6 +90,7 @@ int Run(Options& options) {
     trace_warning.Tell(result.trace_error);
     WriteOut(formatter->Record(result));
     tally.Add(result.status);
+    unreachable.Add(result);
     ++done;
     progress.Show(done, source.read_count(), source.total());
   };
@@ -95,6 +98,7 @@ int Run(Options& options) {
 
   BatchRunner(options.lookup, options.jobs, options.logs).Run(source, deliver, idle);
   progress.Clear();
+  if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
   return tally.status();
 }
 
