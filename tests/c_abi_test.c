@@ -129,6 +129,17 @@ static char *read_file(const char *path, size_t *size) {
   return bytes;
 }
 
+/* The seven registries of the chain, all at 127.0.0.1:port. */
+static void all_registries_at(ardelink_server_override overrides[7], uint16_t port) {
+  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
+                                           "ripe",  "lacnic", "radb"};
+  for (size_t i = 0; i < 7; ++i) {
+    overrides[i].registry = registries[i];
+    overrides[i].host = "127.0.0.1";
+    overrides[i].port = port;
+  }
+}
+
 /* --- the cases --- */
 
 static void new_object_has_empty_results(void) {
@@ -189,14 +200,8 @@ static void lookup_answered_by_loopback_jpnic(void) {
     free(reply);
     return;
   }
-  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
-                                           "ripe",  "lacnic", "radb"};
   ardelink_server_override overrides[7];
-  for (size_t i = 0; i < 7; ++i) {
-    overrides[i].registry = registries[i];
-    overrides[i].host = "127.0.0.1";
-    overrides[i].port = server.port;
-  }
+  all_registries_at(overrides, server.port);
   ardelink_who *who = ardelink_create_with_servers(overrides, 7);
   CHECK(who != NULL);
 
@@ -290,16 +295,10 @@ static uint16_t refusing_port(void) {
 }
 
 static void refused_registries_are_counted(void) {
-  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
-                                           "ripe",  "lacnic", "radb"};
   const uint16_t port = refusing_port();
   CHECK(port != 0);
   ardelink_server_override overrides[7];
-  for (size_t i = 0; i < 7; ++i) {
-    overrides[i].registry = registries[i];
-    overrides[i].host = "127.0.0.1";
-    overrides[i].port = port;
-  }
+  all_registries_at(overrides, port);
   ardelink_options options = ARDELINK_OPTIONS_INIT;
   options.servers = overrides;
   options.server_count = 7;
@@ -328,14 +327,8 @@ static void logs_keep_nul_bytes(void) {
     ++failures;
     return;
   }
-  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
-                                           "ripe",  "lacnic", "radb"};
   ardelink_server_override overrides[7];
-  for (size_t i = 0; i < 7; ++i) {
-    overrides[i].registry = registries[i];
-    overrides[i].host = "127.0.0.1";
-    overrides[i].port = server.port;
-  }
+  all_registries_at(overrides, server.port);
   ardelink_who *who = ardelink_create_with_servers(overrides, 7);
   CHECK(who != NULL);
   ardelink_put_FeedChar(who, "|");
