@@ -35,12 +35,18 @@ void Transcript::Append(TextView entry) {
 void Transcript::Expect(std::size_t characters, std::size_t entries) {
   const std::size_t room = limit_ - std::min(limit_, characters_);
   const std::size_t wanted = characters + entries * feed_.size();
-  const std::size_t bytes = std::min(room, wanted);
-  if (bytes > utf8_.capacity() - utf8_.size()) utf8_.reserve(utf8_.size() + bytes);
+  const std::size_t needed = utf8_.size() + std::min(room, wanted);
+  // Doubling as appends do, so many answers cost linear time; but never
+  // far past the bound, so one large answer costs no more than it fills.
+  if (needed > utf8_.capacity()) {
+    utf8_.reserve(std::max(needed, std::min(2 * utf8_.capacity(), limit_)));
+  }
 }
 
 void Transcript::clear() {
   utf8_.clear();
+  // Give back the memory of an unusually large transcript.
+  if (utf8_.capacity() > (std::size_t{1} << 20)) std::string().swap(utf8_);
   characters_ = 0;
 }
 
