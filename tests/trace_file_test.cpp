@@ -253,5 +253,18 @@ TEST_F(TraceFileTest, LookupsSharingTheFileShareItsBound) {
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 10);  // nine lines and the notice
 }
 
+TEST_F(TraceFileTest, StartingTheFileAnewLeavesOthersTheirBound) {
+  TraceFile wide;
+  wide.Open(path_, true, kNoLimit);
+  wide.WriteLine(u"before");
+  // Opened with no room at all, as the file is started anew before a run.
+  TraceFile narrow;
+  narrow.Open(path_, false, 0);
+  narrow.Close();
+  wide.WriteLine(u"kept");
+  wide.Close();
+  EXPECT_EQ(ReadBytes(path_), "kept\r\n");
+}
+
 }  // namespace
 }  // namespace ardelink::detail

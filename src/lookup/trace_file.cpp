@@ -41,7 +41,6 @@ std::string OpenProblem(const std::string& path, int error) {
 // under TraceLock(): its size and whether the bound has been met.
 struct SharedTraceFile {
   std::size_t size = 0;
-  std::size_t limit = 0;
   bool limit_line_written = false;
 };
 
@@ -132,7 +131,7 @@ void TraceFile::Open(const std::string& path, bool append, std::size_t size_limi
   // now holds them all; another process's lines count from the next open.
   shared->size = append ? static_cast<std::size_t>(status.st_size) : 0;
   if (!append) shared->limit_line_written = false;
-  shared->limit = size_limit;
+  size_limit_ = size_limit;
   fd_ = fd;
   shared_ = std::move(shared);
 }
@@ -145,13 +144,13 @@ void TraceFile::WriteLine(TextView line) {
   SharedTraceFile& file = *shared_;
   // Room for the limit line stays free until it is written.
   const std::size_t limit_line = TraceLimitLine().size() + 2;
-  if (!file.limit_line_written && file.size + bytes.size() + limit_line <= file.limit) {
+  if (!file.limit_line_written && file.size + bytes.size() + limit_line <= size_limit_) {
     if (WriteAll(fd_, bytes)) file.size += bytes.size();
     return;
   }
   if (file.limit_line_written) return;
   file.limit_line_written = true;
-  if (file.size + limit_line > file.limit) return;
+  if (file.size + limit_line > size_limit_) return;
   std::string limit_bytes = EncodeCp932(TraceLimitLine());
   limit_bytes.append("\r\n");
   if (WriteAll(fd_, limit_bytes)) file.size += limit_bytes.size();

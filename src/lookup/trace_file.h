@@ -30,7 +30,8 @@ TextView TraceLimitLine();
 // used only when the descriptor is a regular file. It grows to its size
 // bound at most: what it held at the opening and what every lookup of the
 // process writes count, and the line that says lines were left out fits
-// within it. Failures leave the lookup as it is; error() says why nothing
+// within it. Once one lookup sharing the file has met its bound, the others
+// write no more to it either, until it is started anew. Failures leave the lookup as it is; error() says why nothing
 // is written.
 class TraceFile {
  public:
@@ -54,6 +55,7 @@ class TraceFile {
 
  private:
   int fd_ = -1;
+  std::size_t size_limit_ = 0;
   std::shared_ptr<SharedTraceFile> shared_;
   std::string error_;
 };
