@@ -140,6 +140,26 @@ static void all_registries_at(ardelink_server_override overrides[7], uint16_t po
   }
 }
 
+/* A fresh folder for cache files, or NULL. */
+static char *make_temp_folder(void) {
+  const char *tmp = getenv("TMPDIR");
+  char pattern[512];
+  snprintf(pattern, sizeof pattern, "%s/ardelink-c.XXXXXX", tmp != NULL && tmp[0] != '\0' ? tmp : "/tmp");
+  char *made = mkdtemp(pattern);
+  return made == NULL ? NULL : strdup(made);
+}
+
+static void remove_folder(const char *folder) {
+  static const char *const names[] = {"answers.sqlite", "answers.sqlite-wal",
+                                      "answers.sqlite-shm", "junk"};
+  char path[600];
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    snprintf(path, sizeof path, "%s/%s", folder, names[i]);
+    unlink(path);
+  }
+  rmdir(folder);
+}
+
 /* --- the cases --- */
 
 static void new_object_has_empty_results(void) {
@@ -186,6 +206,64 @@ static void null_and_bad_arguments_are_refused(void) {
   ardelink_destroy(defaults);
 }
 
+/* After a lookup of 192.41.192.1 that JPNIC answered with 192.41.192.0/24. */
+static void cache_keeps_the_lookup(ardelink_who *who) {
+  char *folder = make_temp_folder();
+  CHECK(folder != NULL);
+  if (folder == NULL) return;
+  char path[600];
+  snprintf(path, sizeof path, "%s/answers.sqlite", folder);
+  ardelink_cache *cache = NULL;
+  char *error = NULL;
+  CHECK(ardelink_cache_open(path, &cache, &error) == ARDELINK_CACHE_OK);
+  CHECK(cache != NULL && error == NULL);
+  CHECK(ardelink_cache_store(cache, who, ARDELINK_FALSE, "192.41.192.1", "OK", &error) ==
+        ARDELINK_CACHE_OK);
+  /* The caller's OrgJapan setting is back. */
+  CHECK_TEXT(ardelink_get_Organization(who), "Japan Network Information Center");
+
+  ardelink_cached_answer *answer = NULL;
+  CHECK(ardelink_cache_find(cache, "192.41.192.77", 3600, &answer, &error) == ARDELINK_CACHE_OK);
+  CHECK(answer != NULL);
+  if (answer != NULL) {
+    CHECK(strcmp(answer->address, "192.41.192.1") == 0);
+    CHECK(strcmp(answer->status, "OK") == 0);
+    CHECK(strcmp(answer->range_start, "192.41.192.0") == 0);
+    CHECK(strcmp(answer->range_end, "192.41.192.255") == 0);
+    CHECK(answer->range_first == 0xC029C000u && answer->range_last == 0xC029C0FFu);
+    CHECK(strcmp(answer->organization_en, "Japan Network Information Center") == 0);
+    CHECK(strncmp(answer->organization_jp, "\xE7\xA4\xBE\xE5\x9B\xA3", 6) == 0);
+    CHECK(strcmp(answer->country_code, "JP") == 0);
+    CHECK(strcmp(answer->country, "\xE6\x97\xA5\xE6\x9C\xAC (JP)") == 0);
+    CHECK(strcmp(answer->whois_server, "127.0.0.1") == 0);
+    CHECK(strstr(answer->whois_logs, "192.41.192.0") != NULL);
+    CHECK(answer->answered_at > 1600000000);
+  }
+  ardelink_cached_answer_free(answer);
+  CHECK(ardelink_cache_find(cache, "192.41.193.1", 3600, &answer, &error) == ARDELINK_CACHE_MISS);
+  CHECK(answer == NULL && error == NULL);
+  CHECK(ardelink_cache_find(cache, NULL, 3600, &answer, NULL) == ARDELINK_CACHE_BAD_ARGUMENT);
+  CHECK(ardelink_cache_store(cache, NULL, ARDELINK_TRUE, "1.2.3.4", "OK", NULL) ==
+        ARDELINK_CACHE_BAD_ARGUMENT);
+  ardelink_cache_close(cache);
+  ardelink_cache_close(NULL);
+
+  /* A file that is no database: a clear error, no handle. */
+  snprintf(path, sizeof path, "%s/junk", folder);
+  FILE *junk = fopen(path, "wb");
+  CHECK(junk != NULL);
+  if (junk != NULL) {
+    for (int i = 0; i < 100; ++i) fputs("not a database at all ", junk);
+    fclose(junk);
+  }
+  CHECK(ardelink_cache_open(path, &cache, &error) == ARDELINK_CACHE_DAMAGED);
+  CHECK(cache == NULL);
+  CHECK(error != NULL && strstr(error, "damaged or not a database") != NULL);
+  ardelink_free_string(error);
+  remove_folder(folder);
+  free(folder);
+}
+
 static void lookup_answered_by_loopback_jpnic(void) {
   size_t reply_size = 0;
   char *reply = read_file(ARDELINK_TEST_DATA_DIR
@@ -220,6 +298,7 @@ static void lookup_answered_by_loopback_jpnic(void) {
   CHECK(ardelink_get_ExchangesMade(who) == 1);
   CHECK(ardelink_get_ExchangesAnswered(who) == 1);
   CHECK_TEXT(ardelink_get_FirstFailure(who), "");
+  cache_keeps_the_lookup(who);
 
   ardelink_destroy(who);
   stop_server(&server);

@@ -47,3 +47,14 @@ add_test(NAME install_consumer_test
     -DWITH_TOOL=${ardelink_with_tool}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
+
+# A header of the tool that needs no part of it.
+if(TARGET once_per_key_test)
+  target_include_directories(once_per_key_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
+endif()
+if(TARGET block_gate_test)
+  target_include_directories(block_gate_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
+endif()
+if(TARGET cached_batch_test)
+  target_include_directories(cached_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
+endif()

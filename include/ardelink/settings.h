@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "ardelink/export.h"
 
 namespace ardelink {
+
+class ExchangeLimiter;
 
 // The registries of the chain, in the order they are asked.
 enum class Registry : std::uint8_t { kJpnic, kKrnic, kApnic, kArin, kRipe, kLacnic, kRadb };
@@ -60,10 +63,17 @@ struct ARDELINK_API Settings {
   // bounds what a hostile server can make a lookup hold across its retries.
   std::size_t transcript_size_limit = std::size_t{32} << 20;
 
+  // Bounds the exchanges with one server at the same time, across every
+  // lookup that shares it (see ardelink/exchange_limit.h); null: no bound.
+  // Waiting for a place counts as connecting: when no place comes free
+  // within wait_limit, the attempt fails as a connect that timed out.
+  std::shared_ptr<ExchangeLimiter> exchange_limiter;
+
   // Largest trace file (WhoisTrace.txt), in bytes: what it held when a
   // lookup opened it and what the lookups of the process wrote. Lines that
   // would pass it are left out, and one line says so.
   std::size_t trace_size_limit = std::size_t{64} << 20;
+
   // Sets the limit of every wait, counted in ticks of a tenth of it (at
   // most a second): a wait then lasts from the limit to 1.1 times it, and
   // the default limit keeps its tick of one second.

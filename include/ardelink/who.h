@@ -68,6 +68,13 @@ class ARDELINK_API Who {
 
   const Settings& settings() const;
 
+  // Beyond the members above, for hosts that keep answers: the two ends of
+  // the range as IPRange joins them, and the two-letter country code that
+  // Country names. Like those, they read the calling thread's results.
+  std::string RangeStart() const;
+  std::string RangeEnd() const;
+  std::string CountryCode() const;
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -15,24 +15,21 @@
 
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
+#include "capi/handles.h"
 
-struct ardelink_who {
-  explicit ardelink_who(ardelink::Settings settings) : who(std::move(settings)) {}
-  ardelink::Who who;
-};
-
-namespace {
-
-std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : text; }
-
-// A malloc'd copy for the caller to release with ardelink_free_string.
-char* CopyOut(const std::string& text) {
+char* ardelink::capi::CopyOut(const std::string& text) {
   auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
   if (copy == nullptr) return nullptr;
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
   return copy;
 }
+
+namespace {
+
+using ardelink::capi::CopyOut;
+
+std::string TextOrEmpty(const char* text) { return text == nullptr ? std::string() : text; }
 
 template <typename Get>
 char* ReturnText(Get&& get) noexcept {

@@ -136,6 +136,18 @@ std::string Who::FirstFailure() const {
 
 const Settings& Who::settings() const { return impl_->settings(); }
 
+std::string Who::RangeStart() const {
+  return Utf8Of([] { return detail::Results().strRangeStart; });
+}
+
+std::string Who::RangeEnd() const {
+  return Utf8Of([] { return detail::Results().strRangeEnd; });
+}
+
+std::string Who::CountryCode() const {
+  return Utf8Of([] { return detail::Results().strCountry; });
+}
+
 std::string StartTraceFileAnew() {
   try {
     detail::TraceFile file;

@@ -34,7 +34,16 @@ void MessagePass(int timeout_ms = 0) { ThreadEventPump().Pass(timeout_ms); }
 void ReleaseConnection(WSockState& ws) {
   if (!ws.connection_open) return;
   ws.lngSock.Close();
+  ws.permit.Reset();
   ws.connection_open = false;
+}
+
+// A place among the server's exchanges, when the settings bound them.
+bool TakePlace(const Session& session, WSockState& ws, std::string_view host, std::uint16_t port) {
+  const auto& limiter = session.settings().exchange_limiter;
+  if (!limiter) return true;
+  ws.permit = limiter->Acquire(std::string(host), port, session.settings().wait_limit);
+  return static_cast<bool>(ws.permit);
 }
 
 bool Fail(Session& session, WSockState& ws, TextView text) {
@@ -117,6 +126,7 @@ bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
     return Fail(session, ws, CallFailed(u"connect:", error));
   }
+  if (!TakePlace(session, ws, host, port)) return Fail(session, ws, kConnectTimeOut);
   ws.connection_open = true;
   ws.lngSock = TcpSocket::Open();  // also selects its notifications
   if (!ws.lngSock.valid()) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ardelink/exchange_limit.h"
 #include "platform/tcp_socket.h"
 #include "platform/text.h"
 
@@ -15,6 +16,7 @@ namespace ardelink::detail {
 struct WSockState {
   TcpSocket lngSock;
   bool connection_open = false;
+  ExchangeLimiter::Permit permit;  // held while connection_open, when limited
   Text connection_state;  // "", "1", "4", "5" or "0"
 
   // strRecvBuf: the bytes of the answer as they arrive, decoded in one piece
