@@ -521,6 +521,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ServerWithPortTooHigh", {"--server", "arin=127.0.0.1:65536"},
                   "malformed --server"},
         UsageCase{"UnknownFormat", {"-f", "xml"}, "bad --format value 'xml'"},
+        UsageCase{"ControlsInTheArgument", {"--\x1b]0;x\x07"},
+                  "unknown option '--\\x1b]0;x\\a'"},
         UsageCase{"TimeoutTooShort", {"--timeout", "0.09"}, "bad --timeout value '0.09'"},
         UsageCase{"TimeoutTooLong", {"--timeout", "600.5"}, "bad --timeout value '600.5'"},
         UsageCase{"TimeoutZero", {"--timeout", "0"}, "bad --timeout value '0'"},

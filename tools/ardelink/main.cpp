@@ -21,6 +21,7 @@
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
+#include "visible_text.h"
 
 namespace ardelink::tool {
 namespace {
@@ -60,7 +61,8 @@ class TraceWarning {
   void Tell(const std::string& problem) {
     if (told_ || problem.empty()) return;
     told_ = true;
-    std::fprintf(stderr, "ardelink: warning: no trace written: %s\n", problem.c_str());
+    // The path is the current folder's, whatever its name holds.
+    std::fprintf(stderr, "ardelink: warning: no trace written: %s\n", Visible(problem).c_str());
   }
 
  private:
@@ -111,7 +113,8 @@ int main(int argc, char** argv) {
   try {
     CommandLine command_line = ParseCommandLine(argc, argv);
     if (auto* usage = std::get_if<UsageError>(&command_line)) {
-      std::fprintf(stderr, "ardelink: %s\n", usage->message.c_str());
+      // The message quotes the arguments, which may come from anywhere.
+      std::fprintf(stderr, "ardelink: %s\n", Visible(usage->message).c_str());
       return kExitUsage;
     }
     if (auto* early = std::get_if<EarlyExit>(&command_line)) {
