@@ -172,6 +172,7 @@ TEST_P(PlantedTraceName, IsNeitherFollowedNorWrittenNorWaitedFor) {
     file.WriteLine(u"server text");
   }
   EXPECT_EQ(ReadBytes(target), "keep me\n");
+  EXPECT_FALSE(fs::exists(target.string() + ".new"));  // a dangling link makes nothing
 }
 
 INSTANTIATE_TEST_SUITE_P(
