@@ -129,11 +129,13 @@ static char *read_file(const char *path, size_t *size) {
   return bytes;
 }
 
-/* The seven registries of the chain, all at 127.0.0.1:port. */
-static void all_registries_at(ardelink_server_override overrides[7], uint16_t port) {
-  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
-                                           "ripe",  "lacnic", "radb"};
-  for (size_t i = 0; i < 7; ++i) {
+enum { kRegistries = 8 };
+
+/* Every registry the chain may ask, all at 127.0.0.1:port. */
+static void all_registries_at(ardelink_server_override overrides[kRegistries], uint16_t port) {
+  static const char *const registries[kRegistries] = {"jpnic", "krnic",  "apnic", "arin",
+                                                      "ripe",  "lacnic", "radb",  "afrinic"};
+  for (size_t i = 0; i < kRegistries; ++i) {
     overrides[i].registry = registries[i];
     overrides[i].host = "127.0.0.1";
     overrides[i].port = port;
@@ -278,9 +280,9 @@ static void lookup_answered_by_loopback_jpnic(void) {
     free(reply);
     return;
   }
-  ardelink_server_override overrides[7];
+  ardelink_server_override overrides[kRegistries];
   all_registries_at(overrides, server.port);
-  ardelink_who *who = ardelink_create_with_servers(overrides, 7);
+  ardelink_who *who = ardelink_create_with_servers(overrides, kRegistries);
   CHECK(who != NULL);
 
   CHECK_TEXT(ardelink_GetIPInfo(who, "192.41.192.1"), "OK");
@@ -376,11 +378,11 @@ static uint16_t refusing_port(void) {
 static void refused_registries_are_counted(void) {
   const uint16_t port = refusing_port();
   CHECK(port != 0);
-  ardelink_server_override overrides[7];
+  ardelink_server_override overrides[kRegistries];
   all_registries_at(overrides, port);
   ardelink_options options = ARDELINK_OPTIONS_INIT;
   options.servers = overrides;
-  options.server_count = 7;
+  options.server_count = kRegistries;
   options.wait_limit_ms = 100;
   options.attempts = 2;
   ardelink_who *who = ardelink_create_with_options(&options);
@@ -406,9 +408,9 @@ static void logs_keep_nul_bytes(void) {
     ++failures;
     return;
   }
-  ardelink_server_override overrides[7];
+  ardelink_server_override overrides[kRegistries];
   all_registries_at(overrides, server.port);
-  ardelink_who *who = ardelink_create_with_servers(overrides, 7);
+  ardelink_who *who = ardelink_create_with_servers(overrides, kRegistries);
   CHECK(who != NULL);
   ardelink_put_FeedChar(who, "|");
   ardelink_free_string(ardelink_GetIPInfo(who, "192.0.2.1"));
