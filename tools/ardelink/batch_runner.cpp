@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "address_check.h"
 #include "ardelink/who.h"
 #include "lookup_status.h"
 #include "tick_timer.h"
@@ -35,7 +36,15 @@ void Configure(Who& who, const LookupOptions& options) {
 
 LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   LookupResult result;
-  result.status = who.GetIPInfo(address);
+  // Nothing but a dotted address is sent anywhere.
+  const auto checked = CheckedAddress(address);
+  if (!checked) {
+    result.status = kInvalidAddress;
+    result.address = std::move(address);
+    return result;
+  }
+  result.status = who.GetIPInfo(std::string(*checked));
+  result.trace_error = who.TraceError();
   result.address = std::move(address);
   result.organization = who.Organization();
   result.ip_range = who.IPRange();

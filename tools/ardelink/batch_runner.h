@@ -10,7 +10,9 @@
 namespace ardelink::tool {
 
 // What one lookup gave: the status text of GetIPInfo and the properties
-// read right after it, on the same thread.
+// read right after it, on the same thread. An address that is not a dotted
+// address is not looked up: its status is "Invalid Address" and the rest
+// stays empty.
 struct LookupResult {
   std::string address;
   std::string status;
@@ -19,6 +21,7 @@ struct LookupResult {
   std::string country;
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
+  std::string trace_error;  // why no trace file was written, when asked for one
   int exchanges_made = 0;
   int exchanges_answered = 0;
   std::string first_failure;
