@@ -46,5 +46,18 @@ TEST(OncePerKey, AFailureReachesEveryCallerOfTheKey) {
   EXPECT_EQ(once.Get("other", [] { return 7; }), 7);
 }
 
+TEST(OncePerKey, KeepsAtMostItsCapacityOfResultsTheOldestDroppedFirst) {
+  OncePerKey<int> once(2);
+  int made = 0;
+  auto get = [&](const std::string& key) { return once.Get(key, [&] { return ++made; }); };
+  EXPECT_EQ(get("a"), 1);
+  EXPECT_EQ(get("b"), 2);
+  EXPECT_EQ(get("a"), 1);
+  EXPECT_EQ(get("c"), 3);  // drops "a"
+  EXPECT_EQ(once.size(), 2u);
+  EXPECT_EQ(get("b"), 2);
+  EXPECT_EQ(get("a"), 4);  // made again
+}
+
 }  // namespace
 }  // namespace ardelink::tool

@@ -66,10 +66,34 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// A fresh folder (a run's current directory, the home of its cache),
+// removed at the end.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "ardelink-tool-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (kToolPath.empty()) GTEST_SKIP() << "the tool is not built";
+    // Each test's runs keep their answers in a folder of its own, never in
+    // the user's: the children inherit these.
+    ASSERT_FALSE(home_.path().empty());
+    ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
+    ::setenv("HOME", home_.path().c_str(), 1);
     for (std::size_t i = 0; i < kRegistries.size(); ++i) {
       servers_.push_back(
           std::make_unique<FakeWhoisServer>("127.0.0." + std::to_string(i + 2)));
@@ -140,31 +164,20 @@ class ToolTest : public ::testing::Test {
     return result;
   }
 
+  TemporaryFolder home_;
   std::vector<std::unique_ptr<FakeWhoisServer>> servers_;
   std::vector<Reply> nothing_here_;
-};
-
-// A fresh folder for a run's current directory, removed at the end.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ardelink-tool-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
 };
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Answer times (ISO 8601 UTC) as "TIME", so that outputs compare whole.
+std::string MaskTimes(const std::string& text) {
+  static const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
+  return std::regex_replace(text, time, "TIME");
 }
 
 std::size_t Count(const std::string& text, std::string_view part) {
@@ -177,20 +190,24 @@ TEST_F(ToolTest, TextFormatShowsTheAnswerInBlocks) {
   const ChildResult result = Run({"192.41.192.1", "10.1.2.3"});
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(result.standard_error, "");
-  EXPECT_EQ(result.standard_output,
+  EXPECT_EQ(MaskTimes(result.standard_output),
             "Address:       192.41.192.1\n"
             "Status:        OK\n"
             "Organization:  " + std::string(kOrgJapanese) + "\n"
             "IP range:      " + std::string(kRange) + "\n"
             "Country:       " + std::string(kCountry) + "\n"
             "WHOIS server:  " + std::string(kJpnicHost) + "\n"
+            "Cached:        no\n"
+            "Answered at:   TIME\n"
             "\n"
             "Address:       10.1.2.3\n"
             "Status:        NotFound\n"
             "Organization:\n"
             "IP range:\n"
             "Country:\n"
-            "WHOIS server:\n");
+            "WHOIS server:\n"
+            "Cached:        no\n"
+            "Answered at:   TIME\n");
   EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3"}));
   // The not-found address went down the whole chain.
   EXPECT_EQ(server(6).Queries(), std::vector<std::string>{"10.1.2.3"});
@@ -199,11 +216,14 @@ TEST_F(ToolTest, TextFormatShowsTheAnswerInBlocks) {
 TEST_F(ToolTest, TsvFormatHasAHeaderAndOneRowPerAddress) {
   const ChildResult result = Run({"-f", "tsv", "192.41.192.1", "10.1.2.3"});
   EXPECT_EQ(result.exit_status, 1);
-  EXPECT_EQ(result.standard_output,
-            "address\tstatus\torganization\tip_range\tcountry\twhois_server\n"
+  EXPECT_EQ(MaskTimes(result.standard_output),
+            "address\tstatus\torganization\tip_range\tcountry\twhois_server\t"
+            "cached\tanswered_at\trange_start\trange_end\tcountry_code\torganization_en\n"
             "192.41.192.1\tOK\t" + std::string(kOrgJapanese) + "\t" + std::string(kRange) +
-                "\t" + std::string(kCountry) + "\t" + std::string(kJpnicHost) + "\n"
-            "10.1.2.3\tNotFound\t\t\t\t\n");
+                "\t" + std::string(kCountry) + "\t" + std::string(kJpnicHost) +
+                "\tfalse\tTIME\t192.41.192.0\t192.41.192.255\tJP\t" + std::string(kOrgEnglish) +
+                "\n"
+            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\n");
 }
 
 TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
@@ -216,13 +236,22 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   std::vector<std::string> keys;
   for (const auto& item : found.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "status", "organization", "ip_range",
-                                            "country", "whois_server"}));
+                                            "country", "whois_server", "cached", "answered_at",
+                                            "range_start", "range_end", "country_code",
+                                            "organization_en"}));
   EXPECT_EQ(found["address"], "192.41.192.1");
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
   EXPECT_EQ(found["ip_range"], kRange);
   EXPECT_EQ(found["country"], kCountry);
   EXPECT_EQ(found["whois_server"], kJpnicHost);
+  EXPECT_EQ(found["cached"], false);
+  EXPECT_THAT(std::string(found["answered_at"]),
+              ::testing::MatchesRegex("20[0-9][0-9]-[01][0-9]-[0-3][0-9]T[0-2][0-9]:[0-5][0-9]:[0-6][0-9]Z"));
+  EXPECT_EQ(found["range_start"], "192.41.192.0");
+  EXPECT_EQ(found["range_end"], "192.41.192.255");
+  EXPECT_EQ(found["country_code"], "JP");
+  EXPECT_EQ(found["organization_en"], kOrgEnglish);
 
   const auto missing = nlohmann::ordered_json::parse(lines[1]);
   EXPECT_EQ(missing["address"], "10.1.2.3");
@@ -231,6 +260,8 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(missing["ip_range"], "");
   EXPECT_EQ(missing["country"], "");
   EXPECT_EQ(missing["whois_server"], "");
+  EXPECT_EQ(missing["range_start"], "");
+  EXPECT_EQ(missing["country_code"], "");
   EXPECT_FALSE(missing.contains("whois_logs"));
 }
 
@@ -280,8 +311,9 @@ TEST_F(ToolTest, AllLogKeepsBannersOfEveryRegistryAsked) {
 TEST_F(ToolTest, TextFormatPrintsTheLogsToo) {
   const ChildResult result = Run({"-l", "--feed", "\n", "192.41.192.1"});
   EXPECT_EQ(result.exit_status, 0);
-  EXPECT_THAT(result.standard_output,
-              HasSubstr("WHOIS server:  127.0.0.2\nWHOIS logs:    [ JPNIC database"));
+  EXPECT_THAT(MaskTimes(result.standard_output),
+              HasSubstr("WHOIS server:  127.0.0.2\nCached:        no\nAnswered at:   TIME\n"
+                        "WHOIS logs:    [ JPNIC database"));
 }
 
 TEST_F(ToolTest, JobsKeepInputOrder) {
@@ -327,15 +359,16 @@ TEST_F(ToolTest, StandardInputIsReadLineByLine) {
   EXPECT_THAT(lines[2], StartsWith("10.1.2.3\tNotFound\t"));
   EXPECT_THAT(lines[3], StartsWith(" 192.41.192.1\tOK\t"));
   EXPECT_THAT(lines[4], StartsWith("192.41.192.1\tOK\t"));
-  EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3",
-                                                         "192.41.192.1", "192.41.192.1"}));
+  // An address seen before in the run is not asked again.
+  EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3"}));
 }
 
 TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {
   const ChildResult result = Run({"-f", "tsv"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_output,
-            "address\tstatus\torganization\tip_range\tcountry\twhois_server\n");
+            "address\tstatus\torganization\tip_range\tcountry\twhois_server\tcached\t"
+            "answered_at\trange_start\trange_end\tcountry_code\torganization_en\n");
   EXPECT_EQ(jpnic().ConnectionCount(), 0U);
 }
 
@@ -346,7 +379,9 @@ TEST_F(ToolTest, TraceWritesWhoisTraceInTheCurrentFolder) {
   run.working_directory = folder.path().string();
   const std::string start = "************************** Whois Request Start IP-Address:";
 
-  EXPECT_EQ(Run({"-t", "-j", "2", "192.41.192.1", "10.1.2.3"}, run).exit_status, 1);
+  // Each run asks the registries: an answer from the cache asks nothing
+  // and traces nothing.
+  EXPECT_EQ(Run({"--no-cache", "-t", "-j", "2", "192.41.192.1", "10.1.2.3"}, run).exit_status, 1);
   const std::string fresh = ReadFile(folder.path() / "WhoisTrace.txt");
   // Without --append the run starts the file anew once and it holds the
   // whole run.
@@ -355,14 +390,14 @@ TEST_F(ToolTest, TraceWritesWhoisTraceInTheCurrentFolder) {
   EXPECT_THAT(fresh, HasSubstr(start + "10.1.2.3\r\n"));
   EXPECT_EQ(Count(fresh, "************************** Whois Request End IP-Address:"), 2U);
 
-  EXPECT_EQ(Run({"--trace", "--append", "192.41.192.1"}, run).exit_status, 0);
+  EXPECT_EQ(Run({"--no-cache", "--trace", "--append", "192.41.192.1"}, run).exit_status, 0);
   const std::string appended = ReadFile(folder.path() / "WhoisTrace.txt");
   EXPECT_THAT(appended, StartsWith(fresh));
   EXPECT_THAT(appended, HasSubstr(start + "192.41.192.1\r\n"));
   EXPECT_THAT(appended, HasSubstr("192.41.192.1:(192.41.192.0-192.41.192.255) "));
   EXPECT_EQ(Count(appended, start), 3U);
 
-  EXPECT_EQ(Run({"-t", "10.1.2.3"}, run).exit_status, 1);
+  EXPECT_EQ(Run({"--no-cache", "-t", "10.1.2.3"}, run).exit_status, 1);
   EXPECT_EQ(Count(ReadFile(folder.path() / "WhoisTrace.txt"), start), 1U);
   // A new file is the user's alone.
   EXPECT_EQ(std::filesystem::status(folder.path() / "WhoisTrace.txt").permissions() &
@@ -390,14 +425,15 @@ TEST_P(ToolPlantedTraceTest, IsLeftAloneAndToldOnce) {
     ChildRun run;
     run.working_directory = folder.path().string();
     run.time_limit = std::chrono::seconds(10);
-    const ChildResult result = Run({"-t", mode, "-j", "2", "192.41.192.1", "10.1.2.3"}, run);
+    const ChildResult result =
+        Run({"--no-cache", "-t", mode, "-j", "2", "192.41.192.1", "10.1.2.3"}, run);
     EXPECT_EQ(result.exit_status, 1) << mode;
     EXPECT_THAT(result.standard_error, StartsWith("ardelink: warning: no trace written: "));
     EXPECT_THAT(result.standard_error,
                 HasSubstr("/WhoisTrace.txt: " + std::string(GetParam().problem) + "\n"));
     EXPECT_EQ(Count(result.standard_error, "\n"), 1U) << result.standard_error;
     // The lookups went on.
-    EXPECT_EQ(SplitLines(result.standard_output).size(), 13U);
+    EXPECT_EQ(SplitLines(result.standard_output).size(), 17U);
   }
   EXPECT_EQ(ReadFile(target), "keep me\n");
 }
@@ -693,7 +729,8 @@ TEST_F(ToolTest, AHundredMegabyteLineIsNeitherKeptNorSent) {
   EXPECT_EQ(result.exit_status, 2);
   const std::vector<std::string> lines = SplitLines(result.standard_output);
   ASSERT_EQ(lines.size(), 3U);
-  EXPECT_EQ(lines[1].size(), 4097 + std::string_view("\tInvalid Address\t\t\t\t").size());
+  EXPECT_EQ(lines[1].find('\t'), 4097U);
+  EXPECT_THAT(lines[1].substr(4097), StartsWith("\tInvalid Address\t\t\t\t\tfalse\t"));
   EXPECT_THAT(lines[2], StartsWith("192.41.192.1\tOK\t"));
   EXPECT_EQ(jpnic().Queries(), std::vector<std::string>{"192.41.192.1"});
   // Far below the line itself, sanitizers and all.

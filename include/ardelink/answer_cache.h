@@ -97,9 +97,11 @@ class ARDELINK_API AnswerCache {
   // What the host reads from `who` after the lookup of `address` ended
   // with `status`. Reads Organization with OrgJapan on and with it off, and
   // leaves OrgJapan at `org_japan`, the host's own setting. Call it on the
-  // thread of `who`, before that thread's next lookup.
+  // thread of `who`, before that thread's next lookup. Without
+  // `with_logs` the transcript is left empty, not read.
   static CachedAnswer FromLookup(Who& who, AutomationBool org_japan, const std::string& address,
-                                 const std::string& status, std::int64_t answered_at = Now());
+                                 const std::string& status, std::int64_t answered_at = Now(),
+                                 bool with_logs = true);
 
   // The time of day as answered_at counts it.
   static std::int64_t Now();

@@ -102,7 +102,8 @@ void AnswerCache::Store(const std::vector<CachedAnswer>& answers) {
 }
 
 CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const std::string& address,
-                                     const std::string& status, std::int64_t answered_at) {
+                                     const std::string& status, std::int64_t answered_at,
+                                     bool with_logs) {
   CachedAnswer a;
   a.address = address;
   a.status = status;
@@ -118,7 +119,7 @@ CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const s
   a.country_code = who.CountryCode();
   a.country = who.Country();
   a.whois_server = who.WhoisServer();
-  a.whois_logs = who.WhoisLogs();
+  if (with_logs) a.whois_logs = who.WhoisLogs();
   a.answered_at = answered_at;
   return a;
 }

@@ -14,6 +14,8 @@ AddressSource::AddressSource(std::vector<std::string> addresses)
 
 AddressSource::AddressSource(std::FILE* stream) : stream_(stream) {}
 
+AddressSource::AddressSource(std::unique_ptr<AddressesInText> text) : text_(std::move(text)) {}
+
 std::optional<std::string> AddressSource::NextLine() {
   // A byte at a time under one lock of the stream. A line is kept up to one
   // byte past the longest address, so that it still reads as too long; the
@@ -54,7 +56,9 @@ std::optional<std::string> AddressSource::NextLine() {
 std::optional<NumberedAddress> AddressSource::Next() {
   const std::lock_guard lock(mutex_);
   std::optional<std::string> text;
-  if (stream_ != nullptr) {
+  if (text_) {
+    text = text_->Next();
+  } else if (stream_ != nullptr) {
     text = NextLine();
   } else if (const std::size_t next = read_count_.load(); next < listed_.size()) {
     text = std::move(listed_[next]);
@@ -66,7 +70,7 @@ std::optional<NumberedAddress> AddressSource::Next() {
 std::size_t AddressSource::read_count() const { return read_count_.load(); }
 
 std::optional<std::size_t> AddressSource::total() const {
-  if (stream_ != nullptr) return std::nullopt;
+  if (stream_ != nullptr || text_) return std::nullopt;
   return listed_.size();
 }
 

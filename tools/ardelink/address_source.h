@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "addresses_in_text.h"
+
 namespace ardelink::tool {
 
 struct NumberedAddress {
@@ -17,8 +19,9 @@ struct NumberedAddress {
 };
 
 // The addresses of a run, handed out one at a time to whichever worker asks,
-// numbered in input order. Either the command line's list or the lines of a
-// stream, read lazily so that a pipe's first answers come before its end.
+// numbered in input order. The command line's list, the lines of a stream,
+// or the addresses found in text; a stream or text is read lazily, so that
+// a pipe's first answers come before its end.
 class AddressSource {
  public:
   explicit AddressSource(std::vector<std::string> addresses);
@@ -27,6 +30,8 @@ class AddressSource {
   // tabs are skipped. A line longer than the longest address is kept only
   // up to one byte past it, so memory stays bounded whatever comes in.
   explicit AddressSource(std::FILE* stream);
+  // The distinct addresses found in any text (--extract).
+  explicit AddressSource(std::unique_ptr<AddressesInText> text);
 
   // The next address, or nothing once the input is used up. Thread-safe.
   std::optional<NumberedAddress> Next();
@@ -43,6 +48,7 @@ class AddressSource {
   mutable std::mutex mutex_;
   std::vector<std::string> listed_;
   std::FILE* stream_ = nullptr;
+  std::unique_ptr<AddressesInText> text_;
   bool stream_ended_ = false;
   std::atomic<std::size_t> read_count_ = 0;
 };

@@ -12,9 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "address_check.h"
 #include "ardelink/who.h"
-#include "lookup_status.h"
+#include "cached_lookups.h"
 #include "tick_timer.h"
 
 namespace ardelink::tool {
@@ -26,41 +25,9 @@ constexpr std::size_t kResultsAheadPerJob = 4;
 
 constexpr std::chrono::seconds kIdleInterval{1};
 
-void Configure(Who& who, const LookupOptions& options) {
-  who.FeedChar(options.feed);
-  who.AllLog(options.all_log ? kTrue : kFalse);
-  who.OrgJapan(options.english ? kFalse : kTrue);
-  who.FileLog(options.trace ? kTrue : kFalse);
-  who.LogAppend(options.append ? kTrue : kFalse);
-}
-
-LookupResult LookUp(Who& who, std::string address, bool read_logs) {
-  LookupResult result;
-  // Nothing but a dotted address is sent anywhere.
-  const auto checked = CheckedAddress(address);
-  if (!checked) {
-    result.status = kInvalidAddress;
-    result.address = std::move(address);
-    return result;
-  }
-  result.status = who.GetIPInfo(std::string(*checked));
-  result.trace_error = who.TraceError();
-  result.address = std::move(address);
-  result.organization = who.Organization();
-  result.ip_range = who.IPRange();
-  result.country = who.Country();
-  result.whois_server = who.WhoisServer();
-  if (read_logs) result.whois_logs = who.WhoisLogs();
-  result.exchanges_made = who.ExchangesMade();
-  result.exchanges_answered = who.ExchangesAnswered();
-  result.first_failure = who.FirstFailure();
-  Present(result);
-  return result;
-}
-
-LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs) {
+LookupResult LookUpOrReport(CachedLookups& lookups, Who& who, std::string address) {
   try {
-    return LookUp(who, std::move(address), read_logs);
+    return lookups.Get(who, std::move(address));
   } catch (const std::exception& e) {
     // Who itself never throws; this is memory running out around it.
     LookupResult result;
@@ -80,8 +47,8 @@ struct SharedState {
 
 }  // namespace
 
-BatchRunner::BatchRunner(const LookupOptions& options, unsigned jobs, bool read_logs)
-    : options_(options), jobs_(std::max(jobs, 1U)), read_logs_(read_logs) {}
+BatchRunner::BatchRunner(const LookupOptions& options, unsigned jobs, CachedLookups& lookups)
+    : options_(options), jobs_(std::max(jobs, 1U)), lookups_(lookups) {}
 
 void BatchRunner::Run(AddressSource& source,
                       const std::function<void(const LookupResult&)>& deliver,
@@ -109,7 +76,7 @@ void BatchRunner::Run(AddressSource& source,
       }
       auto item = source.Next();
       if (!item) break;
-      LookupResult result = LookUpOrReport(who, std::move(item->text), read_logs_);
+      LookupResult result = LookUpOrReport(lookups_, who, std::move(item->text));
       {
         const std::lock_guard lock(shared.mutex);
         shared.finished.emplace(item->index, std::move(result));
@@ -176,7 +143,7 @@ void BatchRunner::RunHere(AddressSource& source,
   std::optional<TickTimer> timer;
   if (idle) timer.emplace(kIdleInterval, idle);
   while (auto item = source.Next()) {
-    const LookupResult result = LookUpOrReport(who, std::move(item->text), read_logs_);
+    const LookupResult result = LookUpOrReport(lookups_, who, std::move(item->text));
     std::optional<TickTimer::Hold> hold;
     if (timer) hold.emplace();
     deliver(result);

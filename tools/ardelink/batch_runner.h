@@ -1,6 +1,7 @@
 #ifndef ARDELINK_TOOLS_BATCH_RUNNER_H
 #define ARDELINK_TOOLS_BATCH_RUNNER_H
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -12,15 +13,24 @@ namespace ardelink::tool {
 // What one lookup gave: the status text of GetIPInfo and the properties
 // read right after it, on the same thread. An address that is not a dotted
 // address is not looked up: its status is "Invalid Address" and the rest
-// stays empty.
+// stays empty. A result from the answer cache is the kept answer of the
+// original lookup.
 struct LookupResult {
   std::string address;
   std::string status;
-  std::string organization;
+  std::string organization;  // the name the run shows (-e: the English one)
   std::string ip_range;
   std::string country;
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
+  // Machine-readable parts of the answer, and the Japanese name kept with it.
+  std::string range_start;
+  std::string range_end;
+  std::string country_code;
+  std::string organization_en;
+  std::string organization_jp;
+  bool cached = false;           // from the answer cache, not the registries
+  std::int64_t answered_at = 0;  // when the answer was made: seconds since 1970, UTC
   std::string trace_error;  // why no trace file was written, when asked for one
   int exchanges_made = 0;
   int exchanges_answered = 0;
@@ -30,9 +40,13 @@ struct LookupResult {
 // Runs the lookups of a batch on worker threads, each with its own Who (the
 // results of a lookup belong to its thread), and hands the results back in
 // input order. With one job the lookups run on the calling thread.
+class CachedLookups;
+
 class BatchRunner {
  public:
-  BatchRunner(const LookupOptions& options, unsigned jobs, bool read_logs);
+  // Every lookup goes through `lookups`: the answer cache and within-run
+  // reuse.
+  BatchRunner(const LookupOptions& options, unsigned jobs, CachedLookups& lookups);
 
   // `deliver` runs on the calling thread once per address, in input order,
   // as soon as that address and every one before it are done. `idle` (when
@@ -48,7 +62,7 @@ class BatchRunner {
 
   const LookupOptions& options_;
   unsigned jobs_;
-  bool read_logs_;
+  CachedLookups& lookups_;
 };
 
 }  // namespace ardelink::tool

@@ -9,6 +9,11 @@ void Present(LookupResult& result) {
   result.ip_range.clear();
   result.country.clear();
   result.whois_server.clear();
+  result.range_start.clear();
+  result.range_end.clear();
+  result.country_code.clear();
+  result.organization_en.clear();
+  result.organization_jp.clear();
 }
 
 void UnreachableSummary::Add(const LookupResult& result) {

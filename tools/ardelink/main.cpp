@@ -11,14 +11,19 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 #include "address_source.h"
+#include "addresses_in_text.h"
+#include "ardelink/answer_cache.h"
 #include "ardelink/who.h"
 #include "batch_runner.h"
+#include "cached_lookups.h"
 #include "exit_status.h"
 #include "lookup_status.h"
 #include "options.h"
@@ -72,6 +77,25 @@ class TraceWarning {
   bool told_ = false;
 };
 
+void Warn(const std::string& problem) {
+  // Paths and messages may hold anything.
+  std::fprintf(stderr, "ardelink: warning: %s\n", Visible(problem).c_str());
+}
+
+// The lookups do not depend on the cache: a file that cannot serve (foreign,
+// of another version, damaged, not writable) is told and the run goes on
+// without one, leaving the file as it is.
+std::unique_ptr<AnswerCache> OpenCache(const CacheOptions& options) {
+  if (!options.use) return nullptr;
+  try {
+    return std::make_unique<AnswerCache>(options.path ? *options.path
+                                                      : AnswerCache::DefaultPath());
+  } catch (const CacheError& e) {
+    Warn(std::string("no answer cache in this run: ") + e.what());
+    return nullptr;
+  }
+}
+
 int Run(Options& options) {
   TraceWarning trace_warning;
   // The file starts anew once and every lookup appends: it holds the whole
@@ -81,8 +105,25 @@ int Run(Options& options) {
     options.lookup.append = true;
   }
 
-  AddressSource source = options.addresses.empty() ? AddressSource(stdin)
-                                                   : AddressSource(std::move(options.addresses));
+  AddressesInText* text = nullptr;
+  std::optional<AddressSource> chosen;
+  if (options.extract) {
+    auto opened = AddressesInText::Open(options.inputs);
+    if (auto* problem = std::get_if<std::string>(&opened)) {
+      std::fprintf(stderr, "ardelink: %s\n", Visible(*problem).c_str());
+      return kExitUsage;
+    }
+    auto& found = std::get<std::unique_ptr<AddressesInText>>(opened);
+    text = found.get();
+    chosen.emplace(std::move(found));
+  } else if (options.addresses.empty()) {
+    chosen.emplace(stdin);
+  } else {
+    chosen.emplace(std::move(options.addresses));
+  }
+  AddressSource& source = *chosen;
+  CachedLookups lookups(OpenCache(options.cache), options.cache, options.lookup.english,
+                        options.logs);
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
@@ -94,6 +135,7 @@ int Run(Options& options) {
   auto deliver = [&](const LookupResult& result) {
     progress.Clear();
     trace_warning.Tell(result.trace_error);
+    if (const auto warning = lookups.TakeWarning()) Warn(*warning);
     WriteOut(formatter->Record(result));
     tally.Add(result.status);
     unreachable.Add(result);
@@ -103,8 +145,9 @@ int Run(Options& options) {
   std::function<void()> idle;
   if (progress.enabled()) idle = [&] { progress.Show(done, source.read_count(), source.total()); };
 
-  BatchRunner(options.lookup, options.jobs, options.logs).Run(source, deliver, idle);
+  BatchRunner(options.lookup, options.jobs, lookups).Run(source, deliver, idle);
   progress.Clear();
+  if (text != nullptr && !text->read_error().empty()) Warn(text->read_error());
   if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
   return tally.status();
 }

@@ -2,7 +2,10 @@
 #define ARDELINK_TOOL_ONCE_PER_KEY_H
 
 #include <condition_variable>
+#include <cstddef>
+#include <deque>
 #include <exception>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,16 +18,26 @@ namespace ardelink::tool {
 // call for a key runs `make`; a call for the same key made meanwhile waits
 // for that result (blocked, not spinning); later calls reuse it. So an
 // address that appears again in one run is looked up once.
+//
+// At most `capacity` finished results are kept, the oldest dropped first,
+// so a run over millions of distinct addresses keeps bounded memory; a key
+// asked again after its result was dropped runs `make` again.
 template <typename Value>
 class OncePerKey {
  public:
+  explicit OncePerKey(std::size_t capacity = std::numeric_limits<std::size_t>::max())
+      : capacity_(capacity) {}
+
   template <typename Make>
   Value Get(const std::string& key, Make&& make) {
     std::unique_lock lock(mutex_);
     auto [it, first] = entries_.try_emplace(key);
     Entry& entry = it->second;  // map nodes stay put while others are added
     if (!first) {
+      // A waited-for entry is not dropped until its waiters have read it.
+      ++entry.waiters;
       done_.wait(lock, [&] { return entry.value || entry.error; });
+      --entry.waiters;
       if (entry.error) std::rethrow_exception(entry.error);
       return *entry.value;
     }
@@ -37,9 +50,14 @@ class OncePerKey {
       lock.lock();
       entry.error = std::current_exception();
     }
+    const std::exception_ptr error = entry.error;
+    std::optional<Value> value = entry.value;
+    finished_.push_back(it);
+    DropOldest();
+    lock.unlock();
     done_.notify_all();
-    if (entry.error) std::rethrow_exception(entry.error);
-    return *entry.value;
+    if (error) std::rethrow_exception(error);
+    return std::move(*value);
   }
 
   // Keys whose work has been started.
@@ -52,10 +70,23 @@ class OncePerKey {
   struct Entry {
     std::optional<Value> value;
     std::exception_ptr error;
+    int waiters = 0;
   };
+  using Entries = std::map<std::string, Entry>;
+
+  // Under the lock. An oldest entry still being read waits for a later call.
+  void DropOldest() {
+    while (finished_.size() > capacity_ && finished_.front()->second.waiters == 0) {
+      entries_.erase(finished_.front());
+      finished_.pop_front();
+    }
+  }
+
+  const std::size_t capacity_;
   mutable std::mutex mutex_;
   std::condition_variable done_;
-  std::map<std::string, Entry> entries_;
+  Entries entries_;
+  std::deque<typename Entries::iterator> finished_;  // in the order they finished
 };
 
 }  // namespace ardelink::tool

@@ -2,6 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "ardelink/exchange_limit.h"
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -21,6 +23,8 @@ constexpr std::string_view kDescription =
 constexpr std::string_view kFooter =
     "Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe, lacnic,\n"
     "radb.\n"
+    "Answers are kept in $XDG_CACHE_HOME/ardelink/answers.sqlite (~/.cache/...\n"
+    "without it) and answer later addresses inside a kept range without a query.\n"
     "A lookup that reached no registry at all is shown as Unreachable.\n"
     "Exit status, the first that applies: 64 usage error; 74 standard output\n"
     "could not be written; 69 some lookup was Unreachable; 2 some gave another\n"
@@ -91,6 +95,24 @@ std::optional<unsigned> Milliseconds(std::string_view text, unsigned low_ms, uns
   const double ms = seconds * 1000.0;
   if (ms < low_ms || ms > high_ms) return std::nullopt;
   return static_cast<unsigned>(ms + 0.5);
+}
+
+// A whole number and a unit: s, m, h or d ("90s", "12h", "7d"), at most
+// kLongestMaxAge.
+std::optional<std::chrono::seconds> Duration(std::string_view text) {
+  if (text.size() < 2) return std::nullopt;
+  std::int64_t unit = 0;
+  switch (text.back()) {
+    case 's': unit = 1; break;
+    case 'm': unit = 60; break;
+    case 'h': unit = 3600; break;
+    case 'd': unit = 24 * 3600; break;
+    default: return std::nullopt;
+  }
+  const auto count = WholeNumber(text.substr(0, text.size() - 1), 0,
+                                 static_cast<unsigned>(kLongestMaxAge.count() / unit));
+  if (!count) return std::nullopt;
+  return std::chrono::seconds(*count * unit);
 }
 
 std::optional<OutputFormat> FormatFromName(std::string_view name) {
@@ -186,6 +208,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string timeout_text;
   std::string attempts_text;
   std::vector<std::string> servers;
+  bool no_cache = false;
+  std::string cache_path;
+  std::string max_age_text;
+  std::string per_server_text;
 
   CLI::App app{std::string(kDescription), "ardelink"};
   app.footer(std::string(kFooter));
@@ -220,6 +246,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--server", servers,
                  "Ask HOST (port PORT, default 43) for registry NAME; repeatable")
       ->type_name("NAME=HOST[:PORT]")
+      ->allow_extra_args(false);
+  app.add_option("--cache", cache_path, "Keep answers in FILE instead of the default file")
+      ->type_name("FILE");
+  app.add_flag("--no-cache", no_cache, "Neither use nor keep answers: ask the registries");
+  app.add_option("--max-age", max_age_text,
+                 "Reuse kept answers younger than this, as 90s, 30m, 12h or 7d (default 7d)")
+      ->type_name("DURATION");
+  app.add_flag("--refresh", options.cache.refresh,
+               "Ask the registries again and replace the kept answers");
+  app.add_option("--per-server", per_server_text,
+                 "At most N exchanges at once with any one registry, 1 to 64 (default 4)")
+      ->type_name("N");
+  app.add_flag("--extract", options.extract,
+               "Look up every distinct address found in any text (a log), once each");
+  app.add_option("--input", options.inputs,
+                 "Read the text for --extract from FILE instead of standard input; repeatable")
+      ->type_name("FILE")
       ->allow_extra_args(false);
   app.add_option("ADDRESS", options.addresses, "IPv4 addresses in dotted form")
       ->type_name("");
@@ -279,6 +322,50 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   for (const std::string& server : servers) {
     if (auto error = ApplyServerOverride(server, lookup.settings)) return UsageError{*error};
+  }
+
+  if (app.count("--per-server") != 0) {
+    const auto per_server = WholeNumber(per_server_text, 1, kMaxPerServer);
+    if (!per_server) {
+      return UsageError{"bad --per-server value " + Quoted(per_server_text) +
+                        ": want a whole number from 1 to " + std::to_string(kMaxPerServer)};
+    }
+    options.per_server = *per_server;
+  }
+  // One bound for every Who of the run, whatever thread it is on.
+  lookup.settings.exchange_limiter = std::make_shared<ExchangeLimiter>(options.per_server);
+
+  CacheOptions& cache = options.cache;
+  if (app.count("--max-age") != 0) {
+    const auto max_age = Duration(max_age_text);
+    if (!max_age) {
+      return UsageError{"bad --max-age value " + Quoted(max_age_text) +
+                        ": want a whole number and s, m, h or d, such as 12h or 7d"};
+    }
+    cache.max_age = *max_age;
+  }
+  if (app.count("--cache") != 0) {
+    if (cache_path.empty()) return UsageError{"--cache wants a file name"};
+    cache.path = cache_path;
+  }
+  if (no_cache) {
+    for (const char* name : {"--cache", "--max-age", "--refresh"}) {
+      if (app.count(name) != 0) {
+        return UsageError{std::string("--no-cache and ") + name + " cannot be used together"};
+      }
+    }
+    cache.use = false;
+  }
+
+  if (!options.inputs.empty() && !options.extract) {
+    return UsageError{"--input is for --extract: give --extract to read addresses from any text"};
+  }
+  if (options.extract && !options.addresses.empty()) {
+    return UsageError{"--extract takes no ADDRESS (unexpected " + Quoted(options.addresses[0]) +
+                      "): give the text with --input or on standard input"};
+  }
+  for (const std::string& input : options.inputs) {
+    if (input.empty()) return UsageError{"--input wants a file name"};
   }
   return options;
 }

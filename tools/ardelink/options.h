@@ -1,6 +1,8 @@
 #ifndef ARDELINK_TOOLS_OPTIONS_H
 #define ARDELINK_TOOLS_OPTIONS_H
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -30,8 +32,27 @@ inline constexpr unsigned kShortestTimeoutMs = 100;
 inline constexpr unsigned kLongestTimeoutMs = 600000;
 inline constexpr unsigned kMaxAttempts = 10;
 
+// Highest --per-server value; like --jobs, a bound on typos.
+inline constexpr unsigned kMaxPerServer = 64;
+inline constexpr unsigned kDefaultPerServer = 4;
+
+// Longest --max-age: ten years, far beyond any registry's record.
+inline constexpr std::chrono::seconds kLongestMaxAge{3650LL * 24 * 3600};
+
+// The answer cache of a run.
+struct CacheOptions {
+  bool use = true;                  // --no-cache turns it off
+  std::optional<std::string> path;  // --cache FILE; the default file otherwise
+  std::chrono::seconds max_age{7 * 24 * 3600};
+  bool refresh = false;  // ask again and replace what is kept
+};
+
 struct Options {
   LookupOptions lookup;
+  CacheOptions cache;
+  unsigned per_server = kDefaultPerServer;
+  bool extract = false;             // find the addresses in any text
+  std::vector<std::string> inputs;  // --input files of --extract; empty: standard input
   bool logs = false;  // print WhoisLogs too
   OutputFormat format = OutputFormat::kText;
   unsigned jobs = 1;

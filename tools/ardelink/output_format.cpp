@@ -1,52 +1,91 @@
 #include "output_format.h"
 
-#include <nlohmann/json.hpp>
+#include <time.h>
 
 #include <array>
+#include <ctime>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "visible_text.h"
 
 namespace ardelink::tool {
 namespace {
 
-// The fields of a record, in output order; the logs come last and only
-// when asked for.
+// The fields of a record, in output order: the answer, whether it came from
+// the cache and when it was made, in TSV and JSON the machine-readable
+// fields, and last the logs, only when asked for.
 struct Field {
+  enum class Kind { kText, kLogs, kCached, kAnsweredAt };
   std::string_view key;    // JSON key and TSV column
   std::string_view label;  // text format
-  std::string LookupResult::*value;
+  Kind kind = Kind::kText;
+  std::string LookupResult::*value = nullptr;  // kText
 };
 
-constexpr std::array<Field, 7> kFields{{
-    {"address", "Address", &LookupResult::address},
-    {"status", "Status", &LookupResult::status},
-    {"organization", "Organization", &LookupResult::organization},
-    {"ip_range", "IP range", &LookupResult::ip_range},
-    {"country", "Country", &LookupResult::country},
-    {"whois_server", "WHOIS server", &LookupResult::whois_server},
-    {"whois_logs", "WHOIS logs", &LookupResult::whois_logs},
-}};
+using Kind = Field::Kind;
+constexpr Field kAddress{"address", "Address", Kind::kText, &LookupResult::address};
+constexpr Field kStatus{"status", "Status", Kind::kText, &LookupResult::status};
+constexpr Field kOrganization{"organization", "Organization", Kind::kText,
+                              &LookupResult::organization};
+constexpr Field kIpRange{"ip_range", "IP range", Kind::kText, &LookupResult::ip_range};
+constexpr Field kCountry{"country", "Country", Kind::kText, &LookupResult::country};
+constexpr Field kWhoisServer{"whois_server", "WHOIS server", Kind::kText,
+                             &LookupResult::whois_server};
+constexpr Field kWhoisLogs{"whois_logs", "WHOIS logs", Kind::kLogs, &LookupResult::whois_logs};
+constexpr Field kCached{"cached", "Cached", Kind::kCached};
+constexpr Field kAnsweredAt{"answered_at", "Answered at", Kind::kAnsweredAt};
 
-std::size_t FieldCount(bool with_logs) { return with_logs ? kFields.size() : kFields.size() - 1; }
+constexpr std::array<Field, 9> kTextFields{kAddress,     kStatus, kOrganization,
+                                           kIpRange,     kCountry, kWhoisServer,
+                                           kCached,      kAnsweredAt, kWhoisLogs};
+constexpr std::array<Field, 13> kMachineFields{
+    kAddress, kStatus, kOrganization, kIpRange, kCountry, kWhoisServer, kCached, kAnsweredAt,
+    Field{"range_start", "", Kind::kText, &LookupResult::range_start},
+    Field{"range_end", "", Kind::kText, &LookupResult::range_end},
+    Field{"country_code", "", Kind::kText, &LookupResult::country_code},
+    Field{"organization_en", "", Kind::kText, &LookupResult::organization_en}, kWhoisLogs};
+
+// The fields a format writes, in its order.
+template <std::size_t N>
+std::vector<Field> Chosen(const std::array<Field, N>& fields, bool with_logs) {
+  std::vector<Field> chosen;
+  for (const Field& field : fields) {
+    if (field.kind != Kind::kLogs || with_logs) chosen.push_back(field);
+  }
+  return chosen;
+}
+
+// The value of a field as text; `yes` and `no` stand for the cached mark.
+std::string ValueText(const Field& field, const LookupResult& result, std::string_view yes,
+                      std::string_view no) {
+  switch (field.kind) {
+    case Kind::kCached: return std::string(result.cached ? yes : no);
+    case Kind::kAnsweredAt: return AnswerTime(result.answered_at);
+    case Kind::kText:
+    case Kind::kLogs: break;
+  }
+  return result.*field.value;
+}
 
 // Readable blocks, one line a field, a blank line between addresses.
 class TextFormatter final : public ResultFormatter {
  public:
   static constexpr std::size_t kValueColumn = 15;
 
-  explicit TextFormatter(bool with_logs) : count_(FieldCount(with_logs)) {}
+  explicit TextFormatter(bool with_logs) : fields_(Chosen(kTextFields, with_logs)) {}
 
   std::string Record(const LookupResult& result) override {
     std::string text = first_ ? "" : "\n";
     first_ = false;
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (const Field& field : fields_) {
       // The transcript keeps its line ends, so that a feed of LF or CR LF
       // still gives lines; everything else of every field is made visible.
-      const bool logs = kFields[i].value == &LookupResult::whois_logs;
-      const std::string value = Visible(result.*kFields[i].value, {.keep_line_ends = logs});
-      std::string label = std::string(kFields[i].label) + ":";
+      const bool logs = field.kind == Kind::kLogs;
+      const std::string value =
+          Visible(ValueText(field, result, "yes", "no"), {.keep_line_ends = logs});
+      std::string label = std::string(field.label) + ":";
       if (!value.empty()) label.resize(kValueColumn, ' ');
       text += label + value + "\n";
     }
@@ -54,7 +93,7 @@ class TextFormatter final : public ResultFormatter {
   }
 
  private:
-  std::size_t count_;
+  std::vector<Field> fields_;
   bool first_ = true;
 };
 
@@ -63,52 +102,73 @@ class TextFormatter final : public ResultFormatter {
 // columns, and every other control as its visible escape.
 class TsvFormatter final : public ResultFormatter {
  public:
-  explicit TsvFormatter(bool with_logs) : count_(FieldCount(with_logs)) {}
+  explicit TsvFormatter(bool with_logs) : fields_(Chosen(kMachineFields, with_logs)) {}
 
   std::string Header() const override {
     std::string line;
-    for (std::size_t i = 0; i < count_; ++i) {
-      if (i > 0) line += '\t';
-      line += kFields[i].key;
+    for (const Field& field : fields_) {
+      if (!line.empty()) line += '\t';
+      line += field.key;
     }
     return line + "\n";
   }
 
   std::string Record(const LookupResult& result) override {
     std::string line;
-    for (std::size_t i = 0; i < count_; ++i) {
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) line += '\t';
-      line += Visible(result.*kFields[i].value, {.escape_backslash = true});
+      line += Visible(ValueText(fields_[i], result, "true", "false"), {.escape_backslash = true});
     }
     return line + "\n";
   }
 
  private:
-  std::size_t count_;
+  std::vector<Field> fields_;
 };
 
 // JSON Lines: one object a line, keys in the fixed order.
 class JsonFormatter final : public ResultFormatter {
  public:
-  explicit JsonFormatter(bool with_logs) : count_(FieldCount(with_logs)) {}
+  explicit JsonFormatter(bool with_logs) : with_logs_(with_logs) {}
 
   std::string Record(const LookupResult& result) override {
-    nlohmann::ordered_json object = nlohmann::ordered_json::object();
-    for (std::size_t i = 0; i < count_; ++i) {
-      object[std::string(kFields[i].key)] = result.*kFields[i].value;
-    }
-    // Input that is not UTF-8 (an address line of stray bytes) is written
-    // with U+FFFD in place of the bad bytes rather than failing the record.
-    return JsonSafe(
-               object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
-           "\n";
+    return JsonRecordText(result, with_logs_) + "\n";
   }
 
  private:
-  std::size_t count_;
+  bool with_logs_;
 };
 
 }  // namespace
+
+std::string AnswerTime(std::int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
+  std::tm utc{};
+  if (::gmtime_r(&time, &utc) == nullptr) return {};
+  char text[32];
+  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return std::string(text, length);
+}
+
+nlohmann::ordered_json JsonRecord(const LookupResult& result, bool with_logs) {
+  nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  for (const Field& field : Chosen(kMachineFields, with_logs)) {
+    const std::string key(field.key);
+    if (field.kind == Kind::kCached) {
+      object[key] = result.cached;
+    } else {
+      object[key] = ValueText(field, result, "", "");
+    }
+  }
+  return object;
+}
+
+std::string JsonRecordText(const LookupResult& result, bool with_logs) {
+  // Input that is not UTF-8 (an address line of stray bytes) is written
+  // with U+FFFD in place of the bad bytes rather than failing the record.
+  return JsonSafe(JsonRecord(result, with_logs)
+                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
 
 std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool with_logs) {
   switch (format) {

@@ -1,6 +1,9 @@
 #ifndef ARDELINK_TOOLS_OUTPUT_FORMAT_H
 #define ARDELINK_TOOLS_OUTPUT_FORMAT_H
 
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -20,6 +23,15 @@ class ResultFormatter {
 };
 
 std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool with_logs);
+
+// One record as a JSON object, keys in the fixed order, and as the text of
+// one line (without its line end) that is safe to show. Every host that
+// writes records as JSON uses these.
+nlohmann::ordered_json JsonRecord(const LookupResult& result, bool with_logs);
+std::string JsonRecordText(const LookupResult& result, bool with_logs);
+
+// Seconds since 1970 as ISO 8601 UTC ("2026-12-21T02:47:33Z").
+std::string AnswerTime(std::int64_t seconds);
 
 }  // namespace ardelink::tool
 

@@ -1,0 +1,159 @@
+#include "cached_lookups.h"
+
+#include <exception>
+#include <utility>
+
+#include "address_check.h"
+#include "lookup_status.h"
+
+namespace ardelink::tool {
+namespace {
+
+LookupResult ResultOf(CachedAnswer answer, bool english, bool read_logs) {
+  LookupResult result;
+  result.status = std::move(answer.status);
+  result.organization = english ? answer.organization_en : answer.organization_jp;
+  result.ip_range = answer.range_start + " \uFF5E " + answer.range_end;
+  result.country = std::move(answer.country);
+  result.whois_server = std::move(answer.whois_server);
+  if (read_logs) result.whois_logs = std::move(answer.whois_logs);
+  result.range_start = std::move(answer.range_start);
+  result.range_end = std::move(answer.range_end);
+  result.country_code = std::move(answer.country_code);
+  result.organization_en = std::move(answer.organization_en);
+  result.organization_jp = std::move(answer.organization_jp);
+  result.answered_at = answer.answered_at;
+  return result;
+}
+
+CachedAnswer AnswerOf(const LookupResult& result, const std::string& address) {
+  CachedAnswer answer;
+  answer.address = address;
+  answer.status = result.status;
+  answer.range_start = result.range_start;
+  answer.range_end = result.range_end;
+  answer.organization_jp = result.organization_jp;
+  answer.organization_en = result.organization_en;
+  answer.country_code = result.country_code;
+  answer.country = result.country;
+  answer.whois_server = result.whois_server;
+  answer.whois_logs = result.whois_logs;
+  answer.answered_at = result.answered_at;
+  return answer;
+}
+
+// Asks the registries. The transcript is read when it is printed or kept.
+LookupResult LookUp(Who& who, const std::string& address, bool english, bool read_logs) {
+  const std::string status = who.GetIPInfo(address);
+  LookupResult result =
+      ResultOf(AnswerCache::FromLookup(who, english ? kFalse : kTrue, address, status,
+                                       AnswerCache::Now(), read_logs),
+               english, read_logs);
+  result.trace_error = who.TraceError();
+  result.exchanges_made = who.ExchangesMade();
+  result.exchanges_answered = who.ExchangesAnswered();
+  result.first_failure = who.FirstFailure();
+  Present(result);
+  return result;
+}
+
+}  // namespace
+
+void Configure(Who& who, const LookupOptions& options) {
+  who.FeedChar(options.feed);
+  who.AllLog(options.all_log ? kTrue : kFalse);
+  who.OrgJapan(options.english ? kFalse : kTrue);
+  who.FileLog(options.trace ? kTrue : kFalse);
+  who.LogAppend(options.append ? kTrue : kFalse);
+}
+
+bool Keepable(const LookupResult& result) {
+  if (result.status == kUnreachable || result.status == kInvalidAddress) return false;
+  return result.first_failure.empty() && result.whois_logs.size() <= kLongestKeptTranscript;
+}
+
+CachedLookups::CachedLookups(std::unique_ptr<AnswerCache> cache, const CacheOptions& options,
+                             bool english, bool read_logs)
+    : cache_(std::move(cache)),
+      serving_(cache_ != nullptr),
+      options_(options),
+      english_(english),
+      read_logs_(read_logs),
+      run_start_(AnswerCache::Now()) {}
+
+CachedLookups::~CachedLookups() = default;
+
+AnswerCache* CachedLookups::cache() const { return serving_ ? cache_.get() : nullptr; }
+
+void CachedLookups::GiveUp(const CacheError& error) {
+  serving_ = false;
+  const std::lock_guard lock(warning_mutex_);
+  if (warned_) return;
+  warned_ = true;
+  warning_ = std::string("answer cache given up, the run goes on without it: ") + error.what();
+}
+
+std::optional<std::string> CachedLookups::TakeWarning() {
+  const std::lock_guard lock(warning_mutex_);
+  return std::exchange(warning_, std::nullopt);
+}
+
+std::optional<LookupResult> CachedLookups::FromCache(const std::string& address) {
+  AnswerCache* const kept = cache();
+  if (kept == nullptr) return std::nullopt;
+  try {
+    auto hit = kept->Find(address, options_.max_age);
+    // --refresh reuses only what this run has asked.
+    if (!hit || (options_.refresh && hit->answered_at < run_start_)) return std::nullopt;
+    LookupResult result = ResultOf(std::move(*hit), english_, read_logs_);
+    result.cached = true;
+    return result;
+  } catch (const CacheError& e) {
+    GiveUp(e);
+    return std::nullopt;
+  }
+}
+
+void CachedLookups::Keep(const LookupResult& result) {
+  AnswerCache* const kept = cache();
+  if (kept == nullptr || !Keepable(result)) return;
+  try {
+    kept->Store(AnswerOf(result, result.address));
+  } catch (const CacheError& e) {
+    GiveUp(e);
+  }
+}
+
+LookupResult CachedLookups::Get(Who& who, std::string address) {
+  // Nothing but a dotted address is sent anywhere or kept.
+  const auto checked = CheckedAddress(address);
+  if (!checked) {
+    LookupResult result;
+    result.status = kInvalidAddress;
+    result.address = std::move(address);
+    result.answered_at = AnswerCache::Now();
+    return result;
+  }
+  LookupResult result = once_.Get(std::string(*checked), [&] {
+    const std::string key(*checked);
+    if (auto hit = FromCache(key)) return std::move(*hit);
+    // Another worker may be asking about an address of the same network:
+    // wait for it, then its answer is kept.
+    std::optional<BlockGate::Pass> pass;
+    if (cache() != nullptr) {
+      pass.emplace(gate_.Enter(key));
+      if (auto hit = FromCache(key)) return std::move(*hit);
+    }
+    const bool keep = cache() != nullptr;
+    LookupResult asked = LookUp(who, key, english_, read_logs_ || keep);
+    asked.address = key;
+    asked.answered_at = AnswerCache::Now();
+    Keep(asked);
+    if (!read_logs_) asked.whois_logs.clear();
+    return asked;
+  });
+  result.address = std::move(address);
+  return result;
+}
+
+}  // namespace ardelink::tool

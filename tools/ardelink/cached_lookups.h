@@ -1,0 +1,74 @@
+#ifndef ARDELINK_TOOLS_CACHED_LOOKUPS_H
+#define ARDELINK_TOOLS_CACHED_LOOKUPS_H
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "ardelink/answer_cache.h"
+#include "ardelink/who.h"
+#include "batch_runner.h"
+#include "block_gate.h"
+#include "once_per_key.h"
+#include "options.h"
+
+namespace ardelink::tool {
+
+// Sets a Who up the way the run's options say.
+void Configure(Who& who, const LookupOptions& options);
+
+// Whether the answer cache keeps a result: what the registries said
+// ("OK", "NotFound", an error text read from a reply), and only when no
+// exchange of the lookup failed, since the registry that could not be asked
+// may hold the answer. Never "Invalid Address" or "Unreachable", and not
+// an answer whose transcript is longer than kLongestKeptTranscript: real
+// answers are a few kilobytes, and a flood is no answer worth a week.
+inline constexpr std::size_t kLongestKeptTranscript = 1 << 20;
+bool Keepable(const LookupResult& result);
+
+// The lookups of a run: each distinct address once (later records reuse
+// the first answer), the answer cache asked first, and what the registries
+// said kept for later runs. Used by every worker thread at once.
+class CachedLookups {
+ public:
+  // Finished results kept for within-run reuse; older ones are dropped, and
+  // an address asked again after that is found in the cache.
+  static constexpr std::size_t kReusedResults = 16384;
+
+  // `cache` may be null: every address goes to the registries.
+  CachedLookups(std::unique_ptr<AnswerCache> cache, const CacheOptions& options, bool english,
+                bool read_logs);
+  ~CachedLookups();
+
+  // The record of `address`, looked up with `who` (the calling thread's).
+  LookupResult Get(Who& who, std::string address);
+
+  // Why the cache stopped serving during the run, once; then nothing.
+  std::optional<std::string> TakeWarning();
+
+ private:
+  std::optional<LookupResult> FromCache(const std::string& address);
+  void Keep(const LookupResult& result);
+  void GiveUp(const CacheError& error);
+  AnswerCache* cache() const;
+
+  std::unique_ptr<AnswerCache> cache_;
+  std::atomic<bool> serving_;
+  CacheOptions options_;
+  bool english_;
+  bool read_logs_;
+  std::int64_t run_start_;
+  OncePerKey<LookupResult> once_{kReusedResults};
+  BlockGate gate_;
+  std::mutex warning_mutex_;
+  std::optional<std::string> warning_;
+  bool warned_ = false;
+};
+
+}  // namespace ardelink::tool
+
+#endif
