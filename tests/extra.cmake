@@ -17,16 +17,23 @@ ardelink_set_warnings(c_abi_test)
 add_test(NAME c_abi_test COMMAND c_abi_test)
 set_tests_properties(c_abi_test PROPERTIES TIMEOUT 60)
 
-# The command-line tool, run as a child process by tool_test.
-if(TARGET tool_test)
-  if(TARGET ardelink_tool)
-    target_compile_definitions(tool_test PRIVATE
-      ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
-    target_link_libraries(tool_test PRIVATE nlohmann_json::nlohmann_json)
-    add_dependencies(tool_test ardelink_tool)
-  else()
-    target_compile_definitions(tool_test PRIVATE ARDELINK_TOOL_PATH="")
+# The command-line tool, run as a child process by these suites.
+foreach(suite tool_test tool_cache_test)
+  if(NOT TARGET ${suite})
+    continue()
   endif()
+  target_link_libraries(${suite} PRIVATE nlohmann_json::nlohmann_json)
+  if(TARGET ardelink_tool)
+    target_compile_definitions(${suite} PRIVATE
+      ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
+    add_dependencies(${suite} ardelink_tool)
+  else()
+    target_compile_definitions(${suite} PRIVATE ARDELINK_TOOL_PATH="")
+  endif()
+endforeach()
+# Foreign and older cache files are made with SQLite itself.
+if(TARGET tool_cache_test)
+  target_link_libraries(tool_cache_test PRIVATE SQLite::SQLite3)
 endif()
 
 # The installed tree, used by a tiny consumer through find_package and

@@ -78,8 +78,7 @@ CachedLookups::CachedLookups(std::unique_ptr<AnswerCache> cache, const CacheOpti
       serving_(cache_ != nullptr),
       options_(options),
       english_(english),
-      read_logs_(read_logs),
-      run_start_(AnswerCache::Now()) {}
+      read_logs_(read_logs) {}
 
 CachedLookups::~CachedLookups() = default;
 
@@ -103,8 +102,7 @@ std::optional<LookupResult> CachedLookups::FromCache(const std::string& address)
   if (kept == nullptr) return std::nullopt;
   try {
     auto hit = kept->Find(address, options_.max_age);
-    // --refresh reuses only what this run has asked.
-    if (!hit || (options_.refresh && hit->answered_at < run_start_)) return std::nullopt;
+    if (!hit || (options_.refresh && !KeptInThisRun(*hit))) return std::nullopt;
     LookupResult result = ResultOf(std::move(*hit), english_, read_logs_);
     result.cached = true;
     return result;
@@ -114,6 +112,13 @@ std::optional<LookupResult> CachedLookups::FromCache(const std::string& address)
   }
 }
 
+// --refresh reuses only the ranges this run has asked about: answers of
+// earlier runs may be of the same second, so times cannot tell them apart.
+bool CachedLookups::KeptInThisRun(const CachedAnswer& answer) {
+  const std::lock_guard lock(kept_mutex_);
+  return kept_ranges_.count(answer.range_start + "-" + answer.range_end) != 0;
+}
+
 void CachedLookups::Keep(const LookupResult& result) {
   AnswerCache* const kept = cache();
   if (kept == nullptr || !Keepable(result)) return;
@@ -121,6 +126,11 @@ void CachedLookups::Keep(const LookupResult& result) {
     kept->Store(AnswerOf(result, result.address));
   } catch (const CacheError& e) {
     GiveUp(e);
+    return;
+  }
+  if (options_.refresh && result.status == "OK") {
+    const std::lock_guard lock(kept_mutex_);
+    kept_ranges_.insert(result.range_start + "-" + result.range_end);
   }
 }
 

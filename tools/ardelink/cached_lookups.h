@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "ardelink/answer_cache.h"
@@ -54,6 +55,7 @@ class CachedLookups {
   std::optional<LookupResult> FromCache(const std::string& address);
   void Keep(const LookupResult& result);
   void GiveUp(const CacheError& error);
+  bool KeptInThisRun(const CachedAnswer& answer);
   AnswerCache* cache() const;
 
   std::unique_ptr<AnswerCache> cache_;
@@ -61,7 +63,8 @@ class CachedLookups {
   CacheOptions options_;
   bool english_;
   bool read_logs_;
-  std::int64_t run_start_;
+  std::mutex kept_mutex_;
+  std::set<std::string> kept_ranges_;  // with --refresh: "start-end" of the ranges kept
   OncePerKey<LookupResult> once_{kReusedResults};
   BlockGate gate_;
   std::mutex warning_mutex_;

@@ -176,13 +176,20 @@ struct OptionNames {
 // `--feed --server jpnic=...` would take "--server" as the separator and the
 // registry as an address, and ask the production registries: a value that
 // is an option name, in its own argument, is refused. `--feed=--server`
-// still means that text.
+// still means that text; `--feed=` with nothing after it is refused.
 std::optional<std::string> OptionGivenAsValue(const CLI::App& app, int argc,
                                               const char* const* argv) {
   const OptionNames names(app);
-  for (int i = 1; i + 1 < argc; ++i) {
+  for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--") break;
+    // CLI11 reads "--cache=" as "--cache" and takes the next argument.
+    if (argument.starts_with("--") && argument.ends_with("=") &&
+        names.TakesValue(argument.substr(0, argument.size() - 1))) {
+      return "option " + std::string(argument.substr(0, argument.size() - 1)) +
+             " wants a value after '='";
+    }
+    if (i + 1 >= argc) break;
     if (!names.TakesValue(argument)) continue;
     const std::string_view value = argv[++i];
     if (names.IsOption(value)) {
