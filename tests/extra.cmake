@@ -47,3 +47,18 @@ add_test(NAME install_consumer_test
     -DWITH_TOOL=${ardelink_with_tool}
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
+
+# The HTTP server of the tool, run as a child process by serve_test and by
+# the browser test.
+if(TARGET serve_test)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(serve_test PRIVATE PkgConfig::CPP_HTTPLIB nlohmann_json::nlohmann_json)
+  if(TARGET ardelink_tool)
+    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
+    add_dependencies(serve_test ardelink_tool)
+  else()
+    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="")
+  endif()
+endif()

@@ -22,6 +22,8 @@ constexpr std::size_t kResultsAheadPerJob = 4;
 
 constexpr std::chrono::seconds kIdleInterval{1};
 
+}  // namespace
+
 void Configure(Who& who, const LookupOptions& options) {
   who.FeedChar(options.feed);
   who.AllLog(options.all_log ? kTrue : kFalse);
@@ -41,6 +43,8 @@ LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   if (read_logs) result.whois_logs = who.WhoisLogs();
   return result;
 }
+
+namespace {
 
 struct SharedState {
   std::mutex mutex;

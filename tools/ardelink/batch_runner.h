@@ -5,6 +5,7 @@
 #include <string>
 
 #include "address_source.h"
+#include "ardelink/who.h"
 #include "options.h"
 
 namespace ardelink::tool {
@@ -20,6 +21,13 @@ struct LookupResult {
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
 };
+
+// Sets a Who up as the options say.
+void Configure(Who& who, const LookupOptions& options);
+
+// One lookup on the calling thread, read as the tool shows it. The server
+// uses it too, so that both hosts give the same record.
+LookupResult LookUp(Who& who, std::string address, bool read_logs);
 
 // Runs the lookups of a batch on worker threads, each with its own Who (the
 // results of a lookup belong to its thread), and hands the results back in

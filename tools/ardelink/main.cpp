@@ -16,6 +16,7 @@
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
+#include "serve/serve_command.h"
 
 namespace ardelink::tool {
 namespace {
@@ -54,6 +55,7 @@ int Run(Options& options) {
 int main(int argc, char** argv) {
   using namespace ardelink::tool;
   try {
+    if (argc > 1 && std::string_view(argv[1]) == "serve") return serve::RunServe(argc - 1, argv + 1);
     CommandLine command_line = ParseCommandLine(argc, argv);
     if (auto* usage = std::get_if<UsageError>(&command_line)) {
       std::fprintf(stderr, "ardelink: %s\n", usage->message.c_str());
