@@ -129,6 +129,26 @@ static char *read_file(const char *path, size_t *size) {
   return bytes;
 }
 
+/* A fresh folder for cache files, or NULL. */
+static char *make_temp_folder(void) {
+  const char *tmp = getenv("TMPDIR");
+  char pattern[512];
+  snprintf(pattern, sizeof pattern, "%s/ardelink-c.XXXXXX", tmp != NULL && tmp[0] != '\0' ? tmp : "/tmp");
+  char *made = mkdtemp(pattern);
+  return made == NULL ? NULL : strdup(made);
+}
+
+static void remove_folder(const char *folder) {
+  static const char *const names[] = {"answers.sqlite", "answers.sqlite-wal",
+                                      "answers.sqlite-shm", "junk"};
+  char path[600];
+  for (size_t i = 0; i < sizeof names / sizeof names[0]; ++i) {
+    snprintf(path, sizeof path, "%s/%s", folder, names[i]);
+    unlink(path);
+  }
+  rmdir(folder);
+}
+
 /* --- the cases --- */
 
 static void new_object_has_empty_results(void) {
@@ -175,6 +195,64 @@ static void null_and_bad_arguments_are_refused(void) {
   ardelink_destroy(defaults);
 }
 
+/* After a lookup of 192.41.192.1 that JPNIC answered with 192.41.192.0/24. */
+static void cache_keeps_the_lookup(ardelink_who *who) {
+  char *folder = make_temp_folder();
+  CHECK(folder != NULL);
+  if (folder == NULL) return;
+  char path[600];
+  snprintf(path, sizeof path, "%s/answers.sqlite", folder);
+  ardelink_cache *cache = NULL;
+  char *error = NULL;
+  CHECK(ardelink_cache_open(path, &cache, &error) == ARDELINK_CACHE_OK);
+  CHECK(cache != NULL && error == NULL);
+  CHECK(ardelink_cache_store(cache, who, ARDELINK_FALSE, "192.41.192.1", "OK", &error) ==
+        ARDELINK_CACHE_OK);
+  /* The caller's OrgJapan setting is back. */
+  CHECK_TEXT(ardelink_get_Organization(who), "Japan Network Information Center");
+
+  ardelink_cached_answer *answer = NULL;
+  CHECK(ardelink_cache_find(cache, "192.41.192.77", 3600, &answer, &error) == ARDELINK_CACHE_OK);
+  CHECK(answer != NULL);
+  if (answer != NULL) {
+    CHECK(strcmp(answer->address, "192.41.192.1") == 0);
+    CHECK(strcmp(answer->status, "OK") == 0);
+    CHECK(strcmp(answer->range_start, "192.41.192.0") == 0);
+    CHECK(strcmp(answer->range_end, "192.41.192.255") == 0);
+    CHECK(answer->range_first == 0xC029C000u && answer->range_last == 0xC029C0FFu);
+    CHECK(strcmp(answer->organization_en, "Japan Network Information Center") == 0);
+    CHECK(strncmp(answer->organization_jp, "\xE7\xA4\xBE\xE5\x9B\xA3", 6) == 0);
+    CHECK(strcmp(answer->country_code, "JP") == 0);
+    CHECK(strcmp(answer->country, "\xE6\x97\xA5\xE6\x9C\xAC (JP)") == 0);
+    CHECK(strcmp(answer->whois_server, "127.0.0.1") == 0);
+    CHECK(strstr(answer->whois_logs, "192.41.192.0") != NULL);
+    CHECK(answer->answered_at > 1600000000);
+  }
+  ardelink_cached_answer_free(answer);
+  CHECK(ardelink_cache_find(cache, "192.41.193.1", 3600, &answer, &error) == ARDELINK_CACHE_MISS);
+  CHECK(answer == NULL && error == NULL);
+  CHECK(ardelink_cache_find(cache, NULL, 3600, &answer, NULL) == ARDELINK_CACHE_BAD_ARGUMENT);
+  CHECK(ardelink_cache_store(cache, NULL, ARDELINK_TRUE, "1.2.3.4", "OK", NULL) ==
+        ARDELINK_CACHE_BAD_ARGUMENT);
+  ardelink_cache_close(cache);
+  ardelink_cache_close(NULL);
+
+  /* A file that is no database: a clear error, no handle. */
+  snprintf(path, sizeof path, "%s/junk", folder);
+  FILE *junk = fopen(path, "wb");
+  CHECK(junk != NULL);
+  if (junk != NULL) {
+    for (int i = 0; i < 100; ++i) fputs("not a database at all ", junk);
+    fclose(junk);
+  }
+  CHECK(ardelink_cache_open(path, &cache, &error) == ARDELINK_CACHE_DAMAGED);
+  CHECK(cache == NULL);
+  CHECK(error != NULL && strstr(error, "damaged or not a database") != NULL);
+  ardelink_free_string(error);
+  remove_folder(folder);
+  free(folder);
+}
+
 static void lookup_answered_by_loopback_jpnic(void) {
   size_t reply_size = 0;
   char *reply = read_file(ARDELINK_TEST_DATA_DIR
@@ -212,6 +290,10 @@ static void lookup_answered_by_loopback_jpnic(void) {
              "\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC");  /* 日本ネットワークインフォメーションセンター */
   ardelink_put_OrgJapan(who, ARDELINK_FALSE);
   CHECK_TEXT(ardelink_get_Organization(who), "Japan Network Information Center");
+  CHECK(ardelink_get_ExchangesMade(who) == 1);
+  CHECK(ardelink_get_ExchangesAnswered(who) == 1);
+  CHECK_TEXT(ardelink_get_FirstFailure(who), "");
+  cache_keeps_the_lookup(who);
 
   ardelink_destroy(who);
   stop_server(&server);
@@ -220,11 +302,108 @@ static void lookup_answered_by_loopback_jpnic(void) {
   free(reply);
 }
 
+static void options_are_checked(void) {
+  CHECK(ardelink_create_with_options(NULL) == NULL);
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  ardelink_who *defaults = ardelink_create_with_options(&options);
+  CHECK(defaults != NULL);
+  ardelink_destroy(defaults);
+
+  struct {
+    uint32_t wait_limit_ms, attempts;
+    int made;
+  } cases[] = {{100, 1, 1},     {600000, 10, 1}, {99, 1, 0},
+               {600001, 1, 0},  {1000, 11, 0},   {0, 0, 1}};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    options.wait_limit_ms = cases[i].wait_limit_ms;
+    options.attempts = cases[i].attempts;
+    ardelink_who *who = ardelink_create_with_options(&options);
+    if ((who != NULL) != cases[i].made) {
+      fprintf(stderr, "%s:%d: case %zu: made %d\n", __FILE__, __LINE__, i, who != NULL);
+      ++failures;
+    }
+    ardelink_destroy(who);
+  }
+
+  /* A shorter struct, and a longer one from a newer header. */
+  ardelink_options short_options = ARDELINK_OPTIONS_INIT;
+  short_options.size = sizeof short_options - 1;
+  CHECK(ardelink_create_with_options(&short_options) == NULL);
+  struct {
+    ardelink_options known;
+    uint32_t newer;
+  } longer;
+  memset(&longer, 0, sizeof longer);
+  longer.known.size = sizeof longer;
+  ardelink_who *who = ardelink_create_with_options(&longer.known);
+  CHECK(who != NULL);
+  ardelink_destroy(who);
+  longer.newer = 1;
+  CHECK(ardelink_create_with_options(&longer.known) == NULL);
+
+  ardelink_server_override unknown = {"nowhere", "127.0.0.1", 0};
+  options.wait_limit_ms = 0;
+  options.attempts = 0;
+  options.servers = &unknown;
+  options.server_count = 1;
+  CHECK(ardelink_create_with_options(&options) == NULL);
+  options.servers = NULL;
+  CHECK(ardelink_create_with_options(&options) == NULL);
+}
+
+/* A loopback port with nothing listening, so connections to it are refused. */
+static uint16_t refusing_port(void) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, (struct sockaddr *)&address, sizeof address) == 0 &&
+      getsockname(fd, (struct sockaddr *)&address, &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+static void refused_registries_are_counted(void) {
+  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
+                                           "ripe",  "lacnic", "radb"};
+  const uint16_t port = refusing_port();
+  CHECK(port != 0);
+  ardelink_server_override overrides[7];
+  for (size_t i = 0; i < 7; ++i) {
+    overrides[i].registry = registries[i];
+    overrides[i].host = "127.0.0.1";
+    overrides[i].port = port;
+  }
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  options.servers = overrides;
+  options.server_count = 7;
+  options.wait_limit_ms = 100;
+  options.attempts = 2;
+  ardelink_who *who = ardelink_create_with_options(&options);
+  CHECK(who != NULL);
+  CHECK_TEXT(ardelink_GetIPInfo(who, "192.0.2.1"), "NotFound");
+  CHECK(ardelink_get_ExchangesMade(who) == 14);
+  CHECK(ardelink_get_ExchangesAnswered(who) == 0);
+  CHECK_TEXT(ardelink_get_FirstFailure(who),
+             "connect:\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x81\x8C\xE6\x8B\x92\xE5\x90\xA6"
+             "\xE3\x81\x95\xE3\x82\x8C\xE3\x81\x9F\xE3\x80\x82");  /* 接続が拒否された。 */
+  ardelink_destroy(who);
+  CHECK(ardelink_get_ExchangesMade(NULL) == 0);
+  CHECK(ardelink_get_FirstFailure(NULL) == NULL);
+}
+
 int main(void) {
   new_object_has_empty_results();
   empty_address_asks_no_server();
   null_and_bad_arguments_are_refused();
   lookup_answered_by_loopback_jpnic();
+  options_are_checked();
+  refused_registries_are_counted();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

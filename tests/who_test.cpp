@@ -64,6 +64,9 @@ TEST(WhoFreshThread, PropertiesBeforeAnyLookup) {
     EXPECT_EQ(who.Country(), "Unknown Country");
     EXPECT_EQ(who.WhoisServer(), "");
     EXPECT_EQ(who.WhoisLogs(), "");
+    EXPECT_EQ(who.RangeStart(), "");
+    EXPECT_EQ(who.RangeEnd(), "");
+    EXPECT_EQ(who.CountryCode(), "");
   }).join();
 }
 
@@ -158,6 +161,9 @@ TEST_F(WhoTest, TwoObjectsOfAThreadShareResultsButNotServerOrTranscript) {
   EXPECT_EQ(a.Organization(), "KORNET");
   EXPECT_EQ(a.IPRange(), "211.222.66.128 ～ 211.222.66.255");
   EXPECT_EQ(a.Country(), "韓国 (KR)");
+  EXPECT_EQ(a.RangeStart(), "211.222.66.128");
+  EXPECT_EQ(a.RangeEnd(), "211.222.66.255");
+  EXPECT_EQ(a.CountryCode(), "KR");
   EXPECT_EQ(a.WhoisServer(), "127.0.0.2");
   EXPECT_EQ(a.WhoisLogs(), a_logs);
   EXPECT_EQ(b.WhoisServer(), "127.0.0.3");

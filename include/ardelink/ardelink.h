@@ -58,6 +58,34 @@ ARDELINK_API ardelink_who *ardelink_create(void);
 ARDELINK_API ardelink_who *ardelink_create_with_servers(const ardelink_server_override *overrides,
                                                         size_t count);
 
+/* How a lookup object is made: its servers, the limit of each wait and the
+ * connection attempts of a registry turn. Set `size` to
+ * sizeof(ardelink_options), so that a library with a longer struct knows
+ * which fields the caller has; every field after `size` that is 0 (or
+ * NULL) takes its default. Start from ARDELINK_OPTIONS_INIT. */
+typedef struct ardelink_options {
+  size_t size;
+  const ardelink_server_override *servers; /* as for ardelink_create_with_servers */
+  size_t server_count;
+  /* The limit of each wait (resolving a name, connecting, the answer), in
+   * milliseconds, 100 to 600000; 0 means 10000. A wait lasts from the limit
+   * to 1.1 times it. */
+  uint32_t wait_limit_ms;
+  /* Connection attempts a registry turn makes, 1 to 10; 0 means 10. A busy
+   * JPNIC is asked up to one time more. */
+  uint32_t attempts;
+} ardelink_options;
+
+#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0}
+
+/* A lookup object made as `options` says. The worst one lookup can take
+ * grows with wait_limit_ms and attempts (see README). NULL when `options` is
+ * NULL, its size is smaller than the fields up to `attempts` or larger than
+ * this library knows (with a non-zero byte past them), a value is out of
+ * range, a server entry is refused as by ardelink_create_with_servers, or
+ * memory runs out. */
+ARDELINK_API ardelink_who *ardelink_create_with_options(const ardelink_options *options);
+
 /* Ends the object. NULL is allowed and does nothing. */
 ARDELINK_API void ardelink_destroy(ardelink_who *who);
 
@@ -75,6 +103,16 @@ ARDELINK_API char *ardelink_get_Country(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_WhoisServer(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_WhoisLogs(const ardelink_who *who);
 
+/* What the exchanges of the last lookup came to, beyond its results: how
+ * many were made (one per connection attempt; a turn whose server name
+ * cannot be resolved counts as one), how many got an answer (one over the
+ * size bound included), and the text of the first that failed (empty when
+ * none did). A lookup that returned "NotFound" with no answered exchange
+ * reached no registry at all. The counts are 0 when `who` is NULL. */
+ARDELINK_API int32_t ardelink_get_ExchangesMade(const ardelink_who *who);
+ARDELINK_API int32_t ardelink_get_ExchangesAnswered(const ardelink_who *who);
+ARDELINK_API char *ardelink_get_FirstFailure(const ardelink_who *who);
+
 /* Options; each does nothing when `who` is NULL. Defaults: FeedChar "<br>",
  * AllLog false, OrgJapan true, FileLog false, LogAppend false. AllLog is on
  * only for exactly -1; the others are on for any value but 0. */
@@ -90,6 +128,83 @@ ARDELINK_API void ardelink_put_LogAppend(ardelink_who *who, ardelink_bool vLogAp
 ARDELINK_API ardelink_bool ardelink_Get_KRNIC(ardelink_who *who);
 ARDELINK_API char *ardelink_Get_KRORG(ardelink_who *who);
 ARDELINK_API ardelink_bool ardelink_Get_APNIC(ardelink_who *who);
+
+/* --- The answer cache ---
+ *
+ * Answers of earlier lookups in an SQLite file that threads and processes
+ * may share. An "OK" answer whose range ends are dotted addresses answers
+ * every later address inside the range, from the smallest kept range that
+ * holds it; any other answer is kept for its exact address only, a status
+ * other than "OK" for at most an hour. One cache handle may be used from
+ * several threads at once.
+ *
+ * Results. Every cache function returns one of the ARDELINK_CACHE_ codes.
+ * When `error_text` is not NULL and the code is an error (2 and above),
+ * *error_text receives a new string describing it (release it with
+ * ardelink_free_string), or NULL when memory ran out; otherwise it is set
+ * to NULL. A host that gets an error other than ARDELINK_CACHE_BAD_ARGUMENT
+ * may print the text and go on without a cache. */
+
+typedef struct ardelink_cache ardelink_cache;
+
+#define ARDELINK_CACHE_OK 0            /* done; for a look-up: an answer was found */
+#define ARDELINK_CACHE_MISS 1          /* look-up: no answer young enough is kept */
+#define ARDELINK_CACHE_FOREIGN 2       /* an SQLite file of another program */
+#define ARDELINK_CACHE_OLDER_VERSION 3 /* made by an older ardelink */
+#define ARDELINK_CACHE_NEWER_VERSION 4 /* made by a newer ardelink */
+#define ARDELINK_CACHE_DAMAGED 5       /* not a database, or a damaged one */
+#define ARDELINK_CACHE_UNAVAILABLE 6   /* cannot be created, opened, read or written */
+#define ARDELINK_CACHE_BAD_ARGUMENT 7  /* a NULL handle, address or status */
+#define ARDELINK_CACHE_NO_MEMORY 8
+
+/* One kept answer; every text is UTF-8 and never NULL. */
+typedef struct ardelink_cached_answer {
+  char *address;         /* the address whose lookup gave the answer */
+  char *status;          /* "OK", "NotFound" or another status text */
+  char *range_start;     /* the range as the lookup gave it ... */
+  char *range_end;
+  uint32_t range_first;  /* ... and as numbers (a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d) */
+  uint32_t range_last;
+  char *organization_jp; /* Organization with OrgJapan on */
+  char *organization_en; /* Organization with OrgJapan off */
+  char *country_code;
+  char *country;         /* the Country text */
+  char *whois_server;
+  char *whois_logs;
+  int64_t answered_at;   /* seconds since 1970-01-01 00:00 UTC */
+} ardelink_cached_answer;
+
+/* The default cache file: $XDG_CACHE_HOME/ardelink/answers.sqlite, or
+ * ~/.cache/ardelink/answers.sqlite. NULL when no home folder is known or
+ * memory runs out. */
+ARDELINK_API char *ardelink_cache_default_path(void);
+
+/* Opens the cache file `path` (NULL: the default one), creating it (mode
+ * 0600) and missing folders above it (mode 0700). On success *cache is the
+ * new handle; otherwise it is NULL. */
+ARDELINK_API int ardelink_cache_open(const char *path, ardelink_cache **cache, char **error_text);
+
+/* Closes the cache. NULL is allowed and does nothing. */
+ARDELINK_API void ardelink_cache_close(ardelink_cache *cache);
+
+/* The kept answer for `address` when one is younger than `max_age_seconds`.
+ * On ARDELINK_CACHE_OK *answer is a new answer the caller releases with
+ * ardelink_cached_answer_free; otherwise it is NULL. */
+ARDELINK_API int ardelink_cache_find(ardelink_cache *cache, const char *address,
+                                     int64_t max_age_seconds, ardelink_cached_answer **answer,
+                                     char **error_text);
+
+/* Releases an answer of ardelink_cache_find. NULL is allowed. */
+ARDELINK_API void ardelink_cached_answer_free(ardelink_cached_answer *answer);
+
+/* Keeps what `who` holds after its lookup of `address` ended with `status`
+ * (the text ardelink_GetIPInfo returned), answered now. It reads
+ * Organization with OrgJapan on and off and then sets OrgJapan to
+ * `org_japan`, the caller's own setting. Call it on the thread of `who`,
+ * before that thread's next lookup. */
+ARDELINK_API int ardelink_cache_store(ardelink_cache *cache, ardelink_who *who,
+                                      ardelink_bool org_japan, const char *address,
+                                      const char *status, char **error_text);
 
 #ifdef __cplusplus
 }

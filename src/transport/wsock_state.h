@@ -2,8 +2,10 @@
 #define ARDELINK_TRANSPORT_WSOCK_STATE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "ardelink/exchange_limit.h"
 #include "platform/tcp_socket.h"
 #include "platform/text.h"
 
@@ -14,6 +16,7 @@ namespace ardelink::detail {
 struct WSockState {
   TcpSocket lngSock;
   bool connection_open = false;
+  ExchangeLimiter::Permit permit;  // held while connection_open, when limited
   Text connection_state;  // "", "1", "4", "5" or "0"
 
   // strRecvBuf: the bytes of the answer as they arrive, decoded in one piece
@@ -22,6 +25,12 @@ struct WSockState {
   Text answer;
   std::size_t answer_size_limit = std::size_t{16} << 20;
   bool answer_too_large = false;
+
+  // The error code of the first notification of this exchange that carried
+  // one; it ends the wait under way.
+  std::int32_t notified_error = 0;
+  // The last query failed because its answer passed the size bound.
+  bool last_answer_too_large = false;
 
   void EmptyReceived();
 };

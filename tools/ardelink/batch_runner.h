@@ -20,6 +20,9 @@ struct LookupResult {
   std::string country;
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
+  int exchanges_made = 0;
+  int exchanges_answered = 0;
+  std::string first_failure;
 };
 
 // Sets a Who up as the options say.

@@ -1,0 +1,114 @@
+#ifndef ARDELINK_ANSWER_CACHE_H
+#define ARDELINK_ANSWER_CACHE_H
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ardelink/export.h"
+#include "ardelink/who.h"
+
+namespace ardelink {
+
+// One answer as a host read it after a lookup, and when it was given.
+struct CachedAnswer {
+  // The address asked, as the host passed it; in an answer Find gives, the
+  // address whose lookup gave it, which may be another one of the range.
+  std::string address;
+  std::string status;   // "OK", "NotFound" or another status text
+  // The range as the lookup gave it, and as numbers (an address a.b.c.d is
+  // a*2^24 + b*2^16 + c*2^8 + d). The numbers mean something only when both
+  // texts are dotted addresses; Store takes them from the texts.
+  std::string range_start;
+  std::string range_end;
+  std::uint32_t range_first = 0;
+  std::uint32_t range_last = 0;
+  std::string organization_jp;  // Organization with OrgJapan on
+  std::string organization_en;  // Organization with OrgJapan off
+  std::string country_code;
+  std::string country;  // the Country text
+  std::string whois_server;
+  std::string whois_logs;
+  std::int64_t answered_at = 0;  // seconds since 1970-01-01 00:00 UTC
+};
+
+// Why a cache cannot be used. A host prints what() and goes on without one.
+class ARDELINK_API CacheError : public std::runtime_error {
+ public:
+  enum class Kind {
+    kForeign,       // an SQLite file of another program
+    kOlderVersion,  // made by an older ardelink
+    kNewerVersion,  // made by a newer ardelink
+    kDamaged,       // not a database, or a damaged one
+    kUnavailable,   // cannot be created, opened, read or written (permissions, disk, locks)
+  };
+  CacheError(Kind kind, const std::string& what);
+  Kind kind() const noexcept { return kind_; }
+
+ private:
+  Kind kind_;
+};
+
+// The answers of earlier lookups in an SQLite file, shared by every thread
+// and process that opens it. An "OK" answer whose ends are dotted addresses
+// is kept for its range and answers every later address inside it, from the
+// smallest kept range that holds it. Other answers are kept for their exact
+// address only, and a status other than "OK" for at most kMissMaxAge.
+//
+// One object may be used from many threads at once: each call runs on a
+// connection of its own, so no two threads ever share one. Every member but
+// the destructor throws CacheError when the file cannot serve (kDamaged for
+// a file damaged while in use).
+class ARDELINK_API AnswerCache {
+ public:
+  static constexpr std::chrono::seconds kDefaultMaxAge{7 * 24 * 3600};
+  static constexpr std::chrono::seconds kMissMaxAge{3600};
+
+  // $XDG_CACHE_HOME/ardelink/answers.sqlite, or ~/.cache/ardelink/... when
+  // XDG_CACHE_HOME is unset, empty or relative. Throws CacheError
+  // (kUnavailable) when no home folder is known.
+  static std::string DefaultPath();
+
+  // Opens the file, creating it (mode 0600) and missing folders above it
+  // (mode 0700) when absent.
+  explicit AnswerCache(const std::string& path);
+  ~AnswerCache();
+  AnswerCache(const AnswerCache&) = delete;
+  AnswerCache& operator=(const AnswerCache&) = delete;
+
+  const std::string& path() const;
+
+  // The kept answer for the address, when one is younger than max_age (a
+  // status other than "OK": younger than kMissMaxAge too). Of a kept range
+  // and an exact answer, the later one.
+  std::optional<CachedAnswer> Find(const std::string& address, std::chrono::seconds max_age,
+                                   std::int64_t now = Now()) const;
+
+  // Keeps the answers in one transaction, each replacing what was kept for
+  // its range or address. An "OK" range also drops the smaller kept ranges
+  // that hold its address: the registry's newer answer overrules them.
+  void Store(const CachedAnswer& answer);
+  void Store(const std::vector<CachedAnswer>& answers);
+
+  // What the host reads from `who` after the lookup of `address` ended
+  // with `status`. Reads Organization with OrgJapan on and with it off, and
+  // leaves OrgJapan at `org_japan`, the host's own setting. Call it on the
+  // thread of `who`, before that thread's next lookup.
+  static CachedAnswer FromLookup(Who& who, AutomationBool org_japan, const std::string& address,
+                                 const std::string& status, std::int64_t answered_at = Now());
+
+  // The time of day as answered_at counts it.
+  static std::int64_t Now();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ardelink
+
+#endif

@@ -1,0 +1,132 @@
+#include "ardelink/answer_cache.h"
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <utility>
+
+#include "address/dotted_quad.h"
+#include "cache/cache_connection.h"
+#include "cache/cache_file.h"
+
+namespace ardelink {
+
+CacheError::CacheError(Kind kind, const std::string& what)
+    : std::runtime_error(what), kind_(kind) {}
+
+// Connections wait here between calls. A call takes one (or opens a new one
+// when all are busy), so no two threads ever use one connection at once and
+// the pool grows to the number of threads that use the cache together.
+struct AnswerCache::Impl {
+  explicit Impl(std::string file) : path(std::move(file)) {
+    detail::PrepareCacheFile(path);
+    idle.push_back(std::make_unique<detail::CacheConnection>(path, true));
+  }
+
+  class Lease {
+   public:
+    explicit Lease(Impl& impl) : impl_(impl) {
+      {
+        std::lock_guard lock(impl_.mutex);
+        if (!impl_.idle.empty()) {
+          connection_ = std::move(impl_.idle.back());
+          impl_.idle.pop_back();
+        }
+      }
+      if (!connection_) connection_ = std::make_unique<detail::CacheConnection>(impl_.path, false);
+    }
+    ~Lease() {
+      std::lock_guard lock(impl_.mutex);
+      impl_.idle.push_back(std::move(connection_));
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+    detail::CacheConnection* operator->() { return connection_.get(); }
+
+   private:
+    Impl& impl_;
+    std::unique_ptr<detail::CacheConnection> connection_;
+  };
+
+  std::string path;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<detail::CacheConnection>> idle;
+};
+
+namespace {
+
+bool YoungEnough(const CachedAnswer& answer, std::chrono::seconds max_age, std::int64_t now) {
+  std::chrono::seconds age_limit = max_age;
+  if (answer.status != "OK") age_limit = std::min(age_limit, AnswerCache::kMissMaxAge);
+  return now - answer.answered_at < age_limit.count();
+}
+
+}  // namespace
+
+std::string AnswerCache::DefaultPath() { return detail::DefaultCachePath(); }
+
+AnswerCache::AnswerCache(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
+
+AnswerCache::~AnswerCache() = default;
+
+const std::string& AnswerCache::path() const { return impl_->path; }
+
+std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
+                                              std::chrono::seconds max_age,
+                                              std::int64_t now) const {
+  Impl::Lease connection(*impl_);
+  std::optional<CachedAnswer> in_range;
+  // Only the smallest range counts: when it is too old, a larger one would
+  // give a less specific answer than the registry gave last time.
+  if (const auto number = detail::ParseDottedQuad(address)) {
+    in_range = connection->SmallestRangeHolding(*number);
+    if (in_range && !YoungEnough(*in_range, max_age, now)) in_range.reset();
+  }
+  std::optional<CachedAnswer> exact = connection->Exact(address);
+  if (exact && !YoungEnough(*exact, max_age, now)) exact.reset();
+  if (in_range && exact) return exact->answered_at > in_range->answered_at ? exact : in_range;
+  return in_range ? in_range : exact;
+}
+
+void AnswerCache::Store(const CachedAnswer& answer) {
+  Impl::Lease connection(*impl_);
+  connection->Store({&answer});
+}
+
+void AnswerCache::Store(const std::vector<CachedAnswer>& answers) {
+  std::vector<const CachedAnswer*> all;
+  all.reserve(answers.size());
+  for (const CachedAnswer& a : answers) all.push_back(&a);
+  Impl::Lease connection(*impl_);
+  connection->Store(all);
+}
+
+CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const std::string& address,
+                                     const std::string& status, std::int64_t answered_at) {
+  CachedAnswer a;
+  a.address = address;
+  a.status = status;
+  a.range_start = who.RangeStart();
+  a.range_end = who.RangeEnd();
+  if (const auto first = detail::ParseDottedQuad(a.range_start)) a.range_first = *first;
+  if (const auto last = detail::ParseDottedQuad(a.range_end)) a.range_last = *last;
+  who.OrgJapan(kTrue);
+  a.organization_jp = who.Organization();
+  who.OrgJapan(kFalse);
+  a.organization_en = who.Organization();
+  who.OrgJapan(org_japan);
+  a.country_code = who.CountryCode();
+  a.country = who.Country();
+  a.whois_server = who.WhoisServer();
+  a.whois_logs = who.WhoisLogs();
+  a.answered_at = answered_at;
+  return a;
+}
+
+std::int64_t AnswerCache::Now() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace ardelink

@@ -1,0 +1,52 @@
+#ifndef ARDELINK_CACHE_CACHE_CONNECTION_H
+#define ARDELINK_CACHE_CACHE_CONNECTION_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ardelink/answer_cache.h"
+#include "cache/sqlite_db.h"
+
+namespace ardelink::detail {
+
+// One connection to the cache file with its prepared statements; used by
+// one thread at a time.
+class CacheConnection {
+ public:
+  // `check_schema`: the first connection of a cache makes or checks the
+  // schema; later ones trust it.
+  CacheConnection(const std::string& path, bool check_schema);
+
+  // The answer kept for the smallest range that holds the address.
+  std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address);
+  // The answer kept for exactly this address text.
+  std::optional<CachedAnswer> Exact(const std::string& address);
+
+  // In one transaction.
+  void Store(const std::vector<const CachedAnswer*>& answers);
+
+ private:
+  void StoreRange(const CachedAnswer& answer, std::uint32_t address);
+  void StoreExact(const CachedAnswer& answer);
+
+  struct OpenDb {
+    OpenDb(const std::string& path, bool check_schema);
+    SqliteDb db;
+  };
+  OpenDb open_;
+  SqliteStatement find_range_;
+  SqliteStatement find_exact_;
+  SqliteStatement put_range_;
+  SqliteStatement drop_overruled_;
+  SqliteStatement put_exact_;
+  SqliteStatement drop_exact_;
+};
+
+// Whether an answer is kept for its range, and the address it was asked for.
+std::optional<std::uint32_t> RangeAddress(const CachedAnswer& answer);
+
+}  // namespace ardelink::detail
+
+#endif

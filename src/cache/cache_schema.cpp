@@ -1,0 +1,126 @@
+#include "cache/cache_schema.h"
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+
+#include "ardelink/answer_cache.h"
+#include "cache/sqlite_db.h"
+
+namespace ardelink::detail {
+namespace {
+
+// PRAGMA application_id of our files ("ArdL"), and the schema they hold.
+constexpr std::int64_t kApplicationId = 0x4172644C;
+constexpr std::int64_t kSchemaVersion = 1;
+
+constexpr int kSwitchRetryMs = 5;
+
+// `ranges` holds "OK" answers whose ends are addresses, one row a range;
+// `level` is the bit width of last - first, so a range at level L starts
+// less than 2^L below any address it holds. `exact` holds every other
+// answer under the address asked.
+// What both tables keep of an answer.
+#define ARDELINK_ANSWER_COLUMNS                                              \
+  "first INTEGER NOT NULL, last INTEGER NOT NULL, "                          \
+  "range_start TEXT NOT NULL, range_end TEXT NOT NULL, "                     \
+  "organization_jp TEXT NOT NULL, organization_en TEXT NOT NULL, "           \
+  "country_code TEXT NOT NULL, country TEXT NOT NULL, "                      \
+  "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, "                   \
+  "answered_at INTEGER NOT NULL"
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE ranges(id INTEGER PRIMARY KEY, level INTEGER NOT NULL, "
+    "address TEXT NOT NULL, " ARDELINK_ANSWER_COLUMNS ", UNIQUE(first, last));"
+    "CREATE INDEX ranges_by_level ON ranges(level, first, last);"
+    "CREATE TABLE exact(address TEXT PRIMARY KEY, status TEXT NOT NULL, "
+    ARDELINK_ANSWER_COLUMNS ");"
+    "PRAGMA application_id = 1098015820;"
+    "PRAGMA user_version = 1;";
+
+#undef ARDELINK_ANSWER_COLUMNS
+
+static_assert(kApplicationId == 1098015820 && kSchemaVersion == 1,
+              "the schema text names the same numbers");
+
+struct FileMark {
+  std::int64_t application_id;
+  std::int64_t version;
+  std::int64_t objects;
+};
+
+// One statement, so the three come from one snapshot even while another
+// run is making the schema.
+FileMark ReadMark(SqliteDb& db) {
+  SqliteStatement read(db,
+                       "SELECT (SELECT application_id FROM pragma_application_id), "
+                       "(SELECT user_version FROM pragma_user_version), "
+                       "(SELECT count(*) FROM sqlite_master)");
+  if (!read.Step()) return FileMark{0, 0, 0};
+  return FileMark{read.Integer(0), read.Integer(1), read.Integer(2)};
+}
+
+std::string JournalMode(SqliteDb& db) {
+  SqliteStatement mode(db, "PRAGMA journal_mode");
+  return mode.Step() ? mode.Text(0) : std::string();
+}
+
+bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects == 0; }
+
+void CheckMark(const SqliteDb& db, const FileMark& mark) {
+  if (mark.application_id != kApplicationId) {
+    throw CacheError(CacheError::Kind::kForeign,
+                     "cache file " + db.path() + " belongs to another program: it is not an "
+                     "ardelink answer cache");
+  }
+  const std::string versions = " (schema " + std::to_string(mark.version) + ", this version reads " +
+                               std::to_string(kSchemaVersion) + "); remove it or use another file";
+  if (mark.version < kSchemaVersion) {
+    throw CacheError(CacheError::Kind::kOlderVersion,
+                     "cache file " + db.path() + " was made by an older ardelink" + versions);
+  }
+  if (mark.version > kSchemaVersion) {
+    throw CacheError(CacheError::Kind::kNewerVersion,
+                     "cache file " + db.path() + " was made by a newer ardelink" + versions);
+  }
+}
+
+}  // namespace
+
+void PrepareSchema(SqliteDb& db) {
+  FileMark mark = ReadMark(db);
+  if (IsEmpty(mark)) {
+    // Another run may be making the same file: the write lock decides, and
+    // the loser finds the schema made when it gets the lock.
+    SqliteTransaction transaction(db);
+    mark = ReadMark(db);
+    if (IsEmpty(mark)) {
+      db.Execute(kCreateSchema);
+      mark = ReadMark(db);
+    }
+    transaction.Commit();
+  }
+  CheckMark(db, mark);
+}
+
+void ConfigureConnection(SqliteDb& db) {
+  // The mode is kept in the file, so only the first runs on a new file
+  // switch it. The switch needs the file to itself and, unlike other
+  // statements, does not wait for the busy timeout: it is tried again
+  // while other runs read the new file, for as long as that timeout.
+  for (int waited_ms = 0;; waited_ms += kSwitchRetryMs) {
+    if (JournalMode(db) == "wal") break;
+    const int code = db.TryExecute("PRAGMA journal_mode=WAL");
+    if (code == SQLITE_OK) break;
+    if ((code & 0xff) != SQLITE_BUSY || waited_ms >= kBusyTimeoutMs) {
+      db.Fail(code, "PRAGMA journal_mode=WAL");
+    }
+    sqlite3_sleep(kSwitchRetryMs);
+  }
+  // With WAL a commit survives a crash of the program; only a power cut can
+  // lose the last ones, which a cache can afford.
+  db.Execute("PRAGMA synchronous=NORMAL");
+}
+
+}  // namespace ardelink::detail

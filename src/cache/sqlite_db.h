@@ -1,0 +1,102 @@
+#ifndef ARDELINK_CACHE_SQLITE_DB_H
+#define ARDELINK_CACHE_SQLITE_DB_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ardelink/answer_cache.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace ardelink::detail {
+
+// How long a connection waits for another writer before it gives up. Writes
+// are short transactions; this only matters when many runs share a file.
+inline constexpr int kBusyTimeoutMs = 10000;
+
+// One SQLite connection, used by one thread at a time. Every failure is a
+// CacheError naming the file.
+class SqliteDb {
+ public:
+  // Opens an existing file for reading and writing.
+  explicit SqliteDb(const std::string& path);
+  ~SqliteDb();
+  SqliteDb(const SqliteDb&) = delete;
+  SqliteDb& operator=(const SqliteDb&) = delete;
+
+  // Runs statements that take no parameters and whose rows are not needed.
+  void Execute(const char* sql);
+  // The same, giving SQLite's result code instead of throwing.
+  int TryExecute(const char* sql);
+
+  [[noreturn]] void Fail(int code, std::string_view doing) const;
+
+  sqlite3* handle() const { return db_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement. Values come in only through Bind*, never as SQL.
+class SqliteStatement {
+ public:
+  SqliteStatement(SqliteDb& db, const char* sql);
+  ~SqliteStatement();
+  SqliteStatement(const SqliteStatement&) = delete;
+  SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+  // Parameters count from 1.
+  void Bind(int index, std::int64_t value);
+  void Bind(int index, std::string_view text);
+
+  // True while a row is ready.
+  bool Step();
+  // Runs a statement that gives no row.
+  void Run();
+  // Ready for new parameters.
+  void Reset();
+
+  std::int64_t Integer(int column) const;
+  std::string Text(int column) const;
+
+ private:
+  SqliteDb& db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Resets the statement when the scope ends, however it ends.
+class StatementUse {
+ public:
+  explicit StatementUse(SqliteStatement& statement) : statement_(statement) {}
+  ~StatementUse() { statement_.Reset(); }
+  StatementUse(const StatementUse&) = delete;
+  StatementUse& operator=(const StatementUse&) = delete;
+  SqliteStatement* operator->() { return &statement_; }
+
+ private:
+  SqliteStatement& statement_;
+};
+
+// A write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting
+// up to the busy timeout), so a transaction never fails half-way because
+// another writer came first. Rolled back unless committed.
+class SqliteTransaction {
+ public:
+  explicit SqliteTransaction(SqliteDb& db);
+  ~SqliteTransaction();
+  SqliteTransaction(const SqliteTransaction&) = delete;
+  SqliteTransaction& operator=(const SqliteTransaction&) = delete;
+  void Commit();
+
+ private:
+  SqliteDb& db_;
+  bool open_ = true;
+};
+
+}  // namespace ardelink::detail
+
+#endif

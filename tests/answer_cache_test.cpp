@@ -1,0 +1,508 @@
+// The answer cache: what it keeps of a lookup, which kept answer serves an
+// address, how long, and how it treats files that are not its own.
+
+#include "ardelink/answer_cache.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/registry_servers.h"
+#include "support/reply_fixture.h"
+#include "support/work_dir.h"
+
+namespace ardelink {
+namespace {
+
+using testing::ReadTestData;
+using testing::RegistryServers;
+using testing::Reply;
+using testing::WorkDir;
+using ::testing::HasSubstr;
+
+constexpr std::int64_t kNow = 1'800'000'000;
+constexpr std::chrono::seconds kWeek = AnswerCache::kDefaultMaxAge;
+
+std::string Dotted(std::uint32_t a) {
+  return std::to_string(a >> 24) + "." + std::to_string((a >> 16) & 255) + "." +
+         std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
+}
+
+std::uint32_t Number(const std::string& dotted) {
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  EXPECT_EQ(std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d), 4) << dotted;
+  return (a << 24) | (b << 16) | (c << 8) | d;
+}
+
+// An "OK" answer for `address` inside first..last, named after the range.
+CachedAnswer Answer(const std::string& address, const std::string& first, const std::string& last,
+                    std::int64_t answered_at = kNow) {
+  CachedAnswer a;
+  a.address = address;
+  a.status = "OK";
+  a.range_start = first;
+  a.range_end = last;
+  a.range_first = Number(first);
+  a.range_last = Number(last);
+  a.organization_jp = "組織 " + first + "-" + last;
+  a.organization_en = "Org " + first + "-" + last;
+  a.country_code = "JP";
+  a.country = "日本 (JP)";
+  a.whois_server = "whois.example";
+  a.whois_logs = "reply for " + address + "<br>";
+  a.answered_at = answered_at;
+  return a;
+}
+
+CachedAnswer Miss(const std::string& address, const std::string& status,
+                  std::int64_t answered_at = kNow) {
+  CachedAnswer a;
+  a.address = address;
+  a.status = status;
+  a.whois_logs = "nothing<br>";
+  a.answered_at = answered_at;
+  return a;
+}
+
+// The range of the answer the cache gives, as "first-last", or "none".
+std::string RangeFound(const AnswerCache& cache, const std::string& address,
+                       std::chrono::seconds max_age = kWeek, std::int64_t now = kNow) {
+  const auto found = cache.Find(address, max_age, now);
+  if (!found) return "none";
+  return found->range_start + "-" + found->range_end;
+}
+
+class AnswerCacheTest : public ::testing::Test {
+ protected:
+  WorkDir dir;
+  std::string path = (dir.path() / "answers.sqlite").string();
+};
+
+TEST_F(AnswerCacheTest, KeepsWhatTheLookupGaveAndAnswersOtherAddressesOfTheRange) {
+  RegistryServers servers;
+  servers.Hold(Registry::kJpnic, "192.41.192.",
+               Reply::Send(ReadTestData("real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin")));
+  Who who(servers.MakeSettings(std::chrono::milliseconds(2000)));
+  who.OrgJapan(kFalse);
+  ASSERT_EQ(who.GetIPInfo("192.41.192.10"), "OK");
+  const std::string english = who.Organization();
+
+  AnswerCache cache(path);
+  const CachedAnswer kept = AnswerCache::FromLookup(who, kFalse, "192.41.192.10", "OK", kNow);
+  // The host's setting stays as it was.
+  EXPECT_EQ(who.Organization(), english);
+  EXPECT_EQ(kept.organization_en, "Japan Network Information Center");
+  EXPECT_EQ(kept.organization_jp, "社団法人 日本ネットワークインフォメーションセンター");
+  EXPECT_EQ(kept.range_start + " ～ " + kept.range_end, who.IPRange());
+  EXPECT_EQ(kept.range_first, Number(kept.range_start));
+  EXPECT_EQ(kept.range_last, Number(kept.range_end));
+  EXPECT_EQ(kept.country, who.Country());
+  EXPECT_EQ(kept.country_code, "JP");
+  EXPECT_EQ(kept.whois_server, "127.0.0.2");
+  EXPECT_EQ(kept.whois_logs, who.WhoisLogs());
+  cache.Store(kept);
+
+  // Another address of the range, through another object on the same file.
+  AnswerCache again(path);
+  const auto found = again.Find("192.41.192.200", kWeek, kNow + 60);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->status, "OK");
+  EXPECT_EQ(found->address, "192.41.192.10");
+  EXPECT_EQ(found->organization_jp, kept.organization_jp);
+  EXPECT_EQ(found->organization_en, kept.organization_en);
+  EXPECT_EQ(found->range_start, kept.range_start);
+  EXPECT_EQ(found->range_end, kept.range_end);
+  EXPECT_EQ(found->range_first, kept.range_first);
+  EXPECT_EQ(found->range_last, kept.range_last);
+  EXPECT_EQ(found->country_code, kept.country_code);
+  EXPECT_EQ(found->country, kept.country);
+  EXPECT_EQ(found->whois_server, kept.whois_server);
+  EXPECT_EQ(found->whois_logs, kept.whois_logs);
+  EXPECT_EQ(found->answered_at, kNow);
+  EXPECT_EQ(RangeFound(again, "192.41.193.0"), "none");
+  EXPECT_EQ(RangeFound(again, "192.41.191.255"), "none");
+}
+
+TEST_F(AnswerCacheTest, TheSmallestKeptRangeThatHoldsTheAddressAnswers) {
+  AnswerCache cache(path);
+  for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
+           {"0.0.0.0", "255.255.255.255"},
+           {"10.0.0.0", "10.255.255.255"},
+           {"10.1.0.0", "10.1.255.255"},
+           {"10.1.2.0", "10.1.2.255"},
+           {"10.1.2.7", "10.1.2.7"},
+           {"10.1.1.200", "10.1.3.10"},  // not a block, across two /24s
+           {"255.255.255.255", "255.255.255.255"},
+       }) {
+    // Stored from their own first address, so no one overrules another.
+    cache.Store(Answer(first, first, last));
+  }
+  const struct {
+    const char* address;
+    const char* range;
+  } kCases[] = {
+      {"10.1.2.7", "10.1.2.7-10.1.2.7"},
+      {"10.1.2.8", "10.1.2.0-10.1.2.255"},
+      {"10.1.2.0", "10.1.2.0-10.1.2.255"},
+      {"10.1.1.250", "10.1.1.200-10.1.3.10"},
+      {"10.1.3.10", "10.1.1.200-10.1.3.10"},
+      {"10.1.3.11", "10.1.0.0-10.1.255.255"},
+      {"10.200.0.1", "10.0.0.0-10.255.255.255"},
+      {"11.0.0.0", "0.0.0.0-255.255.255.255"},
+      {"0.0.0.0", "0.0.0.0-255.255.255.255"},
+      {"255.255.255.255", "255.255.255.255-255.255.255.255"},
+      {"255.255.255.254", "0.0.0.0-255.255.255.255"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(RangeFound(cache, c.address), c.range) << c.address;
+}
+
+// Any set of ranges: the answer is the smallest holder a full search finds.
+TEST_F(AnswerCacheTest, RandomRangesAgreeWithAFullSearch) {
+  AnswerCache cache(path);
+  std::mt19937 random(16);
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> ranges;
+  std::vector<CachedAnswer> batch;
+  // Addresses in a /12 so ranges overlap often; sizes from 1 to 2^20.
+  for (int i = 0; i < 400; ++i) {
+    const std::uint32_t size = 1u + (random() % (1u << (random() % 21)));
+    const std::uint32_t first = 0x0A000000u + random() % (1u << 20);
+    const std::uint32_t last = first + size - 1;
+    ranges.emplace_back(first, last);
+    batch.push_back(Answer(Dotted(first), Dotted(first), Dotted(last), kNow));
+  }
+  // Stored from their first address, in order of size, so none is
+  // overruled by a larger one stored after it.
+  std::sort(batch.begin(), batch.end(), [](const CachedAnswer& a, const CachedAnswer& b) {
+    return a.range_last - a.range_first > b.range_last - b.range_first;
+  });
+  cache.Store(batch);
+  for (int i = 0; i < 600; ++i) {
+    const std::uint32_t address = 0x0A000000u + random() % (1u << 21);
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> best;
+    for (const auto& r : ranges) {
+      if (r.first <= address && address <= r.second &&
+          (!best || r.second - r.first < best->second - best->first)) {
+        best = r;
+      }
+    }
+    const auto found = cache.Find(Dotted(address), kWeek, kNow);
+    ASSERT_EQ(found.has_value(), best.has_value()) << Dotted(address);
+    if (best) {
+      // Equal sizes may tie; the size is what must agree.
+      EXPECT_EQ(found->range_last - found->range_first, best->second - best->first)
+          << Dotted(address);
+      EXPECT_LE(found->range_first, address);
+      EXPECT_GE(found->range_last, address);
+    }
+  }
+}
+
+TEST_F(AnswerCacheTest, AgeLimits) {
+  AnswerCache cache(path);
+  cache.Store(Answer("10.0.0.1", "10.0.0.0", "10.0.255.255", kNow - 8 * 24 * 3600));
+  cache.Store(Answer("10.1.0.1", "10.1.0.0", "10.1.255.255", kNow - 3600));
+  EXPECT_EQ(RangeFound(cache, "10.0.0.9"), "none");
+  EXPECT_EQ(RangeFound(cache, "10.0.0.9", std::chrono::hours(24 * 9)), "10.0.0.0-10.0.255.255");
+  EXPECT_EQ(RangeFound(cache, "10.1.0.9"), "10.1.0.0-10.1.255.255");
+  EXPECT_EQ(RangeFound(cache, "10.1.0.9", std::chrono::minutes(30)), "none");
+
+  // A too old smallest range is not answered by a young larger one: the
+  // registry gave a more specific answer there.
+  cache.Store(Answer("10.2.0.1", "10.2.0.0", "10.2.255.255", kNow));
+  cache.Store(Answer("10.2.3.1", "10.2.3.0", "10.2.3.255", kNow - 8 * 24 * 3600));
+  EXPECT_EQ(RangeFound(cache, "10.2.3.9"), "none");
+  EXPECT_EQ(RangeFound(cache, "10.2.4.9"), "10.2.0.0-10.2.255.255");
+}
+
+TEST_F(AnswerCacheTest, OtherAnswersAreKeptForTheExactAddressForAnHour) {
+  AnswerCache cache(path);
+  const std::string hostile = "10.9.9.9'); DROP TABLE ranges; --";
+  cache.Store(Miss("10.9.9.9", "NotFound", kNow - 59 * 60));
+  cache.Store(Miss("10.9.9.10", "connect:接続が拒否されました。", kNow - 61 * 60));
+  cache.Store(Miss(hostile, "Invalid Address", kNow));
+  // An "OK" answer whose range is no pair of addresses, or does not hold the
+  // address, is kept for the address alone, for the usual age.
+  CachedAnswer odd = Answer("10.9.8.1", "10.9.8.0", "10.9.8.255", kNow - 2 * 3600);
+  odd.range_start = "10.9.8";
+  cache.Store(odd);
+  cache.Store(Answer("10.9.7.1", "10.9.6.0", "10.9.6.255", kNow));
+
+  const auto miss = cache.Find("10.9.9.9", kWeek, kNow);
+  ASSERT_TRUE(miss.has_value());
+  EXPECT_EQ(miss->status, "NotFound");
+  EXPECT_EQ(miss->whois_logs, "nothing<br>");
+  EXPECT_FALSE(cache.Find("10.9.9.9", std::chrono::minutes(30), kNow).has_value());
+  EXPECT_FALSE(cache.Find("10.9.9.10", kWeek, kNow).has_value());
+  EXPECT_FALSE(cache.Find("10.9.9.11", kWeek, kNow).has_value());
+  ASSERT_TRUE(cache.Find(hostile, kWeek, kNow).has_value());
+  EXPECT_EQ(cache.Find(hostile, kWeek, kNow)->status, "Invalid Address");
+  EXPECT_EQ(RangeFound(cache, "10.9.8.1"), "10.9.8-10.9.8.255");
+  EXPECT_EQ(RangeFound(cache, "10.9.8.2"), "none");
+  EXPECT_EQ(RangeFound(cache, "10.9.7.1"), "10.9.6.0-10.9.6.255");
+  EXPECT_EQ(RangeFound(cache, "10.9.6.1"), "none");
+
+  // A later "OK" replaces the miss.
+  cache.Store(Answer("10.9.9.9", "10.9.9.0", "10.9.9.255", kNow));
+  EXPECT_EQ(RangeFound(cache, "10.9.9.9"), "10.9.9.0-10.9.9.255");
+  EXPECT_EQ(cache.Find("10.9.9.9", kWeek, kNow)->status, "OK");
+}
+
+TEST_F(AnswerCacheTest, ANewerAnswerForAnAddressOverrulesSmallerRangesHoldingIt) {
+  AnswerCache cache(path);
+  cache.Store(Answer("10.3.1.1", "10.3.1.0", "10.3.1.255", kNow - 100));
+  cache.Store(Answer("10.3.2.1", "10.3.2.0", "10.3.2.255", kNow - 100));
+  cache.Store(Answer("10.3.1.1", "10.3.1.0", "10.3.1.255", kNow - 50));  // same range again
+  EXPECT_EQ(cache.Find("10.3.1.9", kWeek, kNow)->answered_at, kNow - 50);
+  // Asked again, the registry now gives the /16 for 10.3.1.1.
+  cache.Store(Answer("10.3.1.1", "10.3.0.0", "10.3.255.255", kNow));
+  EXPECT_EQ(RangeFound(cache, "10.3.1.9"), "10.3.0.0-10.3.255.255");
+  // The other /24 was not contradicted.
+  EXPECT_EQ(RangeFound(cache, "10.3.2.9"), "10.3.2.0-10.3.2.255");
+}
+
+// Writes `sql` into a new SQLite file at `path`.
+void MakeSqliteFile(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes, std::streamoff at = 0) {
+  std::fstream out(path, std::ios::in | std::ios::out | std::ios::binary);
+  if (!out) out.open(path, std::ios::out | std::ios::binary);
+  out.seekp(at);
+  out << bytes;
+}
+
+TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    CacheError::Kind kind;
+    const char* says;
+  } kCases[] = {
+      {"text", [](const std::string& p) { WriteBytes(p, std::string(5000, 'x')); },
+       CacheError::Kind::kDamaged, "damaged or not a database"},
+      {"foreign",
+       [](const std::string& p) { MakeSqliteFile(p, "CREATE TABLE notes(body TEXT);"); },
+       CacheError::Kind::kForeign, "another program"},
+      {"other application id",
+       [](const std::string& p) { MakeSqliteFile(p, "PRAGMA application_id = 7;"); },
+       CacheError::Kind::kForeign, "another program"},
+      {"older",
+       [](const std::string& p) {
+         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; CREATE TABLE ranges(x);");
+       },
+       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 1)"},
+      {"newer",
+       [](const std::string& p) {
+         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 2; "
+                           "CREATE TABLE ranges(x);");
+       },
+       CacheError::Kind::kNewerVersion, "newer ardelink"},
+      {"folder", [](const std::string& p) { std::filesystem::create_directory(p); },
+       CacheError::Kind::kUnavailable, "cannot open"},
+      {"fifo", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); },
+       CacheError::Kind::kUnavailable, "not a regular file"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir.path() / c.name).string();
+    c.make(file);
+    try {
+      AnswerCache cache(file);
+      ADD_FAILURE() << "opened";
+    } catch (const CacheError& e) {
+      EXPECT_EQ(e.kind(), c.kind);
+      EXPECT_THAT(e.what(), HasSubstr(c.says));
+      EXPECT_THAT(e.what(), HasSubstr(file));
+    }
+  }
+}
+
+TEST_F(AnswerCacheTest, AFileDamagedWhileInUseIsReported) {
+  {
+    AnswerCache cache(path);
+    std::vector<CachedAnswer> many;
+    for (std::uint32_t i = 0; i < 2000; ++i) {
+      const std::string at = Dotted(0x0B000000u + i * 256);
+      many.push_back(Answer(at, at, Dotted(0x0B000000u + i * 256 + 255)));
+    }
+    cache.Store(many);
+  }
+  // Garbage over every page but the first: the header still reads, the
+  // tables and indexes do not.
+  const auto size = std::filesystem::file_size(path);
+  ASSERT_GT(size, 40000u);
+  WriteBytes(path, std::string(size - 4096, '\x5a'), 4096);
+  try {
+    AnswerCache cache(path);
+    for (std::uint32_t i = 0; i < 2000; i += 97) {
+      cache.Find(Dotted(0x0B000000u + i * 256 + 1), kWeek, kNow);
+    }
+    cache.Store(Answer("11.0.0.1", "11.0.0.0", "11.0.0.255"));
+    ADD_FAILURE() << "the damage went unnoticed";
+  } catch (const CacheError& e) {
+    EXPECT_EQ(e.kind(), CacheError::Kind::kDamaged) << e.what();
+  }
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t ModeOf(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 0777;
+}
+
+TEST_F(AnswerCacheTest, TheDefaultFileAndItsFolderAreTheUsersOnly) {
+  const std::string xdg = (dir.path() / "xdg").string();
+  const std::string home = (dir.path() / "home").string();
+  std::filesystem::create_directory(home);
+  ScopedEnv home_env("HOME", home.c_str());
+  {
+    ScopedEnv xdg_env("XDG_CACHE_HOME", xdg.c_str());
+    EXPECT_EQ(AnswerCache::DefaultPath(), xdg + "/ardelink/answers.sqlite");
+  }
+  for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative/cache"}) {
+    ScopedEnv xdg_env("XDG_CACHE_HOME", ignored);
+    EXPECT_EQ(AnswerCache::DefaultPath(), home + "/.cache/ardelink/answers.sqlite");
+  }
+  ScopedEnv xdg_env("XDG_CACHE_HOME", nullptr);
+  {
+    AnswerCache cache(AnswerCache::DefaultPath());
+    cache.Store(Answer("10.0.0.1", "10.0.0.0", "10.0.0.255"));
+    EXPECT_EQ(RangeFound(cache, "10.0.0.2"), "10.0.0.0-10.0.0.255");
+  }
+  EXPECT_EQ(ModeOf(home + "/.cache"), 0700u);
+  EXPECT_EQ(ModeOf(home + "/.cache/ardelink"), 0700u);
+  EXPECT_EQ(ModeOf(home + "/.cache/ardelink/answers.sqlite"), 0600u);
+}
+
+// Many threads on one object and on objects of their own, all writing at
+// once: every answer is kept.
+TEST_F(AnswerCacheTest, ThreadsWritingAtOnceLoseNothing) {
+  constexpr int kThreads = 8;
+  constexpr int kEach = 60;
+  AnswerCache shared(path);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::optional<AnswerCache> own;
+      if (t % 2 == 1) own.emplace(path);
+      AnswerCache& cache = own ? *own : shared;
+      for (int i = 0; i < kEach; ++i) {
+        const std::uint32_t first = 0x0C000000u + static_cast<std::uint32_t>(t * kEach + i) * 256;
+        cache.Store(Answer(Dotted(first + 1), Dotted(first), Dotted(first + 255)));
+        cache.Find(Dotted(first + 2), kWeek, kNow);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int n = 0; n < kThreads * kEach; ++n) {
+    const std::uint32_t first = 0x0C000000u + static_cast<std::uint32_t>(n) * 256;
+    EXPECT_EQ(RangeFound(shared, Dotted(first + 9)), Dotted(first) + "-" + Dotted(first + 255));
+  }
+}
+
+// Runs that start together on a file nobody has made yet: one makes the
+// schema, the others find it, and none takes the half-made file for a
+// foreign one.
+TEST_F(AnswerCacheTest, ManyOpeningAFreshFileAtOnceAllSucceed) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string fresh = (dir.path() / ("fresh" + std::to_string(round))).string();
+    std::atomic<int> ready{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready < 6) std::this_thread::yield();
+        try {
+          AnswerCache cache(fresh);
+        } catch (const CacheError& e) {
+          ADD_FAILURE() << e.what();
+          ++failed;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(failed, 0) << "round " << round;
+  }
+}
+
+TEST_F(AnswerCacheTest, ProcessesWritingAtOnceLoseNothing) {
+  constexpr int kProcesses = 3;
+  constexpr int kEach = 150;
+  { AnswerCache create(path); }
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int failed = 0;
+      try {
+        AnswerCache cache(path);
+        for (int i = 0; i < kEach; ++i) {
+          const std::uint32_t first =
+              0x0D000000u + static_cast<std::uint32_t>(p * kEach + i) * 256;
+          cache.Store(Answer(Dotted(first + 1), Dotted(first), Dotted(first + 255)));
+        }
+      } catch (...) {
+        failed = 1;
+      }
+      _exit(failed);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  AnswerCache cache(path);
+  for (int n = 0; n < kProcesses * kEach; ++n) {
+    const std::uint32_t first = 0x0D000000u + static_cast<std::uint32_t>(n) * 256;
+    EXPECT_EQ(RangeFound(cache, Dotted(first + 9)), Dotted(first) + "-" + Dotted(first + 255));
+  }
+}
+
+}  // namespace
+}  // namespace ardelink

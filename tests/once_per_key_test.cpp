@@ -1,0 +1,50 @@
+// Work done once per key by many threads: the tool's within-run reuse of an
+// answer for an address that appears again.
+
+#include "once_per_key.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ardelink::tool {
+namespace {
+
+TEST(OncePerKey, ManyThreadsAskingForFewKeysRunEachOnce) {
+  OncePerKey<std::string> once;
+  std::atomic<int> made{0};
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 16; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const std::string key = "10.0.0." + std::to_string((i * 7 + t) % 13);
+        const std::string value = once.Get(key, [&] {
+          ++made;
+          std::this_thread::yield();
+          return "answer for " + key;
+        });
+        if (value != "answer for " + key) ++wrong;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(made, 13);
+  EXPECT_EQ(wrong, 0);
+  EXPECT_EQ(once.size(), 13u);
+}
+
+TEST(OncePerKey, AFailureReachesEveryCallerOfTheKey) {
+  OncePerKey<int> once;
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_THROW(once.Get("k", []() -> int { throw std::runtime_error("no"); }), std::runtime_error);
+  }
+  EXPECT_EQ(once.Get("other", [] { return 7; }), 7);
+}
+
+}  // namespace
+}  // namespace ardelink::tool
