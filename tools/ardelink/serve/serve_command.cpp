@@ -47,7 +47,7 @@ constexpr std::string_view kHelp =
     "Options:\n"
     "  --listen HOST:PORT   Address to listen on (default 127.0.0.1:8043; port 0\n"
     "                       picks a free one)\n"
-    "  --connections N      Connections served at once (default 64); as many more\n"
+    "  --connections N      Connections served at once (default 128); as many more\n"
     "                       wait, and past those a request gets 503\n"
     "  --queue N            Lookups waiting for a worker (default 256); past those\n"
     "                       a request gets 503\n"
@@ -66,7 +66,7 @@ constexpr std::size_t kMaxQueue = 100000;
 struct ServeOptions {
   std::string host = "127.0.0.1";
   int port = 8043;
-  std::size_t connections = 64;
+  std::size_t connections = 128;
   std::size_t queue = 256;
   bool jobs_given = false;
   std::chrono::milliseconds request_timeout{10000};
