@@ -97,8 +97,13 @@ class ServeProcess {
     if (colon != std::string::npos) port_ = std::atoi(line.c_str() + colon + 1);
   }
 
+  // Every server must stop cleanly: a sanitizer's report makes the exit
+  // status other than 0.
   ~ServeProcess() {
-    if (pid_ > 0 && !exit_status_) Stop();
+    if (pid_ > 0 && !exit_status_) {
+      const int status = Stop();
+      EXPECT_EQ(status, 0) << StandardError();
+    }
     std::error_code ignored;
     std::filesystem::remove(error_path_, ignored);
   }
