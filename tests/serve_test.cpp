@@ -234,6 +234,12 @@ std::string QueryText(std::string_view text) {
   return out;
 }
 
+void ExpectOkWithoutBody(const httplib::Result& response) {
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_TRUE(response->body.empty());
+}
+
 TEST_F(ServeTest, ServesThePageFromTheBinary) {
   auto serve = Start();
   auto client = serve->Client();
@@ -255,10 +261,7 @@ TEST_F(ServeTest, ServesThePageFromTheBinary) {
                 HasSubstr("script-src 'self'"));
     EXPECT_EQ(response->get_header_value("X-Content-Type-Options"), "nosniff");
   }
-  const auto head = client.Head("/");
-  ASSERT_TRUE(head);
-  EXPECT_EQ(head->status, 200);
-  EXPECT_TRUE(head->body.empty());
+  ExpectOkWithoutBody(client.Head("/"));
 }
 
 TEST_F(ServeTest, OneLookupGivesTheToolsJsonRecord) {
@@ -307,10 +310,7 @@ TEST_F(ServeTest, BatchStreamsJsonLinesInInputOrder) {
     EXPECT_EQ(lines[i], ToolJson(addresses[i], {"--logs"}));
   }
 
-  const auto empty = client.Post("/api/v1/lookups", "[]", "application/json");
-  ASSERT_TRUE(empty);
-  EXPECT_EQ(empty->status, 200);
-  EXPECT_TRUE(empty->body.empty());
+  ExpectOkWithoutBody(client.Post("/api/v1/lookups", "[]", "application/json"));
 }
 
 TEST_F(ServeTest, RefusesBadRequestsWithAJsonError) {
@@ -422,14 +422,27 @@ TEST_F(ServeTest, ARequestReadMoreSlowlyThanTheLimitIsCutOff) {
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(8));
 }
 
-TEST_F(ServeTest, SigtermFinishesLookupsInProgressAndExitsCleanly) {
-  auto serve = Start({"--jobs", "1"});
-  auto in_progress = SlowLookup(*serve);
-  // Wait until JPNIC has the slow query, so the lookup is under way.
+// Waits until JPNIC has had `count` queries for the slow address.
+void AwaitSlowQueries(const FakeWhoisServer& jpnic, std::size_t count) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (server(0).Queries().empty() && Clock::now() < deadline) {
+  while (Clock::now() < deadline) {
+    std::size_t seen = 0;
+    for (const std::string& query : jpnic.Queries()) seen += query == kSlow ? 1 : 0;
+    if (seen >= count) return;
     std::this_thread::sleep_for(milliseconds(10));
   }
+}
+
+TEST_F(ServeTest, SigtermFinishesLookupsInProgressAndCancelsTheQueued) {
+  auto serve = Start({"--jobs", "2"});
+  auto in_progress = SlowLookup(*serve);
+  // A batch whose first lookup runs beside it and whose second waits.
+  auto batch = std::async(std::launch::async, [&serve] {
+    auto client = serve->Client();
+    const std::string body = nlohmann::json({kSlow, kFound, kFound}).dump();
+    return client.Post("/api/v1/lookups", body, "application/json");
+  });
+  AwaitSlowQueries(server(0), 2);
   auto queued = SlowLookup(*serve);
   std::this_thread::sleep_for(milliseconds(200));
   const auto stop_start = Clock::now();
@@ -443,7 +456,43 @@ TEST_F(ServeTest, SigtermFinishesLookupsInProgressAndExitsCleanly) {
   const auto cancelled = queued.get();
   ASSERT_TRUE(cancelled);
   EXPECT_EQ(cancelled->status, 503);
+  // The batch: the record of the lookup that ran, then the error line.
+  const auto cut = batch.get();
+  ASSERT_TRUE(cut);
+  EXPECT_EQ(cut->status, 200);
+  std::istringstream lines(cut->body);
+  std::string first;
+  std::string last;
+  std::getline(lines, first);
+  std::getline(lines, last);
+  EXPECT_EQ(nlohmann::json::parse(first)["address"], kSlow);
+  EXPECT_EQ(nlohmann::json::parse(last)["error"], "the server is stopping");
   EXPECT_THAT(serve->StandardError(), HasSubstr("ardelink serve: stopped"));
+}
+
+TEST_F(ServeTest, AClientThatLeavesInTheMiddleOfABatchCostsNothingMore) {
+  auto serve = Start({"--jobs", "2"});
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address =
+      LoopbackAddress("127.0.0.1", static_cast<std::uint16_t>(serve->port()));
+  ASSERT_EQ(::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  std::vector<std::string> addresses(200, std::string(kFound));
+  addresses.front() = kSlow;
+  const std::string body = nlohmann::json(addresses).dump();
+  const std::string request = "POST /api/v1/lookups HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+                              std::to_string(body.size()) + "\r\n\r\n" + body;
+  ASSERT_EQ(::send(sock, request.data(), request.size(), MSG_NOSIGNAL),
+            static_cast<ssize_t>(request.size()));
+  AwaitSlowQueries(server(0), 1);
+  ::close(sock);
+  // The stream stops at its next write; the server goes on serving.
+  auto client = serve->Client();
+  const auto response = client.Get("/api/v1/lookup?address=" + std::string(kFound));
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  const std::size_t asked = server(0).Queries().size();
+  std::this_thread::sleep_for(milliseconds(2500));
+  EXPECT_LE(server(0).Queries().size(), asked + 16);  // at most the lookups already queued
 }
 
 TEST_F(ServeTest, ListeningBeyondLoopbackWarnsOnce) {

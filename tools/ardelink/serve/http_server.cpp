@@ -36,9 +36,11 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
     const bool last =
         overflow || served + 1 == limits_.requests_per_connection || !is_running();
     bool closed = false;
+    ++requests_in_progress_;
     const bool written = process_request(stream, last, closed, [&](httplib::Request& request) {
       stream.get_remote_ip_and_port(request.remote_addr, request.remote_port);
     });
+    --requests_in_progress_;
     if (!written || closed || last || close_after_response) break;
   }
   ::shutdown(sock, SHUT_RDWR);

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <atomic>
+
 #include "deadline_stream.h"
 
 namespace ardelink::tool::serve {
@@ -21,11 +23,17 @@ class HttpServer final : public httplib::Server {
   // (its request body may be left unread, say). Same thread as the request.
   static void CloseAfterResponse();
 
+  // Requests being read, handled or answered right now. The library cuts a
+  // streamed answer short once the server is stopped, so stopping waits for
+  // this to reach 0 first.
+  int requests_in_progress() const { return requests_in_progress_; }
+
  private:
   bool process_and_close_socket(socket_t sock) override;
 
   const ConnectionLimits& limits_;
   int stop_fd_;
+  std::atomic<int> requests_in_progress_{0};
 };
 
 }  // namespace ardelink::tool::serve

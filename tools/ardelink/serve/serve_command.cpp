@@ -255,15 +255,21 @@ int RunServe(int argc, const char* const* argv) {
       pool.Stop();
       const std::uint64_t one = 1;
       [[maybe_unused]] const auto written = ::write(stop_fd, &one, sizeof one);
-      // The accept loop may not have started yet: ask until it has ended.
-      // A second signal while lookups finish ends the process at once.
+      // Requests under way finish first (reads stop at the stop descriptor,
+      // so no new one starts); then the accept loop, which may not have
+      // started yet, is asked until it has ended. A second signal ends the
+      // process at once.
       const timespec pause{0, 20 * 1000 * 1000};
-      while (!listening_over) {
-        server.stop();
+      auto second_signal = [&] {
         if (sigtimedwait(&signals.set(), nullptr, &pause) > 0 && !listening_over) {
           std::fputs("ardelink serve: stopped at once\n", stderr);
           std::_Exit(128 + signal_number);
         }
+      };
+      while (server.requests_in_progress() > 0 && !listening_over) second_signal();
+      while (!listening_over) {
+        server.stop();
+        second_signal();
       }
     });
     if (!server.listen_after_bind()) status = kExitCannotListen;
