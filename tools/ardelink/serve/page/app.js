@@ -141,7 +141,7 @@ async function errorText(response) {
 }
 
 // Looks the entries up in batches; `apply` takes each record in order.
-async function lookUp(batchEntries, query, apply, run) {
+async function lookUp(batchEntries, query, apply, runId) {
   for (let start = 0; start < batchEntries.length; start += BATCH_LIMIT) {
     const slice = batchEntries.slice(start, start + BATCH_LIMIT);
     const response = await fetch("/api/v1/lookups" + query, {
@@ -152,7 +152,7 @@ async function lookUp(batchEntries, query, apply, run) {
     if (!response.ok) throw new Error(await errorText(response));
     let next = 0;
     await readLines(response, (object) => {
-      if (run !== runNumber) return;
+      if (runId !== runNumber) return;
       if (typeof object.error === "string") throw new Error(object.error);
       if (next < slice.length) apply(slice[next++], object);
     });
@@ -163,14 +163,14 @@ function setState(text) {
   state.textContent = text;
 }
 
-async function fetchEnglishNames(run) {
+async function fetchEnglishNames(runId) {
   const missing = entries.filter((e) => e.record && typeof e.record.organization_en !== "string" &&
                                         e.englishName === null);
   if (missing.length === 0) return;
   await lookUp(missing, "?english=1", (entry, record) => {
     entry.englishName = record.organization;
     if (entry.record) showRecord(entry);
-  }, run);
+  }, runId);
 }
 
 async function run(addresses) {
@@ -186,7 +186,7 @@ async function run(addresses) {
   history.replaceState(null, "", link);
   let done = 0;
   try {
-    await lookUp(entries, "?logs=1", (entry, record) => {
+    await lookUp(entries, "?logs=1&english=0", (entry, record) => {
       entry.record = record;
       showRecord(entry);
       done++;
