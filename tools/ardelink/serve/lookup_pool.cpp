@@ -1,6 +1,5 @@
 #include "lookup_pool.h"
 
-#include <exception>
 #include <utility>
 
 #include "ardelink/who.h"
@@ -75,15 +74,7 @@ void LookupPool::Work() {
     }
     room_made_.notify_one();
     who.OrgJapan(entry.job.english ? kFalse : kTrue);
-    try {
-      entry.promise.set_value(LookUp(who, entry.job.address, entry.job.logs));
-    } catch (const std::exception& e) {
-      // Who itself never throws; this is memory running out around it.
-      LookupResult failed;
-      failed.address = entry.job.address;
-      failed.status = std::string("ardelink: ") + e.what();
-      entry.promise.set_value(std::move(failed));
-    }
+    entry.promise.set_value(LookUpOrReport(who, std::move(entry.job.address), entry.job.logs));
   }
 }
 

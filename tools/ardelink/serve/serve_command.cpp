@@ -25,6 +25,7 @@
 #include "http_server.h"
 #include "lookup_pool.h"
 #include "options.h"
+#include "visible_text.h"
 
 namespace ardelink::tool::serve {
 namespace {
@@ -188,7 +189,8 @@ class StopSignals {
 int RunServe(int argc, const char* const* argv) {
   auto parsed_or = Parse(argc, argv);
   if (auto* usage = std::get_if<UsageError>(&parsed_or)) {
-    std::fprintf(stderr, "ardelink serve: %s\n", usage->message.c_str());
+    // The message quotes the arguments, which may come from anywhere.
+    std::fprintf(stderr, "ardelink serve: %s\n", Visible(usage->message).c_str());
     return kExitUsage;
   }
   if (auto* early = std::get_if<EarlyExit>(&parsed_or)) {
@@ -230,8 +232,8 @@ int RunServe(int argc, const char* const* argv) {
       port = -1;
     }
     if (port <= 0) {
-      std::fprintf(stderr, "ardelink serve: cannot listen on %s:%d\n", serve.host.c_str(),
-                   serve.port);
+      std::fprintf(stderr, "ardelink serve: cannot listen on %s:%d\n",
+                   Visible(serve.host).c_str(), serve.port);
       ::close(stop_fd);
       return kExitCannotListen;
     }

@@ -3,7 +3,7 @@
 
 namespace ardelink::tool::serve {
 
-// `ardelink serve [OPTION]...`: argv[0] is "serve". Serves the page and
+// `ardelink-serve [OPTION]...` (what `ardelink serve` runs). Serves the page and
 // the JSON API until SIGINT or SIGTERM; returns the exit status.
 int RunServe(int argc, const char* const* argv);
 
