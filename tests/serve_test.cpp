@@ -524,5 +524,21 @@ TEST_F(ServeTest, UsageErrorsExitWith64) {
   }
 }
 
+TEST_F(ServeTest, AToolWithoutTheServerBesideItSaysSo) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("ardelink-alone-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const auto alone = folder / "ardelink";
+  std::filesystem::copy_file(std::string(kToolPath), alone,
+                             std::filesystem::copy_options::overwrite_existing);
+  ChildRun run;
+  run.arguments = {"serve"};
+  const ChildResult result = RunChild(alone.string(), run);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(result.exit_status, 71);
+  EXPECT_THAT(result.standard_error, HasSubstr("ardelink: cannot run "));
+  EXPECT_THAT(result.standard_error, HasSubstr("ardelink-serve"));
+}
+
 }  // namespace
 }  // namespace ardelink::testing
