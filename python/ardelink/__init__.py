@@ -1,0 +1,410 @@
+"""Who holds an IPv4 address: its network range, organisation and country.
+
+Asks the chain of WHOIS registries (JPNIC, KRNIC, APNIC, ARIN, RIPE NCC,
+LACNIC, RADB) through the ardelink C++ library, and stops at the first reply
+it can read::
+
+    import ardelink
+    answer = ardelink.lookup("192.41.192.1")
+    print(answer.status, answer.organization, answer.ip_range, answer.country)
+
+A lookup never raises for what the registries said or did not say: its
+outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", or an error
+text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
+cannot serve raises ``CacheError``.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime as _dt
+import numbers
+from typing import Any, Dict, Iterable, Iterator, Mapping, Optional, Tuple, Union
+
+from . import _ardelink
+from ._ardelink import CacheError
+
+__all__ = [
+    "Answer",
+    "AnswerCache",
+    "CacheError",
+    "REGISTRIES",
+    "Who",
+    "lookup",
+    "lookup_many",
+]
+
+#: The registries of the chain, in the order they are asked; the names that
+#: ``servers=`` takes.
+REGISTRIES: Tuple[str, ...] = ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb")
+
+_MIN_TIMEOUT = 0.1
+_MAX_TIMEOUT = 600.0
+_MAX_ATTEMPTS = 10
+_MAX_JOBS = 256
+
+ServerSpec = Union[str, Tuple[str, int]]
+
+
+@dataclasses.dataclass(frozen=True)
+class Answer:
+    """What one lookup found. Frozen; ``as_dict()`` gives the fields in order.
+
+    ``organization`` is in the language the lookup chose (Japanese unless
+    ``english=True``), ``organization_en`` always the English name.
+    ``country`` is the Japanese country name and code ("日本 (JP)"), or
+    "Unknown Country". For "NotFound" and "Unreachable" the range,
+    organisation, country and server are empty. ``cached`` tells whether the
+    answer came from an ``AnswerCache``; ``answered_at`` is when a registry
+    gave it (UTC, whole seconds).
+    """
+
+    address: str
+    status: str
+    organization: str
+    organization_en: str
+    ip_range: str
+    range_start: str
+    range_end: str
+    country: str
+    country_code: str
+    whois_server: str
+    whois_logs: str
+    cached: bool
+    answered_at: _dt.datetime
+
+    @property
+    def ok(self) -> bool:
+        """True when a registry answered ("OK")."""
+        return self.status == "OK"
+
+    def as_dict(self) -> Dict[str, Any]:
+        """The fields by name, in declaration order."""
+        return {f.name: getattr(self, f.name) for f in dataclasses.fields(self)}
+
+    @classmethod
+    def _from_record(cls, record: tuple) -> "Answer":
+        fields = list(record)
+        fields[-1] = _dt.datetime.fromtimestamp(fields[-1], tz=_dt.timezone.utc)
+        return cls(*fields)
+
+
+class AnswerCache:
+    """Answers kept in an SQLite file, shared with the ``ardelink`` tool.
+
+    ``path`` None is the tool's default file
+    (``$XDG_CACHE_HOME/ardelink/answers.sqlite``). An answer younger than
+    ``max_age`` (seconds or a ``datetime.timedelta``; default 7 days) is
+    reused; an "OK" answer also answers every later address inside its
+    range. Raises ``CacheError`` when the file cannot be used (another
+    program's file, another version, damaged, not writable).
+    """
+
+    def __init__(self, path: Optional[str] = None,
+                 max_age: Union[float, _dt.timedelta] = _ardelink.DEFAULT_MAX_AGE) -> None:
+        if path is None:
+            path = _ardelink.AnswerCache.default_path()
+        elif not isinstance(path, str):
+            path = _text_path(path)
+        self._max_age = _max_age_seconds(max_age)
+        self._cache = _ardelink.AnswerCache(path)
+
+    @property
+    def path(self) -> str:
+        return self._cache.path
+
+    @property
+    def max_age(self) -> _dt.timedelta:
+        return _dt.timedelta(seconds=self._max_age)
+
+    def __repr__(self) -> str:
+        return f"AnswerCache({self.path!r}, max_age={self.max_age!r})"
+
+
+def lookup(address: str, *, english: bool = False, all_log: bool = False,
+           servers: Optional[Mapping[str, ServerSpec]] = None, timeout: float = 10.0,
+           attempts: int = 10, cache: Optional[AnswerCache] = None) -> Answer:
+    """Looks one address up through the registry chain; blocks until it ends.
+
+    ``english`` gives the English organisation name; ``all_log`` keeps the
+    transcript of every registry asked, not only the last. ``servers`` maps
+    registry names (see ``REGISTRIES``) to "HOST", "HOST:PORT" or
+    (HOST, PORT) to ask instead of the public server. ``timeout`` is the
+    limit of each wait in seconds (0.1 to 600); ``attempts`` the connection
+    attempts a registry's turn makes (1 to 10). With ``cache``, a kept answer
+    is reused and a new one kept. The GIL is released while the lookup waits.
+    """
+    _check_address(address)
+    options = _options(english, all_log, servers, timeout, attempts)
+    raw, max_age = _cache_parts(cache)
+    return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
+
+
+def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
+                english: bool = False, all_log: bool = False,
+                servers: Optional[Mapping[str, ServerSpec]] = None, timeout: float = 10.0,
+                attempts: int = 10, cache: Optional[AnswerCache] = None) -> Iterator[Answer]:
+    """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
+
+    Yields the answers in input order, each as soon as it and every one
+    before it are done. The lookups run on threads of the C++ library, each
+    with its own lookup object; the GIL is released while the iterator
+    waits. ``per_server`` (1 to 256) bounds the exchanges with any one
+    registry server at the same time, across all jobs. ``addresses`` is read
+    as the lookups go, a few per job ahead. The other arguments are those of
+    ``lookup``. Leaving the loop early waits for the lookups under way.
+    """
+    options = _options(english, all_log, servers, timeout, attempts)
+    jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
+    per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
+    raw, max_age = _cache_parts(cache)
+    source = iter(addresses)
+    batch = _ardelink.Batch(options, jobs, per_server, raw, max_age)
+    return _answers_in_order(source, batch, jobs * 4)
+
+
+def _answers_in_order(source: Iterator[Any], batch: Any, ahead: int) -> Iterator[Answer]:
+    try:
+        exhausted = False
+        while True:
+            while not exhausted and batch.pending() < ahead:
+                try:
+                    address = next(source)
+                except StopIteration:
+                    exhausted = True
+                    break
+                _check_address(address)
+                batch.submit(address)
+            if batch.pending() == 0:
+                return
+            yield Answer._from_record(batch.next())
+    finally:
+        batch.close()
+
+
+class Who:
+    """The lookup object of the specified interface, for those who want it.
+
+    ``get_ip_info(address)`` returns the status text; the properties
+    ``organization``, ``ip_range``, ``country``, ``whois_server`` and
+    ``whois_logs`` then give the rest. The options ``feed_char`` (default
+    "<br>"), ``all_log``, ``org_japan`` (default True), ``file_log`` and
+    ``log_append`` are properties too; a Boolean option takes True/False or
+    an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
+    for -1 or True). The results of a lookup belong to the thread that made
+    it and are shared by all Who objects of that thread, as specified; a
+    Who is used only on the thread that created it (another raises
+    RuntimeError).
+    """
+
+    def __init__(self, *, servers: Optional[Mapping[str, ServerSpec]] = None,
+                 timeout: float = 10.0, attempts: int = 10) -> None:
+        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts))
+        self._feed_char = "<br>"
+        self._all_log: Union[bool, int] = False
+        self._org_japan: Union[bool, int] = True
+        self._file_log: Union[bool, int] = False
+        self._log_append: Union[bool, int] = False
+
+    def get_ip_info(self, address: str) -> str:
+        """Looks the address up; returns "OK", "NotFound" or an error text."""
+        _check_address(address)
+        return self._core.get_ip_info(address)
+
+    @property
+    def organization(self) -> str:
+        return self._core.organization()
+
+    @property
+    def ip_range(self) -> str:
+        return self._core.ip_range()
+
+    @property
+    def country(self) -> str:
+        return self._core.country()
+
+    @property
+    def whois_server(self) -> str:
+        return self._core.whois_server()
+
+    @property
+    def whois_logs(self) -> str:
+        return self._core.whois_logs()
+
+    @property
+    def range_start(self) -> str:
+        """First address of the range found (beyond the specified members)."""
+        return self._core.range_start()
+
+    @property
+    def range_end(self) -> str:
+        """Last address of the range found (beyond the specified members)."""
+        return self._core.range_end()
+
+    @property
+    def country_code(self) -> str:
+        """Two-letter code of the country found (beyond the specified members)."""
+        return self._core.country_code()
+
+    @property
+    def feed_char(self) -> str:
+        return self._feed_char
+
+    @feed_char.setter
+    def feed_char(self, value: str) -> None:
+        if not isinstance(value, str):
+            raise TypeError(f"feed_char must be a str, not {type(value).__name__}")
+        self._core.set_feed_char(value)
+        self._feed_char = value
+
+    @property
+    def all_log(self) -> Union[bool, int]:
+        return self._all_log
+
+    @all_log.setter
+    def all_log(self, value: Union[bool, int]) -> None:
+        self._core.set_all_log(_automation_bool("all_log", value))
+        self._all_log = value
+
+    @property
+    def org_japan(self) -> Union[bool, int]:
+        return self._org_japan
+
+    @org_japan.setter
+    def org_japan(self, value: Union[bool, int]) -> None:
+        self._core.set_org_japan(_automation_bool("org_japan", value))
+        self._org_japan = value
+
+    @property
+    def file_log(self) -> Union[bool, int]:
+        return self._file_log
+
+    @file_log.setter
+    def file_log(self, value: Union[bool, int]) -> None:
+        self._core.set_file_log(_automation_bool("file_log", value))
+        self._file_log = value
+
+    @property
+    def log_append(self) -> Union[bool, int]:
+        return self._log_append
+
+    @log_append.setter
+    def log_append(self, value: Union[bool, int]) -> None:
+        self._core.set_log_append(_automation_bool("log_append", value))
+        self._log_append = value
+
+    def get_krnic(self) -> bool:
+        """Runs the KRNIC parser over this thread's last reply lines."""
+        return self._core.get_krnic() != 0
+
+    def get_krorg(self) -> str:
+        """The KRNIC organisation name of this thread's last reply lines."""
+        return self._core.get_krorg()
+
+    def get_apnic(self) -> bool:
+        """Runs the APNIC parser over this thread's last reply lines."""
+        return self._core.get_apnic() != 0
+
+
+# --- argument checks ---------------------------------------------------
+
+def _check_address(address: Any) -> None:
+    if not isinstance(address, str):
+        raise TypeError(f"an address must be a str, not {type(address).__name__}")
+
+
+def _check_bool(name: str, value: Any) -> bool:
+    if not isinstance(value, bool):
+        raise TypeError(f"{name} must be a bool, not {type(value).__name__}")
+    return value
+
+
+def _automation_bool(name: str, value: Any) -> int:
+    if isinstance(value, bool):
+        return -1 if value else 0
+    if isinstance(value, numbers.Integral):
+        if not -32768 <= value <= 32767:
+            raise ValueError(f"{name} must be a bool or a 16-bit automation Boolean")
+        return int(value)
+    raise TypeError(f"{name} must be a bool or an int, not {type(value).__name__}")
+
+
+def _bounded_int(name: str, value: Any, low: int, high: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be from {low} to {high}, not {value}")
+    return int(value)
+
+
+def _seconds(name: str, value: Any) -> float:
+    if isinstance(value, _dt.timedelta):
+        return value.total_seconds()
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number of seconds, not {type(value).__name__}")
+    return float(value)
+
+
+def _max_age_seconds(value: Any) -> int:
+    seconds = _seconds("max_age", value)
+    if not 0 <= seconds <= 100 * 365 * 86400:  # NaN fails too
+        raise ValueError(f"max_age must be from 0 seconds to 100 years, not {value!r}")
+    return int(seconds)
+
+
+def _text_path(path: Any) -> str:
+    import os
+    try:
+        text = os.fspath(path)
+    except TypeError:
+        raise TypeError(f"path must be a str or a path, not {type(path).__name__}") from None
+    return os.fsdecode(text)
+
+
+def _server(name: Any, spec: Any) -> Tuple[str, str, int]:
+    if not isinstance(name, str):
+        raise TypeError(f"a registry name must be a str, not {type(name).__name__}")
+    if name not in REGISTRIES:
+        raise ValueError(f"unknown registry name {name!r}; the names are {', '.join(REGISTRIES)}")
+    if isinstance(spec, tuple) and len(spec) == 2:
+        host, port = spec
+    elif isinstance(spec, str):
+        host, sep, port_text = spec.rpartition(":")
+        if not sep:
+            host, port = spec, 43
+        else:
+            if not port_text.isdigit():
+                raise ValueError(f"bad port in {spec!r} for {name}")
+            port = int(port_text)
+    else:
+        raise TypeError(f"the server of {name} must be 'HOST', 'HOST:PORT' or (HOST, PORT)")
+    if not isinstance(host, str):
+        raise TypeError(f"the host of {name} must be a str")
+    if not host or any(c.isspace() or ord(c) < 0x20 for c in host):
+        raise ValueError(f"bad host {host!r} for {name}")
+    port = _bounded_int(f"the port of {name}", port, 1, 65535)
+    return name, host, port
+
+
+def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any) -> Any:
+    english = _check_bool("english", english)
+    all_log = _check_bool("all_log", all_log)
+    if servers is None:
+        chosen = []
+    elif isinstance(servers, Mapping):
+        chosen = [_server(name, spec) for name, spec in servers.items()]
+    else:
+        raise TypeError(f"servers must be a mapping of registry names, not {type(servers).__name__}")
+    wait = _seconds("timeout", timeout)
+    if not _MIN_TIMEOUT <= wait <= _MAX_TIMEOUT:  # NaN fails too
+        raise ValueError(f"timeout must be from {_MIN_TIMEOUT} to {_MAX_TIMEOUT:g} seconds, not {timeout!r}")
+    attempts = _bounded_int("attempts", attempts, 1, _MAX_ATTEMPTS)
+    return _ardelink.Options(chosen, wait, attempts, english, all_log)
+
+
+def _cache_parts(cache: Any) -> Tuple[Any, int]:
+    if cache is None:
+        return None, 0
+    if not isinstance(cache, AnswerCache):
+        raise TypeError(f"cache must be an ardelink.AnswerCache, not {type(cache).__name__}")
+    return cache._cache, cache._max_age
