@@ -164,18 +164,26 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
 
 
 def _answers_in_order(source: Iterator[Any], batch: Any, ahead: int) -> Iterator[Answer]:
+    # What reading the input raised (a bad address, the input's own error)
+    # is raised in its place, after the answers before it.
+    failure: Optional[BaseException] = None
     try:
         exhausted = False
         while True:
             while not exhausted and batch.pending() < ahead:
                 try:
                     address = next(source)
+                    _check_address(address)
                 except StopIteration:
                     exhausted = True
                     break
-                _check_address(address)
+                except Exception as error:  # noqa: BLE001 - raised below, in order
+                    failure, exhausted = error, True
+                    break
                 batch.submit(address)
             if batch.pending() == 0:
+                if failure is not None:
+                    raise failure
                 return
             yield Answer._from_record(batch.next())
     finally:
