@@ -290,6 +290,9 @@ static void lookup_answered_by_loopback_jpnic(void) {
              "\xE3\x83\xB3\xE3\x82\xBF\xE3\x83\xBC");  /* 日本ネットワークインフォメーションセンター */
   ardelink_put_OrgJapan(who, ARDELINK_FALSE);
   CHECK_TEXT(ardelink_get_Organization(who), "Japan Network Information Center");
+  CHECK(ardelink_get_ExchangesMade(who) == 1);
+  CHECK(ardelink_get_ExchangesAnswered(who) == 1);
+  CHECK_TEXT(ardelink_get_FirstFailure(who), "");
   cache_keeps_the_lookup(who);
 
   ardelink_destroy(who);
@@ -299,11 +302,108 @@ static void lookup_answered_by_loopback_jpnic(void) {
   free(reply);
 }
 
+static void options_are_checked(void) {
+  CHECK(ardelink_create_with_options(NULL) == NULL);
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  ardelink_who *defaults = ardelink_create_with_options(&options);
+  CHECK(defaults != NULL);
+  ardelink_destroy(defaults);
+
+  struct {
+    uint32_t wait_limit_ms, attempts;
+    int made;
+  } cases[] = {{100, 1, 1},     {600000, 10, 1}, {99, 1, 0},
+               {600001, 1, 0},  {1000, 11, 0},   {0, 0, 1}};
+  for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+    options.wait_limit_ms = cases[i].wait_limit_ms;
+    options.attempts = cases[i].attempts;
+    ardelink_who *who = ardelink_create_with_options(&options);
+    if ((who != NULL) != cases[i].made) {
+      fprintf(stderr, "%s:%d: case %zu: made %d\n", __FILE__, __LINE__, i, who != NULL);
+      ++failures;
+    }
+    ardelink_destroy(who);
+  }
+
+  /* A shorter struct, and a longer one from a newer header. */
+  ardelink_options short_options = ARDELINK_OPTIONS_INIT;
+  short_options.size = sizeof short_options - 1;
+  CHECK(ardelink_create_with_options(&short_options) == NULL);
+  struct {
+    ardelink_options known;
+    uint32_t newer;
+  } longer;
+  memset(&longer, 0, sizeof longer);
+  longer.known.size = sizeof longer;
+  ardelink_who *who = ardelink_create_with_options(&longer.known);
+  CHECK(who != NULL);
+  ardelink_destroy(who);
+  longer.newer = 1;
+  CHECK(ardelink_create_with_options(&longer.known) == NULL);
+
+  ardelink_server_override unknown = {"nowhere", "127.0.0.1", 0};
+  options.wait_limit_ms = 0;
+  options.attempts = 0;
+  options.servers = &unknown;
+  options.server_count = 1;
+  CHECK(ardelink_create_with_options(&options) == NULL);
+  options.servers = NULL;
+  CHECK(ardelink_create_with_options(&options) == NULL);
+}
+
+/* A loopback port with nothing listening, so connections to it are refused. */
+static uint16_t refusing_port(void) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  struct sockaddr_in address;
+  memset(&address, 0, sizeof address);
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, (struct sockaddr *)&address, sizeof address) == 0 &&
+      getsockname(fd, (struct sockaddr *)&address, &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+static void refused_registries_are_counted(void) {
+  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
+                                           "ripe",  "lacnic", "radb"};
+  const uint16_t port = refusing_port();
+  CHECK(port != 0);
+  ardelink_server_override overrides[7];
+  for (size_t i = 0; i < 7; ++i) {
+    overrides[i].registry = registries[i];
+    overrides[i].host = "127.0.0.1";
+    overrides[i].port = port;
+  }
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  options.servers = overrides;
+  options.server_count = 7;
+  options.wait_limit_ms = 100;
+  options.attempts = 2;
+  ardelink_who *who = ardelink_create_with_options(&options);
+  CHECK(who != NULL);
+  CHECK_TEXT(ardelink_GetIPInfo(who, "192.0.2.1"), "NotFound");
+  CHECK(ardelink_get_ExchangesMade(who) == 14);
+  CHECK(ardelink_get_ExchangesAnswered(who) == 0);
+  CHECK_TEXT(ardelink_get_FirstFailure(who),
+             "connect:\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x81\x8C\xE6\x8B\x92\xE5\x90\xA6"
+             "\xE3\x81\x95\xE3\x82\x8C\xE3\x81\x9F\xE3\x80\x82");  /* 接続が拒否された。 */
+  ardelink_destroy(who);
+  CHECK(ardelink_get_ExchangesMade(NULL) == 0);
+  CHECK(ardelink_get_FirstFailure(NULL) == NULL);
+}
+
 int main(void) {
   new_object_has_empty_results();
   empty_address_asks_no_server();
   null_and_bad_arguments_are_refused();
   lookup_answered_by_loopback_jpnic();
+  options_are_checked();
+  refused_registries_are_counted();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

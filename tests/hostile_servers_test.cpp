@@ -41,6 +41,8 @@ constexpr Registry kKrnic = Registry::kKrnic;
 const std::string kTooLarge = "send:データがバッファより大きいので切りつめられた。";
 const std::string kConnectTimeOut = "Connct:Time out";
 const std::string kSendTimeOut = "send:Time out";
+const std::string kReset = "send:リモートホストから切断された。";
+const std::string kRefused = "connect:接続が拒否された。";
 
 const char kJpnicCapture[] = "real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin";
 const char kKrnicCapture[] = "real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt";
@@ -76,8 +78,14 @@ std::int64_t ElapsedMs(std::int64_t since) { return detail::NowMs() - since; }
 struct HostileServer {
   std::unique_ptr<FakeWhoisServer> fake;
   std::unique_ptr<NeverAcceptingListener> listener;
-  std::uint16_t port() const { return fake ? fake->port() : listener->port(); }
+  std::uint16_t refusing_port = 0;  // nothing listens there
+  std::uint16_t port() const {
+    if (fake) return fake->port();
+    return listener ? listener->port() : refusing_port;
+  }
 };
+
+HostileServer Refusing(const std::string& host) { return {nullptr, nullptr, RefusingPort(host)}; }
 
 HostileServer Fake(const std::string& host, Reply reply) {
   HostileServer s{std::make_unique<FakeWhoisServer>(host), nullptr};
@@ -97,6 +105,7 @@ struct StallCase {
   Stage fails_at;
   std::string text;
   bool runs_to_limit;  // else it fails before the wait limit
+  bool ends_the_turn = false;  // asking again would give the same: one attempt
 };
 
 // A reply of `size` bytes of text lines.
@@ -128,20 +137,22 @@ std::vector<StallCase> StallCases() {
                                        milliseconds(10)));
        },
        Stage::kQuery, kSendTimeOut, true},
-      // The reset carries an error, which is ignored: the wait runs out.
-      {"ResetsInTheMiddleOfAnAnswer",
-       [](const std::string& h) { return Fake(h, Reply::ResetAfter(Lines(3000))); },
-       Stage::kQuery, kSendTimeOut, true},
+      // A reset before any byte of the answer is known at once.
+      {"ResetsRightAfterTheQuery",
+       [](const std::string& h) { return Fake(h, Reply::Reset()); }, Stage::kQuery, kReset,
+       false},
       {"ClosesBeforeReadingTheQuery",
        [](const std::string& h) {
          HostileServer s = Fake(h, Reply::Send("never sent"));
          s.fake->CloseBeforeReading();
          return s;
        },
-       Stage::kQuery, kSendTimeOut, true},
+       Stage::kQuery, kReset, false},
+      {"RefusesTheConnection",
+       [](const std::string& h) { return Refusing(h); }, Stage::kConnect, kRefused, false},
       {"FloodsPastTheSizeBound",
        [](const std::string& h) { return Fake(h, Reply::Flood(Lines(4096))); }, Stage::kQuery,
-       kTooLarge, false},
+       kTooLarge, false, true},
   };
 }
 
@@ -196,8 +207,8 @@ TEST_P(StallingServer, ExchangeFailsWithItsTextWithinItsLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, StallingServer, ::testing::ValuesIn(StallCases()), CaseName);
 
-// The same servers in the place of JPNIC: ten attempts, each failing with
-// its text, then the chain goes on and KRNIC answers.
+// The same servers in the place of JPNIC: ten attempts (one for a flood),
+// each failing with its text, then the chain goes on and KRNIC answers.
 class StallingRegistry : public ::testing::TestWithParam<StallCase> {
  protected:
   void SetUp() override { bytes_read = 0; }
@@ -213,7 +224,7 @@ std::size_t Occurrences(const std::string& text, const std::string& part) {
 
 TEST_P(StallingRegistry, LookupMovesOnAfterTenAttempts) {
   const StallCase& c = GetParam();
-  constexpr int kAttempts = 10;
+  const std::size_t kAttempts = c.ends_the_turn ? 1 : 10;
   const std::string krnic_answer = ReadTestData(kKrnicCapture);
   servers.Answer(kKrnic, Reply::Send(krnic_answer));
   const Settings ordinary = SmallAnswerSettings(servers.MakeSettings(milliseconds(50)));
@@ -229,6 +240,9 @@ TEST_P(StallingRegistry, LookupMovesOnAfterTenAttempts) {
     const std::int64_t lasted = ElapsedMs(start);
     const milliseconds attempt = c.runs_to_limit ? WaitBound(settings) : settings.wait_limit;
     EXPECT_LE(lasted, (kAttempts * attempt + kSlack).count());
+    EXPECT_EQ(who.ExchangesMade(), static_cast<int>(kAttempts) + 1);
+    EXPECT_EQ(who.ExchangesAnswered(), c.ends_the_turn ? 2 : 1);
+    EXPECT_EQ(who.FirstFailure(), c.text);
     RecordProperty("elapsed_ms", static_cast<int>(lasted));
     EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kKrnic));
     EXPECT_EQ(who.Organization(), "KORNET");
@@ -254,6 +268,33 @@ TEST_P(StallingRegistry, LookupMovesOnAfterTenAttempts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, StallingRegistry, ::testing::ValuesIn(StallCases()), CaseName);
+
+// A reset in the middle of an answer ends it as a close would: what came
+// before it is the answer, read once.
+TEST(ResetAnswer, WhatCameBeforeTheResetIsTheAnswer) {
+  RegistryServers servers;
+  const std::string krnic_answer = ReadTestData(kKrnicCapture);
+  servers.Answer(kKrnic, Reply::ResetAfter(krnic_answer));
+  Who who(servers.MakeSettings(milliseconds(2000)));
+  const std::int64_t start = detail::NowMs();
+  EXPECT_EQ(who.GetIPInfo("211.222.66.130"), "OK");
+  EXPECT_LT(ElapsedMs(start), 2000);
+  EXPECT_EQ(who.Organization(), "KORNET");
+  EXPECT_EQ(servers[kKrnic].ConnectionCount(), 1u);
+  EXPECT_EQ(who.ExchangesMade(), 2);
+  EXPECT_EQ(who.ExchangesAnswered(), 2);
+  EXPECT_EQ(who.FirstFailure(), "");
+}
+
+TEST_F(StallingServer, AnswerCutByAResetIsWhatCame) {
+  RecordingSession session(ShortWaitSettings(), false);
+  ScopedHook hook;
+  HostileServer server = Fake("127.0.0.1", Reply::ResetAfter(Lines(3000)));
+  ASSERT_TRUE(Exchange(session, "127.0.0.1", server.port(), "192.0.2.1"));
+  std::size_t characters = 0;
+  for (const std::string& line : ReplyLinesUtf8()) characters += line.size() + 2;
+  EXPECT_EQ(characters, 3000u + 2);  // the cut last line, and no line end after it
+}
 
 // Answers that arrive whole but hold what no registry sends.
 struct GarbageCase {

@@ -463,13 +463,17 @@ TEST_F(RegistryChainTest, RefusedConnectionsAreGivenUpAfterTenAttempts) {
   const std::size_t krnic = logs.find(Banner(kKrnic, " Start"));
   ASSERT_NE(jpnic, std::string::npos);
   ASSERT_NE(krnic, std::string::npos);
+  // Each refusal is known at once, with its text.
+  const std::string refused = "connect:接続が拒否された。<br>";
   int failures = 0;
-  for (std::size_t at = logs.find("Connct:Time out<br>", jpnic); at < krnic;
-       at = logs.find("Connct:Time out<br>", at + 1)) {
+  for (std::size_t at = logs.find(refused, jpnic); at < krnic; at = logs.find(refused, at + 1)) {
     ++failures;
   }
   EXPECT_EQ(failures, 10);
   EXPECT_THAT(servers.Exchanges(), ElementsAre(Ex(kKrnic, "211.222.66.130")));
+  EXPECT_EQ(who.ExchangesMade(), 11);
+  EXPECT_EQ(who.ExchangesAnswered(), 1);
+  EXPECT_EQ(who.FirstFailure(), "connect:接続が拒否された。");
 }
 
 TEST_F(RegistryChainTest, JpnicReplyOfUnknownFormEndsWithItsErrorText) {

@@ -74,12 +74,27 @@ class ToolTest : public ::testing::Test {
     }
     // Every registry answers "nothing here" at once unless a test says
     // otherwise, so no lookup ever waits for a wait limit.
-    for (std::size_t i = 1; i < kRegistries.size(); ++i) {
-      server(i).AlwaysReply(Reply::Send("% No entries found for this query.\r\n"));
-    }
-    server(3).AlwaysReply(Reply::Send("No match found for the query.\r\n"));
-    server(6).AlwaysReply(Reply::Send(ReadTestData("real/radb/netology-192.168.0.107-no-entries.txt")));
+    nothing_here_.assign(kRegistries.size(), Reply::Send("% No entries found for this query.\r\n"));
+    nothing_here_[3] = Reply::Send("No match found for the query.\r\n");
+    nothing_here_[6] = Reply::Send(ReadTestData("real/radb/netology-192.168.0.107-no-entries.txt"));
+    for (std::size_t i = 1; i < kRegistries.size(); ++i) server(i).AlwaysReply(nothing_here_[i]);
     AnswerJapanese({"192.41.192.1"});
+  }
+
+  // Every registry resets the connection on `address` instead of answering:
+  // a lookup of it reaches no registry.
+  void ResetOn(std::string address) {
+    for (std::size_t i = 1; i < kRegistries.size(); ++i) {
+      server(i).SetHandler([address, usual = nothing_here_[i]](std::string_view query) {
+        return query == address ? Reply::Reset() : usual;
+      });
+    }
+    const std::string found = ReadTestData(kJapaneseReplyFile);
+    jpnic().SetHandler([address, found](std::string_view query) {
+      if (query == address) return Reply::Reset();
+      if (query == "192.41.192.1") return Reply::Send(found);
+      return Reply::Send(JpnicBanner() + "No match!!\r\n");
+    });
   }
 
   FakeWhoisServer& server(std::size_t i) { return *servers_[i]; }
@@ -116,6 +131,7 @@ class ToolTest : public ::testing::Test {
   }
 
   std::vector<std::unique_ptr<FakeWhoisServer>> servers_;
+  std::vector<Reply> nothing_here_;
 };
 
 // A fresh folder for a run's current directory, removed at the end.
@@ -162,8 +178,8 @@ TEST_F(ToolTest, TextFormatShowsTheAnswerInBlocks) {
             "Address:       10.1.2.3\n"
             "Status:        NotFound\n"
             "Organization:\n"
-            "IP range:       ～ \n"
-            "Country:       Unknown Country\n"
+            "IP range:\n"
+            "Country:\n"
             "WHOIS server:\n");
   EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3"}));
   // The not-found address went down the whole chain.
@@ -177,7 +193,7 @@ TEST_F(ToolTest, TsvFormatHasAHeaderAndOneRowPerAddress) {
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\n"
             "192.41.192.1\tOK\t" + std::string(kOrgJapanese) + "\t" + std::string(kRange) +
                 "\t" + std::string(kCountry) + "\t" + std::string(kJpnicHost) + "\n"
-            "10.1.2.3\tNotFound\t\t ～ \tUnknown Country\t\n");
+            "10.1.2.3\tNotFound\t\t\t\t\n");
 }
 
 TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
@@ -202,8 +218,8 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(missing["address"], "10.1.2.3");
   EXPECT_EQ(missing["status"], "NotFound");
   EXPECT_EQ(missing["organization"], "");
-  EXPECT_EQ(missing["ip_range"], " ～ ");
-  EXPECT_EQ(missing["country"], "Unknown Country");
+  EXPECT_EQ(missing["ip_range"], "");
+  EXPECT_EQ(missing["country"], "");
   EXPECT_EQ(missing["whois_server"], "");
   EXPECT_FALSE(missing.contains("whois_logs"));
 }
@@ -345,6 +361,7 @@ struct ExitCase {
   const char* name;
   std::vector<std::string> addresses;
   int exit_status;
+  std::string standard_error = "";
 };
 
 void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
@@ -356,15 +373,20 @@ TEST_P(ToolExitStatusTest, FollowsTheWorstStatus) {
   // ends the lookup with an error text.
   const std::string found = ReadTestData(kJapaneseReplyFile);
   const std::string odd = JpnicBanner() + "Something else\r\n";
+  ResetOn("192.0.2.66");
   jpnic().SetHandler([found, odd](std::string_view query) {
     if (query == "192.41.192.1") return Reply::Send(found);
     if (query == "192.0.2.9") return Reply::Send(odd);
+    if (query == "192.0.2.66") return Reply::Reset();
     return Reply::Send(JpnicBanner() + "No match!!\r\n");
   });
   const ChildResult result = Run(GetParam().addresses);
   EXPECT_EQ(result.exit_status, GetParam().exit_status);
-  EXPECT_EQ(result.standard_error, "");
+  EXPECT_EQ(result.standard_error, GetParam().standard_error);
 }
+
+const std::string kResetSummary =
+    " reached no registry; first failure: send:リモートホストから切断された。\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ToolExitStatusTest,
@@ -373,7 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
         ExitCase{"SomeNotFound", {"192.41.192.1", "10.1.2.3"}, 1},
         ExitCase{"EmptyAddress", {"192.41.192.1", ""}, 2},
         ExitCase{"ErrorTextBeforeNotFound", {"192.0.2.9", "10.1.2.3"}, 2},
-        ExitCase{"ErrorTextAfterNotFound", {"10.1.2.3", "192.0.2.9", "192.41.192.1"}, 2}),
+        ExitCase{"ErrorTextAfterNotFound", {"10.1.2.3", "192.0.2.9", "192.41.192.1"}, 2},
+        ExitCase{"Unreachable", {"192.0.2.66"}, 69, "ardelink: 1 of 1 lookup" + kResetSummary},
+        ExitCase{"UnreachableOutranksAnErrorText",
+                 {"192.0.2.9", "192.0.2.66", "10.1.2.3", "192.0.2.66"}, 69,
+                 "ardelink: 2 of 4 lookups" + kResetSummary},
+        ExitCase{"UnreachableOutranksAnEmptyAddress", {"", "192.0.2.66", "192.41.192.1"}, 69,
+                 "ardelink: 1 of 3 lookups" + kResetSummary}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, ErrorTextIsTheStatus) {
@@ -427,7 +455,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "malformed --server"},
         UsageCase{"ServerWithPortTooHigh", {"--server", "arin=127.0.0.1:65536"},
                   "malformed --server"},
-        UsageCase{"UnknownFormat", {"-f", "xml"}, "bad --format value 'xml'"}),
+        UsageCase{"UnknownFormat", {"-f", "xml"}, "bad --format value 'xml'"},
+        UsageCase{"TimeoutTooShort", {"--timeout", "0.09"}, "bad --timeout value '0.09'"},
+        UsageCase{"TimeoutTooLong", {"--timeout", "600.5"}, "bad --timeout value '600.5'"},
+        UsageCase{"TimeoutZero", {"--timeout", "0"}, "bad --timeout value '0'"},
+        UsageCase{"TimeoutNotANumber", {"--timeout", "1e1"}, "bad --timeout value '1e1'"},
+        UsageCase{"TimeoutNegative", {"--timeout=-1"}, "bad --timeout value '-1'"},
+        UsageCase{"AttemptsZero", {"--attempts", "0"}, "bad --attempts value '0'"},
+        UsageCase{"AttemptsTooMany", {"--attempts", "11"}, "bad --attempts value '11'"},
+        UsageCase{"AttemptsNotANumber", {"--attempts", "2.5"}, "bad --attempts value '2.5'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
@@ -465,6 +501,95 @@ TEST_F(ToolTest, ProgressLineOnlyOnATerminalAndForMoreThanOneAddress) {
   const ChildResult single = Run({"192.41.192.1"}, run);
   EXPECT_EQ(single.exit_status, 0);
   EXPECT_EQ(single.standard_error, "");
+}
+
+// Loopback ports with nothing listening, one a registry.
+std::vector<std::string> RefusingServerArguments() {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < kRegistries.size(); ++i) {
+    const std::string host = "127.0.0." + std::to_string(i + 2);
+    arguments.push_back("--server");
+    arguments.push_back(std::string(kRegistries[i]) + "=" + host + ":" +
+                        std::to_string(RefusingPort(host)));
+  }
+  return arguments;
+}
+
+TEST_F(ToolTest, SevenRefusingRegistriesAreUnreachableAtOnce) {
+  std::vector<std::string> arguments = RefusingServerArguments();
+  for (const char* a : {"-a", "-l", "-f", "json", "192.0.2.1"}) arguments.push_back(a);
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult result = Run(arguments);  // the later --server options win
+  const auto lasted = std::chrono::steady_clock::now() - start;
+  RecordProperty("elapsed_ms", static_cast<int>(
+      std::chrono::duration_cast<milliseconds>(lasted).count()));
+  // The default waits are 10 s: not one of them ran out.
+  EXPECT_LT(lasted, std::chrono::seconds(5));
+  EXPECT_EQ(result.exit_status, 69);
+  EXPECT_EQ(result.standard_error,
+            "ardelink: 1 of 1 lookup reached no registry; first failure: "
+            "connect:接続が拒否された。\n");
+  const auto record = nlohmann::ordered_json::parse(result.standard_output);
+  EXPECT_EQ(record["status"], "Unreachable");
+  for (const char* key : {"organization", "ip_range", "country", "whois_server"}) {
+    EXPECT_EQ(record[key], "") << key;
+  }
+  const std::string logs = record["whois_logs"];
+  for (int i = 2; i <= 8; ++i) {
+    const std::string banner = "127.0.0." + std::to_string(i) + " Start";
+    const std::size_t turn = logs.find(banner);
+    ASSERT_NE(turn, std::string::npos) << banner;
+    const std::size_t next = logs.find(" Start ", turn + banner.size());
+    EXPECT_EQ(Count(logs.substr(turn, next - turn), "connect:接続が拒否された。\n"), 10U)
+        << banner;
+  }
+  for (std::size_t i = 0; i < kRegistries.size(); ++i) EXPECT_EQ(server(i).ConnectionCount(), 0U);
+}
+
+TEST_F(ToolTest, AResetRightAfterTheQueryFailsAtOnce) {
+  ResetOn("192.0.2.66");
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult result = Run({"-l", "--attempts", "1", "-f", "json", "192.0.2.66"});
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(result.exit_status, 69);
+  const auto record = nlohmann::json::parse(result.standard_output);
+  EXPECT_EQ(record["status"], "Unreachable");
+  // The transcript of the last registry: its one failed attempt.
+  EXPECT_EQ(record["whois_logs"], "send:リモートホストから切断された。\n\n");
+  for (std::size_t i = 0; i < kRegistries.size(); ++i) EXPECT_EQ(server(i).ConnectionCount(), 1U);
+}
+
+TEST_F(ToolTest, AnAnswerFollowedByAResetIsAnswered) {
+  jpnic().AlwaysReply(Reply::ResetAfter(ReadTestData(kJapaneseReplyFile)));
+  const ChildResult result = Run({"-f", "tsv", "192.41.192.1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(SplitLines(result.standard_output).at(1),
+              StartsWith("192.41.192.1\tOK\t" + std::string(kOrgJapanese)));
+  EXPECT_EQ(jpnic().ConnectionCount(), 1U);
+}
+
+TEST_F(ToolTest, SilentRegistriesWithAShortTimeoutAndOneAttempt) {
+  for (std::size_t i = 0; i < kRegistries.size(); ++i) server(i).AlwaysReply(Reply::NeverClose());
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult result = Run({"--timeout", "0.2", "--attempts", "1", "192.0.2.1"});
+  const auto lasted = std::chrono::duration_cast<milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  RecordProperty("elapsed_ms", static_cast<int>(lasted.count()));
+  // Seven waits of 0.2 to 0.22 s, and room for a loaded machine.
+  EXPECT_GE(lasted, milliseconds(7 * 200));
+  EXPECT_LE(lasted, milliseconds(7 * 220 + 2000));
+  EXPECT_EQ(result.exit_status, 69);
+  EXPECT_EQ(result.standard_error,
+            "ardelink: 1 of 1 lookup reached no registry; first failure: send:Time out\n");
+  for (std::size_t i = 0; i < kRegistries.size(); ++i) EXPECT_EQ(server(i).ConnectionCount(), 1U);
+}
+
+TEST_F(ToolTest, TranscriptEntriesEndWithALineFeedByDefault) {
+  const ChildResult result = Run({"-l", "-f", "json", "10.1.2.3"});
+  EXPECT_EQ(result.exit_status, 1);
+  const std::string logs = nlohmann::json::parse(result.standard_output)["whois_logs"];
+  EXPECT_THAT(logs, HasSubstr("No entries found for the selected source(s).\n"));
+  EXPECT_EQ(logs.find("<br>"), std::string::npos);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "support/fake_whois_server.h"
 #include "support/recording_session.h"
 #include "support/replaced_call.h"
+#include "support/fake_name_server.h"
 #include "transport/query_connection.h"
 #include "transport/reply_lines.h"
 #include "transport/socket_events.h"
@@ -58,9 +59,18 @@ int NoSocket() {
   return -1;
 }
 
-int FailingResolver(const char*, std::uint32_t*) { return EAI_NONAME; }
+int sockets_opened = 0;
 
-int LoopbackResolver(const char* name, std::uint32_t* address) {
+int CountingSocket() {
+  ++sockets_opened;
+  return detail::SystemSocket();
+}
+
+int FailingResolver(const char* name, std::uint32_t*, int) {
+  return std::string_view(name) == "busy.example" ? EAI_AGAIN : EAI_NONAME;
+}
+
+int LoopbackResolver(const char* name, std::uint32_t* address, int) {
   if (std::string_view(name) != "whois.example") return EAI_NONAME;
   *address = htonl(0x7F000002);  // 127.0.0.2
   return 0;
@@ -113,9 +123,14 @@ TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
     Stage fails_at;
     std::string text;
     bool timed = true;
+    bool close_before_reading = false;
   } cases[] = {
       {"server never closes", Reply::NeverClose(), Stage::kQuery, "send:Time out"},
-      {"answer cut by a reset", Reply::Reset(), Stage::kQuery, "send:Time out"},
+      // A reset before any byte came is known at once.
+      {"reset before any answer", Reply::Reset(), Stage::kQuery,
+       "send:リモートホストから切断された。", false},
+      {"query left unread and reset", Reply::Send("never sent"), Stage::kQuery,
+       "send:リモートホストから切断された。", false, true},
       {"answer over the size limit", Reply::Send(std::string(50000, 'x')), Stage::kQuery,
        "send:データがバッファより大きいので切りつめられた。", false},
   };
@@ -124,6 +139,7 @@ TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
     SCOPED_TRACE(c.what);
     FakeWhoisServer server;
     server.AlwaysReply(c.reply);
+    if (c.close_before_reading) server.CloseBeforeReading();
     session.logs.clear();
     session.trace.clear();
     ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
@@ -135,6 +151,8 @@ TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
       EXPECT_GE(lasted, 100);
       EXPECT_LT(lasted, 400);
       EXPECT_LT(ThreadCpuMs() - cpu_start, 20);  // the wait sleeps
+    } else {
+      EXPECT_LT(lasted, 100);
     }
     EXPECT_EQ(ConnectionState(), u"0");
     EXPECT_EQ(detail::lstRecv().ListCount(), 0);
@@ -143,27 +161,39 @@ TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
   }
 }
 
-TEST_F(Exchanges, RefusedConnectionRunsToItsTimeOut) {
+TEST_F(Exchanges, RefusedConnectionFailsAtOnce) {
   auto start = detail::NowMs();
   EXPECT_FALSE(SockConnect(session, "127.0.0.1", RefusingPort()));
-  auto lasted = detail::NowMs() - start;
-  EXPECT_GE(lasted, 100);
-  EXPECT_LT(lasted, 400);
+  EXPECT_LT(detail::NowMs() - start, 100);
   EXPECT_EQ(ConnectionState(), u"0");
-  EXPECT_EQ(session.LogsUtf8(), "Connct:Time out<br>");
-  EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"Connct:Time out"});
+  EXPECT_EQ(session.LogsUtf8(), "connect:接続が拒否された。<br>");
+  EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"connect:接続が拒否された。"});
   EXPECT_EQ(detail::lstRecv().ListCount(), 0);  // the failed connect adds no line
 }
 
-TEST_F(Exchanges, UnresolvableNameGivesNoAddressAndFails) {
+TEST_F(Exchanges, UnresolvableNameFailsAtOnceWithoutAConnection) {
   Replaced<detail::ResolveFunction> resolver(detail::SetResolveFunction, FailingResolver);
-  EXPECT_EQ(detail::GetHostAddr("no.such.host"), 0xFFFFFFFFu);
-  EXPECT_EQ(detail::GetHostAddr("127.0.0.2"), htonl(0x7F000002));  // no resolver needed
-  EXPECT_FALSE(SockConnect(session, "no.such.host", 43));
-  // The attempt goes to 255.255.255.255: refused at once or by the time-out.
-  std::string logs = session.LogsUtf8();
-  EXPECT_TRUE(logs.rfind("connect:", 0) == 0 || logs == "Connct:Time out<br>") << logs;
-  EXPECT_EQ(ConnectionState(), u"0");
+  Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, CountingSocket);
+  sockets_opened = 0;
+  std::uint32_t address = 0;
+  EXPECT_EQ(detail::GetHostAddr(session, "no.such.host", &address), 11001);
+  EXPECT_EQ(detail::GetHostAddr(session, "127.0.0.2", &address), 0);  // no resolver needed
+  EXPECT_EQ(address, htonl(0x7F000002));
+  struct Case {
+    const char* host;
+    std::string text;
+  } cases[] = {{"no.such.host", "connect:ホストが見つからない。"},
+               {"busy.example", "connect:権限があるホストが見つからない。"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    session.logs.clear();
+    session.trace.clear();
+    EXPECT_FALSE(SockConnect(session, c.host, 43));
+    EXPECT_EQ(session.LogsUtf8(), c.text + "<br>");
+    EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{c.text});
+    EXPECT_EQ(ConnectionState(), u"0");
+  }
+  EXPECT_EQ(sockets_opened, 0);
 }
 
 TEST_F(Exchanges, NamesGoThroughTheResolver) {
@@ -172,6 +202,25 @@ TEST_F(Exchanges, NamesGoThroughTheResolver) {
   server.AlwaysReply(Reply::Send("found"));
   EXPECT_TRUE(Exchange(session, "whois.example", server.port(), "q"));
   EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+}
+
+TEST_F(Exchanges, TheSystemResolverAsksWithinTheWait) {
+  {
+    FakeNameServer name_server(FakeNameServer::Mode::kAddress, "127.0.0.2");
+    ASSERT_TRUE(name_server.listening());
+    FakeWhoisServer server("127.0.0.2");
+    server.AlwaysReply(Reply::Send("found"));
+    EXPECT_TRUE(Exchange(session, "whois.registry.test", server.port(), "q"));
+    EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+    EXPECT_GE(name_server.QueryCount(), 1);
+  }
+  FakeNameServer name_server(FakeNameServer::Mode::kNoSuchName);
+  ASSERT_TRUE(name_server.listening());
+  session.logs.clear();
+  auto start = detail::NowMs();
+  EXPECT_FALSE(SockConnect(session, "no.such.registry.test", 43));
+  EXPECT_LT(detail::NowMs() - start, 100);
+  EXPECT_EQ(session.LogsUtf8(), "connect:ホストが見つからない。<br>");
 }
 
 TEST_F(Exchanges, NoSocketToBeHad) {
@@ -239,7 +288,7 @@ TEST_F(Exchanges, OverSizeAnswerStopsReadingNearTheLimit) {
   }
 }
 
-TEST_F(Exchanges, NotificationsWithAnErrorCodeChangeNothing) {
+TEST_F(Exchanges, NotificationsWithAnErrorCodeChangeNoStateNorLines) {
   FakeWhoisServer server;
   server.AlwaysReply(Reply::NeverClose());
   ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
@@ -254,6 +303,34 @@ TEST_F(Exchanges, NotificationsWithAnErrorCodeChangeNothing) {
   EXPECT_EQ(ConnectionState(), u"4");
   EXPECT_EQ(ReplyLinesUtf8(), lines);
   SockClose(session);
+}
+
+TEST_F(Exchanges, ResetAfterTheAnswerEndsItAsACloseWould) {
+  FakeWhoisServer server;
+  server.AlwaysReply(Reply::ResetAfter("whole\r\nanswer\r\n"));
+  auto start = detail::NowMs();
+  ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.1"));
+  EXPECT_LT(detail::NowMs() - start, 100);
+  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"whole", "answer", ""}));
+  EXPECT_EQ(session.LogsUtf8(), "whole<br>answer<br><br><br>");
+}
+
+TEST_F(Exchanges, AStalledResolverIsGivenUpWithinTheWaitLimit) {
+  // The system's own resolver waits for a name server that never answers
+  // no longer than a wait.
+  FakeNameServer name_server(FakeNameServer::Mode::kSilent);
+  ASSERT_TRUE(name_server.listening());
+  Replaced<detail::SocketFunction> socket(detail::SetSocketFunction, CountingSocket);
+  sockets_opened = 0;
+
+  auto start = detail::NowMs();
+  EXPECT_FALSE(SockConnect(session, "stalls.invalid", 43));
+  auto lasted = detail::NowMs() - start;
+  EXPECT_GE(lasted, 100);
+  EXPECT_LT(lasted, 400);
+  EXPECT_EQ(session.LogsUtf8(), "connect:権限があるホストが見つからない。<br>");
+  EXPECT_EQ(sockets_opened, 0);
+  EXPECT_GE(name_server.QueryCount(), 1);
 }
 
 TEST_F(Exchanges, SocketIsClosedOnceAndEveryCloseLogsAnEntry) {

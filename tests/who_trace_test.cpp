@@ -213,6 +213,9 @@ TEST_P(FollowUpBanners, InTraceAndTranscript) {
   }
 }
 
+// A follow-up's connection that is refused fails at once with the refusal.
+const std::string kRefused = "connect:接続が拒否された。";
+
 std::vector<BannerCase> BannerCases() {
   const std::string record =
       "OrgName:    Example\nNetRange:   198.51.100.0 - 198.51.100.255\nTechHandle: EX12-ARIN\n";
@@ -222,22 +225,22 @@ std::vector<BannerCase> BannerCases() {
       ReadTestData("real/radb/idx74711386113-44.30.122.0-24-less-and-more-specific.txt");
   return {
       {"ArinStart2", Registry::kArin, {record},
-       {Stars("127.0.0.5 Start2 (EX12-ARIN)"), "Connct:Time out", Stars("127.0.0.5 Start2 abnormal end"),
+       {Stars("127.0.0.5 Start2 (EX12-ARIN)"), kRefused, Stars("127.0.0.5 Start2 abnormal end"),
         Stars("Whois Request End IP-Address:198.51.100.7")},
        {"127.0.0.5 Start2", "127.0.0.5 Start2 Abnormal end"}},
       {"ArinStart3", Registry::kArin, {record, no_country},
        {Stars("127.0.0.5 Start2 (EX12-ARIN)"), Stars("127.0.0.5 Start3 (P ! EX12-ARIN)"),
-        "Connct:Time out", Stars("127.0.0.5 Start21 abnormal end")},
+        kRefused, Stars("127.0.0.5 Start21 abnormal end")},
        {"127.0.0.5 Start2", "127.0.0.5 Start3 (P ! EX12-ARIN)", "127.0.0.5 Start3 Abnormal End"}},
       {"ArinStart4", Registry::kArin, {list},
-       {Stars("127.0.0.5 Start4 (NET-72-5-124-0-1)"), "Connct:Time out"},
+       {Stars("127.0.0.5 Start4 (NET-72-5-124-0-1)"), kRefused},
        {"127.0.0.5 Start4 (NET-72-5-124-0-1)"}},
       {"ArinStart5", Registry::kArin, {list, record},
        {Stars("127.0.0.5 Start4 (NET-72-5-124-0-1)"), Stars("127.0.0.5 Start5 (EX12-ARIN)"),
-        "Connct:Time out"},
+        kRefused},
        {"127.0.0.5 Start4 (NET-72-5-124-0-1)", "127.0.0.5 Start5 (EX12-ARIN)"}},
       {"RadbStart2", Registry::kRadb, {routes},
-       {Stars("127.0.0.8 Start2 (MAINT-ARDC)"), "Connct:Time out",
+       {Stars("127.0.0.8 Start2 (MAINT-ARDC)"), kRefused,
         Stars("127.0.0.8 Start2 Abnormal End")},
        {"127.0.0.8 Start2 (MAINT-ARDC)", "127.0.0.8 Start2 Abnormal End"}},
   };

@@ -58,6 +58,34 @@ ARDELINK_API ardelink_who *ardelink_create(void);
 ARDELINK_API ardelink_who *ardelink_create_with_servers(const ardelink_server_override *overrides,
                                                         size_t count);
 
+/* How a lookup object is made: its servers, the limit of each wait and the
+ * connection attempts of a registry turn. Set `size` to
+ * sizeof(ardelink_options), so that a library with a longer struct knows
+ * which fields the caller has; every field after `size` that is 0 (or
+ * NULL) takes its default. Start from ARDELINK_OPTIONS_INIT. */
+typedef struct ardelink_options {
+  size_t size;
+  const ardelink_server_override *servers; /* as for ardelink_create_with_servers */
+  size_t server_count;
+  /* The limit of each wait (resolving a name, connecting, the answer), in
+   * milliseconds, 100 to 600000; 0 means 10000. A wait lasts from the limit
+   * to 1.1 times it. */
+  uint32_t wait_limit_ms;
+  /* Connection attempts a registry turn makes, 1 to 10; 0 means 10. A busy
+   * JPNIC is asked up to one time more. */
+  uint32_t attempts;
+} ardelink_options;
+
+#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0}
+
+/* A lookup object made as `options` says. The worst one lookup can take
+ * grows with wait_limit_ms and attempts (see README). NULL when `options` is
+ * NULL, its size is smaller than the fields up to `attempts` or larger than
+ * this library knows (with a non-zero byte past them), a value is out of
+ * range, a server entry is refused as by ardelink_create_with_servers, or
+ * memory runs out. */
+ARDELINK_API ardelink_who *ardelink_create_with_options(const ardelink_options *options);
+
 /* Ends the object. NULL is allowed and does nothing. */
 ARDELINK_API void ardelink_destroy(ardelink_who *who);
 
@@ -74,6 +102,16 @@ ARDELINK_API char *ardelink_get_IPRange(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_Country(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_WhoisServer(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_WhoisLogs(const ardelink_who *who);
+
+/* What the exchanges of the last lookup came to, beyond its results: how
+ * many were made (one per connection attempt; a turn whose server name
+ * cannot be resolved counts as one), how many got an answer (one over the
+ * size bound included), and the text of the first that failed (empty when
+ * none did). A lookup that returned "NotFound" with no answered exchange
+ * reached no registry at all. The counts are 0 when `who` is NULL. */
+ARDELINK_API int32_t ardelink_get_ExchangesMade(const ardelink_who *who);
+ARDELINK_API int32_t ardelink_get_ExchangesAnswered(const ardelink_who *who);
+ARDELINK_API char *ardelink_get_FirstFailure(const ardelink_who *who);
 
 /* Options; each does nothing when `who` is NULL. Defaults: FeedChar "<br>",
  * AllLog false, OrgJapan true, FileLog false, LogAppend false. AllLog is on

@@ -1,6 +1,7 @@
 #ifndef ARDELINK_SETTINGS_H
 #define ARDELINK_SETTINGS_H
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstddef>
@@ -47,6 +48,10 @@ struct ARDELINK_API Settings {
   std::chrono::milliseconds wait_limit{10000};
   std::chrono::milliseconds clock_tick{1000};
 
+  // Connection attempts a registry turn makes before it gives up on its
+  // server (at least 1). A busy JPNIC is asked up to one time more.
+  int connection_attempts = 10;
+
   // How long the JPNIC parser sleeps after a busy reply.
   std::chrono::milliseconds jpnic_busy_wait{10000};
 
@@ -63,6 +68,15 @@ struct ARDELINK_API Settings {
   // Waiting for a place counts as connecting: when no place comes free
   // within wait_limit, the attempt fails as a connect that timed out.
   std::shared_ptr<ExchangeLimiter> exchange_limiter;
+
+  // Sets the limit of every wait, counted in ticks of a tenth of it (at
+  // most a second): a wait then lasts from the limit to 1.1 times it, and
+  // the default limit keeps its tick of one second.
+  void SetWaitLimit(std::chrono::milliseconds limit) {
+    wait_limit = limit;
+    clock_tick = std::clamp<std::chrono::milliseconds>(limit / 10, std::chrono::milliseconds(1),
+                                                       std::chrono::milliseconds(1000));
+  }
 
   RegistryServer& server(Registry r) { return servers[static_cast<std::size_t>(r)]; }
   const RegistryServer& server(Registry r) const {

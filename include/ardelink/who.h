@@ -49,6 +49,17 @@ class ARDELINK_API Who {
   std::string Get_KRORG();
   AutomationBool Get_APNIC();
 
+  // Beyond the lookup's own results: what its exchanges came to. An
+  // exchange is one connection attempt (a turn whose server name cannot be
+  // resolved counts as one); it is answered when the server's answer came,
+  // one over the size bound included. A lookup that returned "NotFound"
+  // with no answered exchange reached no registry at all. FirstFailure is
+  // the text of the first exchange that failed ("connect:..."), or empty.
+  // They describe the last lookup of this object.
+  int ExchangesMade() const;
+  int ExchangesAnswered() const;
+  std::string FirstFailure() const;
+
   const Settings& settings() const;
 
   // Beyond the members above, for hosts that keep answers: the two ends of

@@ -255,6 +255,25 @@ class Who:
         return self._core.country_code()
 
     @property
+    def exchanges_made(self) -> int:
+        """Connection attempts the last lookup of this object made (beyond
+        the specified members)."""
+        return self._core.exchanges_made()
+
+    @property
+    def exchanges_answered(self) -> int:
+        """Exchanges of the last lookup that got an answer; none after
+        "NotFound" means no registry could be asked (beyond the specified
+        members)."""
+        return self._core.exchanges_answered()
+
+    @property
+    def first_failure(self) -> str:
+        """Text of the first exchange of the last lookup that failed, or ""
+        (beyond the specified members)."""
+        return self._core.first_failure()
+
+    @property
     def feed_char(self) -> str:
         return self._feed_char
 

@@ -5,12 +5,16 @@
 namespace ardelink::python {
 namespace {
 
+constexpr std::string_view kUnreachable = "Unreachable";
 constexpr std::string_view kRangeSeparator = " \xEF\xBD\x9E ";  // blank, U+FF5E, blank
 
-// What a host shows of a lookup that found nothing: what refused or empty
-// replies left in the result state is no answer.
-void ClearUnanswered(CachedAnswer& a) {
+// What the hosts show of a lookup that found nothing, as the tool does:
+// "NotFound" after no answered exchange is "Unreachable" (no registry could
+// be asked), and what refused or empty replies left in the result state is
+// no answer.
+void Present(CachedAnswer& a, const Who& who) {
   if (a.status != "NotFound") return;
+  if (who.ExchangesAnswered() == 0) a.status = kUnreachable;
   a.range_start.clear();
   a.range_end.clear();
   a.range_first = 0;
@@ -25,7 +29,7 @@ void ClearUnanswered(CachedAnswer& a) {
 AnswerRecord Record(CachedAnswer answer, const LookupOptions& options, bool cached) {
   AnswerRecord r;
   r.organization = options.english ? answer.organization_en : answer.organization_jp;
-  if (answer.status != "NotFound") {
+  if (answer.status != "NotFound" && answer.status != kUnreachable) {
     r.ip_range = answer.range_start;
     r.ip_range += kRangeSeparator;
     r.ip_range += answer.range_end;
@@ -47,8 +51,9 @@ AnswerRecord LookUp(Who& who, const LookupOptions& options, const std::string& a
   const std::string status = who.GetIPInfo(address);
   CachedAnswer answer =
       AnswerCache::FromLookup(who, options.english ? kFalse : kTrue, address, status);
-  ClearUnanswered(answer);
-  if (cache.cache != nullptr) cache.cache->Store(answer);
+  Present(answer, who);
+  // An unreachable chain is no answer to keep: asked again, it may answer.
+  if (cache.cache != nullptr && answer.status != kUnreachable) cache.cache->Store(answer);
   return Record(std::move(answer), options, /*cached=*/false);
 }
 

@@ -1,6 +1,5 @@
 #include "lookup_options.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace ardelink::python {
@@ -13,13 +12,8 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
     server.host = choice.host;
     server.port = choice.port;
   }
-  const std::chrono::milliseconds limit{std::llround(timeout_seconds * 1000.0)};
-  // A tenth of the limit a tick (at most a second): a wait lasts from the
-  // limit to 1.1 times it, and the default keeps its tick of one second.
-  options.settings.wait_limit = limit;
-  options.settings.clock_tick = std::clamp<std::chrono::milliseconds>(
-      limit / 10, std::chrono::milliseconds(1), std::chrono::milliseconds(1000));
-  (void)attempts;  // the library makes its fixed ten attempts a turn
+  options.settings.SetWaitLimit(std::chrono::milliseconds{std::llround(timeout_seconds * 1000.0)});
+  options.settings.connection_attempts = attempts;
   options.english = english;
   options.all_log = all_log;
   return options;

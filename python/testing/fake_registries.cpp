@@ -105,6 +105,8 @@ PYBIND11_MODULE(_fake_registries, m) {
     const auto& blocks = ardelink::testing::HeldBlocks();
     return std::vector<std::string>(blocks.begin(), blocks.end());
   });
+  m.def("refusing_port", [] { return ardelink::testing::RefusingPort(); },
+        "A port of 127.0.0.1 with nothing listening.");
   m.def("iso2022jp",
         [](const std::string& utf8) { return py::bytes(ardelink::testing::Iso2022Jp(utf8)); });
 }

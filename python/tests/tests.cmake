@@ -22,12 +22,15 @@ if(TARGET ardelink_tool)
   list(APPEND ARDELINK_PYTHON_TEST_ENV "ARDELINK_TOOL=$<TARGET_FILE:ardelink_tool>")
 endif()
 # The interpreter is not built with the sanitizers: their runtime has to be
-# loaded before anything else, and the interpreter's own allocations, never
-# freed at exit, are no leaks of ours.
+# loaded before anything else, with the C++ runtime beside it so that it
+# finds the throw it intercepts (the interpreter itself links none); and the
+# interpreter's own allocations, never freed at exit, are no leaks of ours.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
     OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
-  list(APPEND ARDELINK_PYTHON_TEST_ENV "LD_PRELOAD=${asan_runtime}"
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.so
+    OUTPUT_VARIABLE cxx_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+  list(APPEND ARDELINK_PYTHON_TEST_ENV "LD_PRELOAD=${asan_runtime}:${cxx_runtime}"
     "ASAN_OPTIONS=detect_leaks=0")
 endif()
 

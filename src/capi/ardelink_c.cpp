@@ -4,6 +4,8 @@
 
 #include "ardelink/ardelink.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -56,9 +58,68 @@ bool ApplyOverride(const ardelink_server_override& entry, ardelink::Settings& se
   return true;
 }
 
+// The fields of ardelink_options a caller must have, and their bounds.
+constexpr size_t kOptionsMinimumSize = offsetof(ardelink_options, attempts) + sizeof(uint32_t);
+constexpr uint32_t kShortestWaitMs = 100;
+constexpr uint32_t kLongestWaitMs = 600000;
+constexpr uint32_t kMostAttempts = 10;
+
+// A longer struct from a newer header is taken when everything past the
+// fields known here is zero: its new fields ask for their defaults.
+bool KnownFieldsOnly(const ardelink_options& options) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&options);
+  for (size_t i = sizeof(ardelink_options); i < options.size; ++i) {
+    if (bytes[i] != 0) return false;
+  }
+  return true;
+}
+
+bool ApplyOptions(const ardelink_options& options, ardelink::Settings& settings) {
+  if (options.servers == nullptr && options.server_count != 0) return false;
+  for (size_t i = 0; i < options.server_count; ++i) {
+    if (!ApplyOverride(options.servers[i], settings)) return false;
+  }
+  if (options.wait_limit_ms != 0) {
+    if (options.wait_limit_ms < kShortestWaitMs || options.wait_limit_ms > kLongestWaitMs) {
+      return false;
+    }
+    settings.SetWaitLimit(std::chrono::milliseconds(options.wait_limit_ms));
+  }
+  if (options.attempts != 0) {
+    if (options.attempts > kMostAttempts) return false;
+    settings.connection_attempts = static_cast<int>(options.attempts);
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" {
+
+ARDELINK_API ardelink_who* ardelink_create_with_options(const ardelink_options* options) {
+  try {
+    if (options == nullptr || options->size < kOptionsMinimumSize) return nullptr;
+    if (!KnownFieldsOnly(*options)) return nullptr;
+    ardelink::Settings settings;
+    if (!ApplyOptions(*options, settings)) return nullptr;
+    return new ardelink_who(std::move(settings));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+ARDELINK_API int32_t ardelink_get_ExchangesMade(const ardelink_who* who) {
+  return who == nullptr ? 0 : who->who.ExchangesMade();
+}
+
+ARDELINK_API int32_t ardelink_get_ExchangesAnswered(const ardelink_who* who) {
+  return who == nullptr ? 0 : who->who.ExchangesAnswered();
+}
+
+ARDELINK_API char* ardelink_get_FirstFailure(const ardelink_who* who) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.FirstFailure(); });
+}
 
 ARDELINK_API ardelink_who* ardelink_create(void) {
   return ardelink_create_with_servers(nullptr, 0);

@@ -31,6 +31,10 @@ void LookupSession::InitRequest() {
   ClearLookupResults();
   WhoisServer.clear();
   WhoisLogs.clear();
+  exchanges_made_ = 0;
+  exchanges_answered_ = 0;
+  first_failure_.clear();
+  turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   Results().strReferFlag = u"0";
 }

@@ -21,6 +21,18 @@ class LookupSession : public Session {
   void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
   void AppendLog(TextView entry) override;
 
+  void ExchangeBegun() override { ++exchanges_made_; }
+  void ExchangeAnswered() override { ++exchanges_answered_; }
+  void ExchangeFailed(TextView text) override {
+    if (first_failure_.empty()) first_failure_ = Text(text);
+  }
+
+  // What the exchanges of the last lookup came to: how many were made, how
+  // many got an answer, and the text of the first that failed.
+  int exchanges_made() const { return exchanges_made_; }
+  int exchanges_answered() const { return exchanges_answered_; }
+  const Text& first_failure() const { return first_failure_; }
+
   // AllLog counts as on only at exactly -1; the other options at any
   // non-zero value.
   bool AllLogOn() const { return AllLog == kTrue; }
@@ -49,6 +61,9 @@ class LookupSession : public Session {
  private:
   Settings settings_;
   TraceFile trace_file_;
+  int exchanges_made_ = 0;
+  int exchanges_answered_ = 0;
+  Text first_failure_;
 };
 
 // Empties strLogIP, strRangeStart, strRangeEnd, strOrgJP, strOrgName,

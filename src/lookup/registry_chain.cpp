@@ -1,5 +1,6 @@
 #include "lookup/registry_chain.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -15,10 +16,9 @@
 namespace ardelink::detail {
 namespace {
 
-// Connection attempts a turn makes before it gives up on its server.
-constexpr int kAttemptLimit = 10;
-// JPNIC busy replies are counted on the same counter against this limit.
-constexpr int kJpnicBusyLimit = 11;
+// Connection attempts a turn makes before it gives up on its server; JPNIC
+// busy replies are counted on the same counter against one more.
+int AttemptLimit(const Settings& settings) { return std::max(settings.connection_attempts, 1); }
 
 constexpr std::array<Registry, kRegistryCount> kChain = {
     Registry::kJpnic, Registry::kKrnic, Registry::kApnic, Registry::kArin,
@@ -34,7 +34,8 @@ enum class TurnEnd {
 };
 
 // How one exchange went; only an answered one leaves reply lines to read.
-enum class Asked { kAnswered, kConnectFailed, kQueryFailed };
+// An answer over the size bound would come again on every attempt.
+enum class Asked { kAnswered, kConnectFailed, kQueryFailed, kTooLarge };
 
 Text Concat(std::initializer_list<TextView> parts) {
   Text out;
@@ -85,7 +86,7 @@ class RegistryChain {
   Asked Ask(Registry r, Text query) {
     const RegistryServer& server = s_.settings().server(r);
     if (!SockConnect(s_, server.host, server.port)) return Asked::kConnectFailed;
-    if (!SockQuery(s_, query)) return Asked::kQueryFailed;
+    if (!SockQuery(s_, query)) return LastAnswerTooLarge() ? Asked::kTooLarge : Asked::kQueryFailed;
     SockClose(s_);
     return Asked::kAnswered;
   }
@@ -115,17 +116,29 @@ class RegistryChain {
 
   TurnEnd Turn(Registry r) {
     TurnBanner(r);
+    // The server's name is resolved once; every exchange of the turn, the
+    // follow-ups included, goes to that address.
+    const TurnEnd end = ResolveServer(s_, s_.settings().server(r).host) ? Attempts(r)
+                                                                       : TurnEnd::kUnanswered;
+    s_.turn_server.reset();
+    return end;
+  }
+
+  TurnEnd Attempts(Registry r) {
+    const int attempt_limit = AttemptLimit(s_.settings());
     int attempts = 0;
     // Every pass adds one to the counter or leaves the loop, so a turn
-    // makes at most kJpnicBusyLimit exchanges.
+    // makes at most attempt_limit + 1 exchanges.
     for (;;) {
-      if (Ask(r, Results().strReqIP) != Asked::kAnswered) {
-        if (++attempts < kAttemptLimit) continue;
+      const Asked asked = Ask(r, Results().strReqIP);
+      if (asked == Asked::kTooLarge) return TurnEnd::kUnanswered;
+      if (asked != Asked::kAnswered) {
+        if (++attempts < attempt_limit) continue;
         return TurnEnd::kUnanswered;
       }
       const TurnEnd end = Decide(r);
       if (end != TurnEnd::kBusy) return end;
-      if (++attempts >= kJpnicBusyLimit) return TurnEnd::kRetryOver;
+      if (++attempts >= attempt_limit + 1) return TurnEnd::kRetryOver;
     }
   }
 

@@ -114,6 +114,13 @@ AutomationBool Who::Get_APNIC() {
   }
 }
 
+int Who::ExchangesMade() const { return impl_->exchanges_made(); }
+int Who::ExchangesAnswered() const { return impl_->exchanges_answered(); }
+
+std::string Who::FirstFailure() const {
+  return Utf8Of([this] { return impl_->first_failure(); });
+}
+
 const Settings& Who::settings() const { return impl_->settings(); }
 
 std::string Who::RangeStart() const {

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 
 #include "platform/system_calls.h"
+#include "platform/winsock_errors.h"
 
 namespace ardelink::detail {
 
@@ -10,10 +11,13 @@ std::uint32_t ParseDottedIpv4(const std::string& text) {
   return static_cast<std::uint32_t>(inet_addr(text.c_str()));
 }
 
-std::uint32_t ResolveIpv4(const std::string& name) {
-  std::uint32_t address = kInaddrNone;
-  if (CallResolve(name.c_str(), &address) != 0) return kInaddrNone;
-  return address;
+std::int32_t ResolveIpv4(const std::string& name, int timeout_ms, std::uint32_t* address) {
+  std::uint32_t found = kInaddrNone;
+  errno = 0;
+  const int rc = CallResolve(name.c_str(), &found, timeout_ms);
+  if (rc != 0) return WinsockErrorFromGai(rc);
+  *address = found;
+  return 0;
 }
 
 }  // namespace ardelink::detail

@@ -13,10 +13,12 @@ inline constexpr std::uint32_t kInaddrNone = 0xFFFFFFFFu;
 // byte order, or kInaddrNone.
 std::uint32_t ParseDottedIpv4(const std::string& text);
 
-// The first IPv4 address of a host name, in network byte order, or
-// kInaddrNone when the name cannot be resolved. Thread-safe; goes through
-// the replaceable resolver of system_calls.h.
-std::uint32_t ResolveIpv4(const std::string& name);
+// The first IPv4 address of a host name, in network byte order, waiting no
+// longer than `timeout_ms`. 0, or the Winsock number of the failure (11001
+// for a name that does not exist, 11002 for a temporary failure, a wait
+// that ran out included). Thread-safe; goes through the replaceable
+// resolver of system_calls.h.
+std::int32_t ResolveIpv4(const std::string& name, int timeout_ms, std::uint32_t* address);
 
 }  // namespace ardelink::detail
 

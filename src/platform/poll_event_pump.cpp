@@ -105,19 +105,17 @@ void EventPump::FinishConnect(short revents) {
 
 void EventPump::ReportReading(short revents) {
   const int fd = fd_;
-  if ((revents & (POLLERR | POLLNVAL)) != 0) {
-    phase_ = Phase::kDone;
-    Deliver(WithError(kClose, SocketError(fd_, ECONNRESET)));
-    return;
-  }
-  if (read_armed_ && BytesWaiting(fd_) > 0) {
+  // What arrived before a reset is still read first: those bytes may be
+  // the whole answer.
+  const bool failed = (revents & (POLLERR | POLLNVAL)) != 0;
+  if (read_armed_ && (revents & POLLNVAL) == 0 && BytesWaiting(fd_) > 0) {
     read_armed_ = false;  // until the handler receives
     Deliver(kRead);
     if (!Current(fd) || phase_ != Phase::kConnected) return;
   }
-  if (receive_errno_ != 0) {
+  if (receive_errno_ != 0 || failed) {
     phase_ = Phase::kDone;
-    Deliver(WithError(kClose, receive_errno_));
+    Deliver(WithError(kClose, receive_errno_ != 0 ? receive_errno_ : SocketError(fd_, ECONNRESET)));
     return;
   }
   // The peer's end of the stream, once everything before it has been read;

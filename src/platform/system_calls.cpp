@@ -1,11 +1,10 @@
 #include "platform/system_calls.h"
 
-#include <netdb.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
 
 namespace ardelink::detail {
 namespace {
@@ -15,6 +14,9 @@ std::atomic<RecvFunction> recv_function{nullptr};
 std::atomic<SendFunction> send_function{nullptr};
 std::atomic<CloseFunction> close_function{nullptr};
 std::atomic<ResolveFunction> resolve_function{nullptr};
+
+std::mutex resolver_servers_mutex;
+std::string resolver_servers;
 
 }  // namespace
 
@@ -41,25 +43,6 @@ int SystemClose(int fd) {
   return ::close(fd);
 }
 
-int SystemResolve(const char* name, std::uint32_t* address) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  int rc = getaddrinfo(name, nullptr, &hints, &found);
-  if (rc != 0) return rc;
-  rc = EAI_NONAME;
-  for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-    if (a->ai_family == AF_INET && a->ai_addr != nullptr) {
-      *address = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
-      rc = 0;
-      break;
-    }
-  }
-  freeaddrinfo(found);
-  return rc;
-}
-
 int CallSocket() {
   SocketFunction f = socket_function.load();
   return f != nullptr ? f() : SystemSocket();
@@ -80,9 +63,19 @@ int CallClose(int fd) {
   return f != nullptr ? f(fd) : SystemClose(fd);
 }
 
-int CallResolve(const char* name, std::uint32_t* address) {
+int CallResolve(const char* name, std::uint32_t* address, int timeout_ms) {
   ResolveFunction f = resolve_function.load();
-  return f != nullptr ? f(name, address) : SystemResolve(name, address);
+  return f != nullptr ? f(name, address, timeout_ms) : SystemResolve(name, address, timeout_ms);
+}
+
+void SetResolverServers(const std::string& servers) {
+  const std::lock_guard lock(resolver_servers_mutex);
+  resolver_servers = servers;
+}
+
+std::string ResolverServers() {
+  const std::lock_guard lock(resolver_servers_mutex);
+  return resolver_servers;
 }
 
 }  // namespace ardelink::detail

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace ardelink::detail {
 
@@ -30,9 +31,10 @@ using SocketFunction = int (*)();
 using RecvFunction = ssize_t (*)(int fd, void* buffer, std::size_t size);
 using SendFunction = ssize_t (*)(int fd, const void* bytes, std::size_t size);
 using CloseFunction = int (*)(int fd);
-// Resolves a host name to one IPv4 address in network byte order; returns
-// 0, or a getaddrinfo error code (EAI_...).
-using ResolveFunction = int (*)(const char* name, std::uint32_t* address);
+// Resolves a host name to one IPv4 address in network byte order, giving
+// up after `timeout_ms`; returns 0, or a getaddrinfo error code (EAI_...),
+// EAI_AGAIN when the time ran out.
+using ResolveFunction = int (*)(const char* name, std::uint32_t* address, int timeout_ms);
 
 SocketFunction SetSocketFunction(SocketFunction f);
 RecvFunction SetRecvFunction(RecvFunction f);
@@ -45,14 +47,21 @@ int SystemSocket();
 ssize_t SystemRecv(int fd, void* buffer, std::size_t size);
 ssize_t SystemSend(int fd, const void* bytes, std::size_t size);
 int SystemClose(int fd);
-int SystemResolve(const char* name, std::uint32_t* address);
+// The asynchronous resolver (dns_resolver.cpp), waiting in poll().
+int SystemResolve(const char* name, std::uint32_t* address, int timeout_ms);
 
 // What the socket layer calls: the replacement when one is set.
 int CallSocket();
 ssize_t CallRecv(int fd, void* buffer, std::size_t size);
 ssize_t CallSend(int fd, const void* bytes, std::size_t size);
 int CallClose(int fd);
-int CallResolve(const char* name, std::uint32_t* address);
+int CallResolve(const char* name, std::uint32_t* address, int timeout_ms);
+
+// The DNS servers the system's resolver asks in place of the machine's own,
+// as "host:port,host:port"; empty (the default) for the machine's own. Lets
+// a test aim it at a loopback server that never answers.
+void SetResolverServers(const std::string& servers);
+std::string ResolverServers();
 
 }  // namespace ardelink::detail
 

@@ -49,6 +49,7 @@ bool Fail(Session& session, WSockState& ws, TextView text) {
   session.Trace(text);
   session.AppendLog(text);
   ws.connection_state = u"0";
+  session.ExchangeFailed(text);
   return false;
 }
 
@@ -78,30 +79,55 @@ std::int32_t SendAll(TcpSocket& socket, std::string_view bytes, const TickDeadli
 
 }  // namespace
 
-std::uint32_t GetHostAddr(std::string_view host) {
+std::int32_t GetHostAddr(const Session& session, std::string_view host, std::uint32_t* address) {
   const std::string name(host);
-  std::uint32_t address = ParseDottedIpv4(name);
-  if (address != kInaddrNone) return address;
-  return ResolveIpv4(name);
+  if (const std::uint32_t dotted = ParseDottedIpv4(name); dotted != kInaddrNone) {
+    *address = dotted;
+    return 0;
+  }
+  if (session.turn_server && session.turn_server->host == host) {
+    *address = session.turn_server->address;
+    return 0;
+  }
+  // Resolving is one more wait, with the same limit as the others.
+  return ResolveIpv4(name, WaitDeadline(session).MsUntilPassed(), address);
+}
+
+bool ResolveServer(Session& session, std::string_view host) {
+  session.turn_server.reset();
+  std::uint32_t address = 0;
+  if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
+    session.ExchangeBegun();
+    return Fail(session, ThisThreadWSock(), CallFailed(u"connect:", error));
+  }
+  session.turn_server = Session::ResolvedServer{std::string(host), address};
+  return true;
 }
 
 bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   WSockState& ws = ThisThreadWSock();
   lstRecv().Clear();
   ws.answer_size_limit = session.settings().answer_size_limit;
+  ws.notified_error = 0;
   ReleaseConnection(ws);  // a connection left open by the caller is not leaked
+  session.ExchangeBegun();
+
+  // A name that cannot be resolved is not connected to at all.
+  std::uint32_t address = 0;
+  if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
+    return Fail(session, ws, CallFailed(u"connect:", error));
+  }
   ws.connection_open = true;
   if (!TakePlace(session, ws, host, port)) {
     ReleaseConnection(ws);
     return Fail(session, ws, kConnectTimeOut);
   }
-
   ws.lngSock = TcpSocket::Open();  // also selects its notifications
   if (!ws.lngSock.valid()) {
     ReleaseConnection(ws);
     return Fail(session, ws, kSocketFailed);
   }
-  const std::int32_t connect_error = ws.lngSock.Connect(GetHostAddr(host), port);
+  const std::int32_t connect_error = ws.lngSock.Connect(address, port);
   ws.connection_state = u"1";
   MessagePass();
   if (connect_error != 0 && connect_error != kWsaEWouldBlock) {
@@ -119,6 +145,11 @@ bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   // something or the wait must give up.
   for (;;) {
     if (ws.connection_state == u"4") return true;
+    // Refused, unreachable, reset before it completed: known at once.
+    if (ws.notified_error != 0) {
+      ReleaseConnection(ws);
+      return Fail(session, ws, CallFailed(u"connect:", ws.notified_error));
+    }
     if (deadline.Passed()) {
       ReleaseConnection(ws);
       return Fail(session, ws, kConnectTimeOut);
@@ -132,6 +163,8 @@ bool SockQuery(Session& session, TextView query) {
   lstRecv().Clear();
   ws.EmptyReceived();
   ws.answer_size_limit = session.settings().answer_size_limit;
+  ws.notified_error = 0;
+  ws.last_answer_too_large = false;
   const TickDeadline deadline = WaitDeadline(session);
 
   Text line(query);
@@ -150,9 +183,16 @@ bool SockQuery(Session& session, TextView query) {
     if (ws.answer_too_large) {
       ReleaseConnection(ws);
       ws.EmptyReceived();
+      ws.last_answer_too_large = true;
+      session.ExchangeAnswered();  // the server did answer, with too much
       return Fail(session, ws, CallFailed(u"send:", kWsaEMsgSize));
     }
     if (ws.connection_state == u"5") break;
+    // A reset before any byte of the answer came.
+    if (ws.notified_error != 0) {
+      ReleaseConnection(ws);
+      return Fail(session, ws, CallFailed(u"send:", ws.notified_error));
+    }
     if (deadline.Passed()) {
       ReleaseConnection(ws);
       return Fail(session, ws, kSendTimeOut);
@@ -161,6 +201,7 @@ bool SockQuery(Session& session, TextView query) {
   }
   StoreReplyLines(session, std::exchange(ws.answer, Text()));
   MessagePass();
+  session.ExchangeAnswered();
   return true;
 }
 
@@ -172,5 +213,7 @@ void SockClose(Session& session) {
 }
 
 TextView ConnectionState() { return ThisThreadWSock().connection_state; }
+
+bool LastAnswerTooLarge() { return ThisThreadWSock().last_answer_too_large; }
 
 }  // namespace ardelink::detail

@@ -14,8 +14,16 @@ class Session;
 // gather the answer until the server closes, split it into lstRecv(), close.
 // A false result has already been logged (trace and WhoisLogs) and closed.
 
-// Opens a connection to host:port and waits until it is ready to send.
+// Opens a connection to host:port and waits until it is ready to send. A
+// host name is resolved first, within one wait limit, unless it is the
+// server the session's turn has resolved already.
 bool SockConnect(Session& session, std::string_view host, std::uint16_t port);
+
+// Resolves the server of a registry turn once, for all the turn's
+// exchanges (session.turn_server). False when the name cannot be
+// resolved: the failure ("connect:" and the resolver's error text) has been
+// logged and no connection is attempted.
+bool ResolveServer(Session& session, std::string_view host);
 
 // Sends the query and CR LF, waits for the whole answer and the server's
 // close, and turns the answer into reply lines.
@@ -25,12 +33,17 @@ bool SockQuery(Session& session, TextView query);
 // connection released (a socket is closed only once).
 void SockClose(Session& session);
 
-// A dotted IPv4 text or a host name, as an address in network byte order;
-// INADDR_NONE when it cannot be resolved.
-std::uint32_t GetHostAddr(std::string_view host);
+// A dotted IPv4 text or a host name as an address in network byte order,
+// resolved within one wait limit of the session: 0, or the Winsock number
+// of the resolver's failure.
+std::int32_t GetHostAddr(const Session& session, std::string_view host, std::uint32_t* address);
 
 // The calling thread's connection state: "", "1", "4", "5" or "0".
 TextView ConnectionState();
+
+// Whether the calling thread's last SockQuery failed because the answer
+// passed the size bound: asking that server again gives the same flood.
+bool LastAnswerTooLarge();
 
 }  // namespace ardelink::detail
 

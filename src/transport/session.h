@@ -1,6 +1,10 @@
 #ifndef ARDELINK_TRANSPORT_SESSION_H
 #define ARDELINK_TRANSPORT_SESSION_H
 
+#include <cstdint>
+#include <optional>
+#include <string>
+
 #include "ardelink/settings.h"
 #include "platform/text.h"
 
@@ -27,6 +31,23 @@ class Session {
   void Trace(TextView line) {
     if (FileLogOn()) WriteTrace(line);
   }
+
+  // What the exchanges came to, for a lookup object that counts them: an
+  // exchange begins with each connection attempt (and with a turn whose
+  // server name cannot be resolved); it is answered when the server's
+  // answer is in, even one over the size bound; each failure comes with its
+  // text, already logged.
+  virtual void ExchangeBegun() {}
+  virtual void ExchangeAnswered() {}
+  virtual void ExchangeFailed(TextView /*text*/) {}
+
+  // The server address a registry turn resolved once for all its
+  // exchanges; a connection to that host uses it instead of resolving again.
+  struct ResolvedServer {
+    std::string host;
+    std::uint32_t address = 0;
+  };
+  std::optional<ResolvedServer> turn_server;
 };
 
 }  // namespace ardelink::detail

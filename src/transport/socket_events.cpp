@@ -37,6 +37,34 @@ Text DecodeAnswer(const std::string& bytes) {
   return IsUtf8WithHighByte(bytes) ? DecodeUtf8(bytes) : DecodeCp932(bytes);
 }
 
+// The server's close: the answer received so far, decoded in one piece.
+void AnswerComplete(WSockState& ws) {
+  if (!ws.answer_too_large) {
+    Text text = DecodeAnswer(ws.received_bytes);
+    std::string().swap(ws.received_bytes);
+    if (!ws.answer.empty()) text.insert(0, ws.answer);  // a close handled twice
+    // Without an ESC the JIS decoding changes nothing: skip its copy.
+    if (text.find(u'\x1b') != Text::npos) text = DecodeJisText(text);
+    ws.answer = std::move(text);
+  }
+  ws.connection_state = u"5";
+}
+
+// A notification that carries an error ends the wait under way. A reset
+// after bytes came ends the answer as a close would: WHOIS has no framing
+// but the close.
+void Failed(WSockState& ws, std::int32_t event, std::int32_t error) {
+  if (event == kFdClose && (!ws.received_bytes.empty() || ws.answer_too_large)) {
+    AnswerComplete(ws);
+    return;
+  }
+  if (ws.notified_error == 0) ws.notified_error = error;
+}
+
+bool IsEvent(std::int32_t event) {
+  return event == kFdRead || event == kFdWrite || event == kFdConnect || event == kFdClose;
+}
+
 }  // namespace
 
 void HookWindow() { ThreadEventPump().Start(&SockEvent); }
@@ -45,6 +73,13 @@ void UnhookWindow() { ThreadEventPump().Stop(); }
 
 void SockEvent(std::intptr_t /*wparam*/, std::int32_t lparam) {
   WSockState& ws = ThisThreadWSock();
+  const auto bits = static_cast<std::uint32_t>(lparam);
+  const auto event = static_cast<std::int32_t>(bits & 0xFFFFu);
+  const auto error = static_cast<std::int32_t>(bits >> 16);
+  if (error != 0) {
+    if (IsEvent(event)) Failed(ws, event, error);
+    return;
+  }
   switch (lparam) {
     case kFdConnect:
       lstRecv().AddItem(u"Connected");
@@ -58,18 +93,10 @@ void SockEvent(std::intptr_t /*wparam*/, std::int32_t lparam) {
       ReadAvailable(ws);
       break;
     case kFdClose:
-      if (!ws.answer_too_large) {
-        Text text = DecodeAnswer(ws.received_bytes);
-        std::string().swap(ws.received_bytes);
-        if (!ws.answer.empty()) text.insert(0, ws.answer);  // a close handled twice
-        // Without an ESC the JIS decoding changes nothing: skip its copy.
-        if (text.find(u'\x1b') != Text::npos) text = DecodeJisText(text);
-        ws.answer = std::move(text);
-      }
-      ws.connection_state = u"5";
+      AnswerComplete(ws);
       break;
     default:
-      break;  // an error code in the high bits, or no event of ours
+      break;  // no event of ours
   }
 }
 

@@ -17,8 +17,10 @@ void HookWindow();
 void UnhookWindow();
 
 // Handles one notification: lparam holds the event code in its low 16 bits
-// and an error code in its high 16 bits; a notification that carries an
-// error code is ignored.
+// and an error code in its high 16 bits. A notification that carries an
+// error code changes neither the state nor the reply lines: it ends the
+// wait under way with that code, except a close after bytes came, which
+// ends the answer as a plain close does.
 void SockEvent(std::intptr_t wparam, std::int32_t lparam);
 
 }  // namespace ardelink::detail

@@ -2,6 +2,7 @@
 #define ARDELINK_TRANSPORT_WSOCK_STATE_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "ardelink/exchange_limit.h"
@@ -24,6 +25,12 @@ struct WSockState {
   Text answer;
   std::size_t answer_size_limit = std::size_t{16} << 20;
   bool answer_too_large = false;
+
+  // The error code of the first notification of this exchange that carried
+  // one; it ends the wait under way.
+  std::int32_t notified_error = 0;
+  // The last query failed because its answer passed the size bound.
+  bool last_answer_too_large = false;
 
   void EmptyReceived();
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ardelink/who.h"
+#include "lookup_status.h"
 
 namespace ardelink::tool {
 namespace {
@@ -39,6 +40,10 @@ LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   result.country = who.Country();
   result.whois_server = who.WhoisServer();
   if (read_logs) result.whois_logs = who.WhoisLogs();
+  result.exchanges_made = who.ExchangesMade();
+  result.exchanges_answered = who.ExchangesAnswered();
+  result.first_failure = who.FirstFailure();
+  Present(result);
   return result;
 }
 

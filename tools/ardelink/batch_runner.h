@@ -19,6 +19,9 @@ struct LookupResult {
   std::string country;
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
+  int exchanges_made = 0;
+  int exchanges_answered = 0;
+  std::string first_failure;
 };
 
 // Runs the lookups of a batch on worker threads, each with its own Who (the

@@ -13,6 +13,7 @@
 #include "address_source.h"
 #include "batch_runner.h"
 #include "exit_status.h"
+#include "lookup_status.h"
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
@@ -31,6 +32,7 @@ int Run(Options& options) {
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
+  UnreachableSummary unreachable;
   std::size_t done = 0;
 
   WriteOut(formatter->Header());
@@ -38,6 +40,7 @@ int Run(Options& options) {
     progress.Clear();
     WriteOut(formatter->Record(result));
     tally.Add(result.status);
+    unreachable.Add(result);
     ++done;
     progress.Show(done, source.read_count(), source.total());
   };
@@ -45,6 +48,7 @@ int Run(Options& options) {
 
   BatchRunner(options.lookup, options.jobs, options.logs).Run(source, deliver, idle);
   progress.Clear();
+  if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
   return tally.status();
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include <charconv>
+#include <chrono>
 #include <string_view>
 #include <system_error>
 
@@ -17,8 +18,10 @@ constexpr std::string_view kDescription =
 
 constexpr std::string_view kFooter =
     "Registry names for --server: jpnic, krnic, apnic, arin, ripe, lacnic, radb.\n"
-    "Exit status: 0 every lookup returned OK; 1 some returned NotFound and none\n"
-    "another text; 2 some returned another status text; 64 usage error.";
+    "A lookup that reached no registry at all is shown as Unreachable.\n"
+    "Exit status (the highest that applies): 64 usage error; 69 some lookup was\n"
+    "Unreachable; 2 some returned another status text; 1 some returned NotFound;\n"
+    "0 every lookup returned OK.";
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -66,6 +69,26 @@ std::optional<std::string> ApplyServerOverride(std::string_view text, Settings& 
   return std::nullopt;
 }
 
+// Seconds as a decimal ("10", "0.5", "2.25") in [low_ms, high_ms]
+// milliseconds, rounded to the millisecond.
+std::optional<unsigned> Milliseconds(std::string_view text, unsigned low_ms, unsigned high_ms) {
+  const std::size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+  auto digits = [](std::string_view part) {
+    return part.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction)) return std::nullopt;
+  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
+  double seconds = 0;
+  const std::string number(text);
+  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
+  if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
+  const double ms = seconds * 1000.0;
+  if (ms < low_ms || ms > high_ms) return std::nullopt;
+  return static_cast<unsigned>(ms + 0.5);
+}
+
 std::optional<OutputFormat> FormatFromName(std::string_view name) {
   if (name == "text") return OutputFormat::kText;
   if (name == "tsv") return OutputFormat::kTsv;
@@ -93,6 +116,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   Options options;
   std::string format_name = "text";
   std::string jobs_text = "1";
+  std::string timeout_text;
+  std::string attempts_text;
   std::vector<std::string> servers;
 
   CLI::App app{std::string(kDescription), "ardelink"};
@@ -111,8 +136,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                "Trace each lookup to WhoisTrace.txt in the current folder");
   app.add_flag("--append", lookup.append,
                "Append to WhoisTrace.txt instead of starting it anew");
-  app.add_option("--feed", lookup.feed, "Separator after every transcript entry (default <br>)")
+  app.add_option("--feed", lookup.feed,
+                 "Separator after every transcript entry (default a line feed)")
       ->type_name("TEXT");
+  app.add_option("--timeout", timeout_text,
+                 "Limit of each wait (name, connection, answer), 0.1 to 600 (default 10)")
+      ->type_name("SECONDS");
+  app.add_option("--attempts", attempts_text,
+                 "Connection attempts per registry, 1 to 10 (default 10)")
+      ->type_name("N");
   app.add_flag("-l,--logs", options.logs, "Also print the transcript (WhoisLogs)");
   app.add_option("-f,--format", format_name, "Output format: text (default), tsv or json")
       ->type_name("FMT");
@@ -159,6 +191,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                       ": want a whole number from 1 to " + std::to_string(kMaxJobs)};
   }
   options.jobs = *jobs;
+
+  if (!timeout_text.empty() || app.count("--timeout") != 0) {
+    const auto timeout = Milliseconds(timeout_text, kShortestTimeoutMs, kLongestTimeoutMs);
+    if (!timeout) {
+      return UsageError{"bad --timeout value " + Quoted(timeout_text) +
+                        ": want a number of seconds from 0.1 to 600"};
+    }
+    lookup.settings.SetWaitLimit(std::chrono::milliseconds(*timeout));
+  }
+  if (!attempts_text.empty() || app.count("--attempts") != 0) {
+    const auto attempts = WholeNumber(attempts_text, 1, kMaxAttempts);
+    if (!attempts) {
+      return UsageError{"bad --attempts value " + Quoted(attempts_text) +
+                        ": want a whole number from 1 to " + std::to_string(kMaxAttempts)};
+    }
+    lookup.settings.connection_attempts = static_cast<int>(*attempts);
+  }
 
   for (const std::string& server : servers) {
     if (auto error = ApplyServerOverride(server, lookup.settings)) return UsageError{*error};

@@ -22,8 +22,13 @@ struct LookupOptions {
   bool all_log = false;
   bool trace = false;
   bool append = false;
-  std::string feed = "<br>";
+  std::string feed = "\n";  // the library's own default is "<br>"
 };
+
+// Bounds of --timeout (seconds, as milliseconds) and --attempts.
+inline constexpr unsigned kShortestTimeoutMs = 100;
+inline constexpr unsigned kLongestTimeoutMs = 600000;
+inline constexpr unsigned kMaxAttempts = 10;
 
 struct Options {
   LookupOptions lookup;
