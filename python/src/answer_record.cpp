@@ -45,6 +45,7 @@ AnswerRecord LookUp(Who& who, const LookupOptions& options, const std::string& a
                     const CacheUse& cache) {
   if (cache.cache != nullptr) {
     if (auto kept = cache.cache->Find(address, cache.max_age)) {
+      kept->address = address;  // a range's answer may have been asked for another address
       return Record(std::move(*kept), options, /*cached=*/true);
     }
   }

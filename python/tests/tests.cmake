@@ -17,7 +17,8 @@ ardelink_set_warnings(ardelink_python_fakes)
 
 set(ARDELINK_PYTHON_TEST_ENV
   "PYTHONPATH=${CMAKE_CURRENT_BINARY_DIR}:${CMAKE_CURRENT_BINARY_DIR}/testing"
-  "PYTHONDONTWRITEBYTECODE=1")
+  "PYTHONDONTWRITEBYTECODE=1"
+  "ARDELINK_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 if(TARGET ardelink_tool)
   list(APPEND ARDELINK_PYTHON_TEST_ENV "ARDELINK_TOOL=$<TARGET_FILE:ardelink_tool>")
 endif()
@@ -43,3 +44,7 @@ foreach(test_file ${ARDELINK_PYTHON_TESTS})
   set_tests_properties(python_${name} PROPERTIES
     ENVIRONMENT "${ARDELINK_PYTHON_TEST_ENV}" TIMEOUT 240)
 endforeach()
+# A whole optimised build of the library inside pip.
+if(TEST python_test_pip_install)
+  set_tests_properties(python_test_pip_install PROPERTIES TIMEOUT 600)
+endif()
