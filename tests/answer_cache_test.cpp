@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -438,6 +439,32 @@ TEST_F(AnswerCacheTest, ThreadsWritingAtOnceLoseNothing) {
   for (int n = 0; n < kThreads * kEach; ++n) {
     const std::uint32_t first = 0x0C000000u + static_cast<std::uint32_t>(n) * 256;
     EXPECT_EQ(RangeFound(shared, Dotted(first + 9)), Dotted(first) + "-" + Dotted(first + 255));
+  }
+}
+
+// Runs that start together on a file nobody has made yet: one makes the
+// schema, the others find it, and none takes the half-made file for a
+// foreign one.
+TEST_F(AnswerCacheTest, ManyOpeningAFreshFileAtOnceAllSucceed) {
+  for (int round = 0; round < 20; ++round) {
+    const std::string fresh = (dir.path() / ("fresh" + std::to_string(round))).string();
+    std::atomic<int> ready{0};
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+      threads.emplace_back([&] {
+        ++ready;
+        while (ready < 6) std::this_thread::yield();
+        try {
+          AnswerCache cache(fresh);
+        } catch (const CacheError& e) {
+          ADD_FAILURE() << e.what();
+          ++failed;
+        }
+      });
+    }
+    for (auto& th : threads) th.join();
+    ASSERT_EQ(failed, 0) << "round " << round;
   }
 }
 

@@ -16,11 +16,13 @@ namespace ardelink {
 
 // One answer as a host read it after a lookup, and when it was given.
 struct CachedAnswer {
-  std::string address;  // the address asked, as the host passed it
+  // The address asked, as the host passed it; in an answer Find gives, the
+  // address whose lookup gave it, which may be another one of the range.
+  std::string address;
   std::string status;   // "OK", "NotFound" or another status text
   // The range as the lookup gave it, and as numbers (an address a.b.c.d is
   // a*2^24 + b*2^16 + c*2^8 + d). The numbers mean something only when both
-  // texts are dotted addresses.
+  // texts are dotted addresses; Store takes them from the texts.
   std::string range_start;
   std::string range_end;
   std::uint32_t range_first = 0;
@@ -94,7 +96,8 @@ class ARDELINK_API AnswerCache {
 
   // What the host reads from `who` after the lookup of `address` ended
   // with `status`. Reads Organization with OrgJapan on and with it off, and
-  // leaves OrgJapan at `org_japan`, the host's own setting.
+  // leaves OrgJapan at `org_japan`, the host's own setting. Call it on the
+  // thread of `who`, before that thread's next lookup.
   static CachedAnswer FromLookup(Who& who, AutomationBool org_japan, const std::string& address,
                                  const std::string& status, std::int64_t answered_at = Now());
 

@@ -1,5 +1,7 @@
 #include "cache/cache_schema.h"
 
+#include <sqlite3.h>
+
 #include <cstdint>
 #include <string>
 
@@ -13,52 +15,34 @@ namespace {
 constexpr std::int64_t kApplicationId = 0x4172644C;
 constexpr std::int64_t kSchemaVersion = 1;
 
+constexpr int kSwitchRetryMs = 5;
+
 // `ranges` holds "OK" answers whose ends are addresses, one row a range;
 // `level` is the bit width of last - first, so a range at level L starts
 // less than 2^L below any address it holds. `exact` holds every other
 // answer under the address asked.
-constexpr const char* kCreateSchema = R"sql(
-CREATE TABLE ranges(
-  id INTEGER PRIMARY KEY,
-  first INTEGER NOT NULL,
-  last INTEGER NOT NULL,
-  level INTEGER NOT NULL,
-  range_start TEXT NOT NULL,
-  range_end TEXT NOT NULL,
-  organization_jp TEXT NOT NULL,
-  organization_en TEXT NOT NULL,
-  country_code TEXT NOT NULL,
-  country TEXT NOT NULL,
-  whois_server TEXT NOT NULL,
-  whois_logs TEXT NOT NULL,
-  address TEXT NOT NULL,
-  answered_at INTEGER NOT NULL,
-  UNIQUE(first, last));
-CREATE INDEX ranges_by_level ON ranges(level, first, last);
-CREATE TABLE exact(
-  address TEXT PRIMARY KEY,
-  status TEXT NOT NULL,
-  first INTEGER NOT NULL,
-  last INTEGER NOT NULL,
-  range_start TEXT NOT NULL,
-  range_end TEXT NOT NULL,
-  organization_jp TEXT NOT NULL,
-  organization_en TEXT NOT NULL,
-  country_code TEXT NOT NULL,
-  country TEXT NOT NULL,
-  whois_server TEXT NOT NULL,
-  whois_logs TEXT NOT NULL,
-  answered_at INTEGER NOT NULL);
-PRAGMA application_id = 1098015820;
-PRAGMA user_version = 1;
-)sql";
+// What both tables keep of an answer.
+#define ARDELINK_ANSWER_COLUMNS                                              \
+  "first INTEGER NOT NULL, last INTEGER NOT NULL, "                          \
+  "range_start TEXT NOT NULL, range_end TEXT NOT NULL, "                     \
+  "organization_jp TEXT NOT NULL, organization_en TEXT NOT NULL, "           \
+  "country_code TEXT NOT NULL, country TEXT NOT NULL, "                      \
+  "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, "                   \
+  "answered_at INTEGER NOT NULL"
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE ranges(id INTEGER PRIMARY KEY, level INTEGER NOT NULL, "
+    "address TEXT NOT NULL, " ARDELINK_ANSWER_COLUMNS ", UNIQUE(first, last));"
+    "CREATE INDEX ranges_by_level ON ranges(level, first, last);"
+    "CREATE TABLE exact(address TEXT PRIMARY KEY, status TEXT NOT NULL, "
+    ARDELINK_ANSWER_COLUMNS ");"
+    "PRAGMA application_id = 1098015820;"
+    "PRAGMA user_version = 1;";
+
+#undef ARDELINK_ANSWER_COLUMNS
+
 static_assert(kApplicationId == 1098015820 && kSchemaVersion == 1,
               "the schema text names the same numbers");
-
-std::int64_t ReadNumber(SqliteDb& db, const char* sql) {
-  SqliteStatement statement(db, sql);
-  return statement.Step() ? statement.Integer(0) : 0;
-}
 
 struct FileMark {
   std::int64_t application_id;
@@ -66,9 +50,20 @@ struct FileMark {
   std::int64_t objects;
 };
 
+// One statement, so the three come from one snapshot even while another
+// run is making the schema.
 FileMark ReadMark(SqliteDb& db) {
-  return FileMark{ReadNumber(db, "PRAGMA application_id"), ReadNumber(db, "PRAGMA user_version"),
-                  ReadNumber(db, "SELECT count(*) FROM sqlite_master")};
+  SqliteStatement read(db,
+                       "SELECT (SELECT application_id FROM pragma_application_id), "
+                       "(SELECT user_version FROM pragma_user_version), "
+                       "(SELECT count(*) FROM sqlite_master)");
+  if (!read.Step()) return FileMark{0, 0, 0};
+  return FileMark{read.Integer(0), read.Integer(1), read.Integer(2)};
+}
+
+std::string JournalMode(SqliteDb& db) {
+  SqliteStatement mode(db, "PRAGMA journal_mode");
+  return mode.Step() ? mode.Text(0) : std::string();
 }
 
 bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects == 0; }
@@ -110,7 +105,19 @@ void PrepareSchema(SqliteDb& db) {
 }
 
 void ConfigureConnection(SqliteDb& db) {
-  db.Execute("PRAGMA journal_mode=WAL");
+  // The mode is kept in the file, so only the first runs on a new file
+  // switch it. The switch needs the file to itself and, unlike other
+  // statements, does not wait for the busy timeout: it is tried again
+  // while other runs read the new file, for as long as that timeout.
+  for (int waited_ms = 0;; waited_ms += kSwitchRetryMs) {
+    if (JournalMode(db) == "wal") break;
+    const int code = db.TryExecute("PRAGMA journal_mode=WAL");
+    if (code == SQLITE_OK) break;
+    if ((code & 0xff) != SQLITE_BUSY || waited_ms >= kBusyTimeoutMs) {
+      db.Fail(code, "PRAGMA journal_mode=WAL");
+    }
+    sqlite3_sleep(kSwitchRetryMs);
+  }
   // With WAL a commit survives a crash of the program; only a power cut can
   // lose the last ones, which a cache can afford.
   db.Execute("PRAGMA synchronous=NORMAL");

@@ -7,10 +7,6 @@
 namespace ardelink::detail {
 namespace {
 
-// How long a connection waits for another writer before it gives up. Writes
-// are short transactions; this only matters when many runs share a file.
-constexpr int kBusyTimeoutMs = 10000;
-
 CacheError::Kind KindOf(int code) {
   switch (code & 0xff) {
     case SQLITE_CORRUPT:
@@ -41,8 +37,12 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
 SqliteDb::~SqliteDb() { sqlite3_close(db_); }
 
 void SqliteDb::Execute(const char* sql) {
-  const int code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+  const int code = TryExecute(sql);
   if (code != SQLITE_OK) Fail(code, sql);
+}
+
+int SqliteDb::TryExecute(const char* sql) {
+  return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
 void SqliteDb::Fail(int code, std::string_view doing) const {

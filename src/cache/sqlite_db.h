@@ -12,6 +12,10 @@ struct sqlite3_stmt;
 
 namespace ardelink::detail {
 
+// How long a connection waits for another writer before it gives up. Writes
+// are short transactions; this only matters when many runs share a file.
+inline constexpr int kBusyTimeoutMs = 10000;
+
 // One SQLite connection, used by one thread at a time. Every failure is a
 // CacheError naming the file.
 class SqliteDb {
@@ -24,6 +28,8 @@ class SqliteDb {
 
   // Runs statements that take no parameters and whose rows are not needed.
   void Execute(const char* sql);
+  // The same, giving SQLite's result code instead of throwing.
+  int TryExecute(const char* sql);
 
   [[noreturn]] void Fail(int code, std::string_view doing) const;
 

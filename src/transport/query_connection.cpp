@@ -117,11 +117,8 @@ bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
     return Fail(session, ws, CallFailed(u"connect:", error));
   }
+  if (!TakePlace(session, ws, host, port)) return Fail(session, ws, kConnectTimeOut);
   ws.connection_open = true;
-  if (!TakePlace(session, ws, host, port)) {
-    ReleaseConnection(ws);
-    return Fail(session, ws, kConnectTimeOut);
-  }
   ws.lngSock = TcpSocket::Open();  // also selects its notifications
   if (!ws.lngSock.valid()) {
     ReleaseConnection(ws);
