@@ -190,6 +190,24 @@ def _answers_in_order(source: Iterator[Any], batch: Any, ahead: int) -> Iterator
         batch.close()
 
 
+def _result(name: str, doc: str) -> property:
+    """A result property of Who, read from the thread's last lookup."""
+    return property(lambda self: getattr(self._core, name)(), doc=doc)
+
+
+def _option(name: str, doc: str) -> property:
+    """A Boolean option of Who: True/False or an automation Boolean."""
+
+    def get(self: "Who") -> Union[bool, int]:
+        return self._options[name]
+
+    def put(self: "Who", value: Union[bool, int]) -> None:
+        getattr(self._core, "set_" + name)(_automation_bool(name, value))
+        self._options[name] = value
+
+    return property(get, put, doc=doc)
+
+
 class Who:
     """The lookup object of the specified interface, for those who want it.
 
@@ -209,72 +227,32 @@ class Who:
                  timeout: float = 10.0, attempts: int = 10) -> None:
         self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts))
         self._feed_char = "<br>"
-        self._all_log: Union[bool, int] = False
-        self._org_japan: Union[bool, int] = True
-        self._file_log: Union[bool, int] = False
-        self._log_append: Union[bool, int] = False
+        self._options: Dict[str, Union[bool, int]] = {
+            "all_log": False, "org_japan": True, "file_log": False, "log_append": False}
 
     def get_ip_info(self, address: str) -> str:
         """Looks the address up; returns "OK", "NotFound" or an error text."""
         _check_address(address)
         return self._core.get_ip_info(address)
 
-    @property
-    def organization(self) -> str:
-        return self._core.organization()
-
-    @property
-    def ip_range(self) -> str:
-        return self._core.ip_range()
-
-    @property
-    def country(self) -> str:
-        return self._core.country()
-
-    @property
-    def whois_server(self) -> str:
-        return self._core.whois_server()
-
-    @property
-    def whois_logs(self) -> str:
-        return self._core.whois_logs()
-
-    @property
-    def range_start(self) -> str:
-        """First address of the range found (beyond the specified members)."""
-        return self._core.range_start()
-
-    @property
-    def range_end(self) -> str:
-        """Last address of the range found (beyond the specified members)."""
-        return self._core.range_end()
-
-    @property
-    def country_code(self) -> str:
-        """Two-letter code of the country found (beyond the specified members)."""
-        return self._core.country_code()
-
-    @property
-    def exchanges_made(self) -> int:
-        """Connection attempts the last lookup of this object made (beyond
-        the specified members)."""
-        return self._core.exchanges_made()
-
-    @property
-    def exchanges_answered(self) -> int:
-        """Exchanges of the last lookup that got an answer; none after
-        "NotFound" means no registry could be asked (beyond the specified
-        members)."""
-        return self._core.exchanges_answered()
-
-    @property
-    def first_failure(self) -> str:
-        """Text of the first exchange of the last lookup that failed, or ""
-        (beyond the specified members)."""
-        return self._core.first_failure()
+    organization = _result("organization", "Japanese name with org_japan on, else the English one")
+    ip_range = _result("ip_range", "first and last address joined by ' ～ '")
+    country = _result("country", "Japanese country name and code, or 'Unknown Country'")
+    whois_server = _result("whois_server", "server whose reply answered the last lookup")
+    whois_logs = _result("whois_logs", "transcript of the last lookup, entries ended by feed_char")
+    # Beyond the specified members.
+    range_start = _result("range_start", "first address of the range found")
+    range_end = _result("range_end", "last address of the range found")
+    country_code = _result("country_code", "two-letter code of the country found")
+    exchanges_made = _result("exchanges_made", "connection attempts of this object's last lookup")
+    exchanges_answered = _result(
+        "exchanges_answered",
+        "exchanges of the last lookup that got an answer; none after NotFound: no registry asked")
+    first_failure = _result("first_failure", "text of the last lookup's first failed exchange, or ''")
 
     @property
     def feed_char(self) -> str:
+        """Separator after every transcript entry (default "<br>")."""
         return self._feed_char
 
     @feed_char.setter
@@ -284,41 +262,10 @@ class Who:
         self._core.set_feed_char(value)
         self._feed_char = value
 
-    @property
-    def all_log(self) -> Union[bool, int]:
-        return self._all_log
-
-    @all_log.setter
-    def all_log(self, value: Union[bool, int]) -> None:
-        self._core.set_all_log(_automation_bool("all_log", value))
-        self._all_log = value
-
-    @property
-    def org_japan(self) -> Union[bool, int]:
-        return self._org_japan
-
-    @org_japan.setter
-    def org_japan(self, value: Union[bool, int]) -> None:
-        self._core.set_org_japan(_automation_bool("org_japan", value))
-        self._org_japan = value
-
-    @property
-    def file_log(self) -> Union[bool, int]:
-        return self._file_log
-
-    @file_log.setter
-    def file_log(self, value: Union[bool, int]) -> None:
-        self._core.set_file_log(_automation_bool("file_log", value))
-        self._file_log = value
-
-    @property
-    def log_append(self) -> Union[bool, int]:
-        return self._log_append
-
-    @log_append.setter
-    def log_append(self, value: Union[bool, int]) -> None:
-        self._core.set_log_append(_automation_bool("log_append", value))
-        self._log_append = value
+    all_log = _option("all_log", "keep every registry's transcript, with banners (on only for True/-1)")
+    org_japan = _option("org_japan", "organization gives the Japanese name (default True)")
+    file_log = _option("file_log", "trace each lookup to WhoisTrace.txt in the current folder")
+    log_append = _option("log_append", "append to the trace file instead of starting it anew")
 
     def get_krnic(self) -> bool:
         """Runs the KRNIC parser over this thread's last reply lines."""
