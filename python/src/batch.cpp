@@ -37,10 +37,12 @@ std::size_t Batch::Pending() const {
   return submitted_ - delivered_;
 }
 
-AnswerRecord Batch::Next() {
+std::optional<AnswerRecord> Batch::Next(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   if (delivered_ == submitted_) throw std::logic_error("no address is pending");
-  outcome_added_.wait(lock, [&] { return finished_.count(delivered_) != 0; });
+  if (!outcome_added_.wait_for(lock, wait, [&] { return finished_.count(delivered_) != 0; })) {
+    return std::nullopt;
+  }
   auto it = finished_.find(delivered_);
   Outcome outcome = std::move(it->second);
   finished_.erase(it);

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -35,10 +36,10 @@ class Batch {
   void Submit(std::string address);
   // Submitted and not yet handed back.
   std::size_t Pending() const;
-  // Waits for the answer to the oldest address not yet handed back; throws
-  // what its lookup threw (CacheError), std::logic_error when none is
-  // pending.
-  AnswerRecord Next();
+  // Waits at most `wait` for the answer to the oldest address not yet
+  // handed back: nothing when it is not done by then. Throws what its
+  // lookup threw (CacheError), std::logic_error when none is pending.
+  std::optional<AnswerRecord> Next(std::chrono::milliseconds wait);
   // Drops the addresses not yet started and waits for those under way.
   void Close();
 

@@ -4,7 +4,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -59,6 +61,8 @@ class PyWho {
   Who who_;
   std::thread::id owner_;
 };
+
+constexpr std::chrono::milliseconds kSignalCheckInterval{100};
 
 AutomationBool AsAutomationBool(int value) { return static_cast<AutomationBool>(value); }
 
@@ -115,12 +119,17 @@ PYBIND11_MODULE(_ardelink, m) {
       .def("pending", &Batch::Pending)
       .def("next",
            [](Batch& batch) {
-             AnswerRecord record;
-             {
-               py::gil_scoped_release release;
-               record = batch.Next();
+             // In slices, so that Ctrl-C and other signals are handled while
+             // a slow lookup holds the batch up.
+             for (;;) {
+               std::optional<AnswerRecord> record;
+               {
+                 py::gil_scoped_release release;
+                 record = batch.Next(kSignalCheckInterval);
+               }
+               if (record) return AsTuple(*record);
+               if (PyErr_CheckSignals() != 0) throw py::error_already_set();
              }
-             return AsTuple(record);
            })
       .def("close", &Batch::Close, py::call_guard<py::gil_scoped_release>());
 

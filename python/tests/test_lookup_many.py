@@ -132,3 +132,22 @@ def test_python_threads_run_while_a_lookup_waits(very_slow_registries, way):
     # Held, the GIL would let the counter run only between bytecodes of this
     # thread: a handful of counts in 0.6 s, not thousands.
     assert during > 10000
+
+
+def test_a_signal_is_handled_while_the_batch_waits(very_slow_registries):
+    import signal
+    seen = []
+    previous = signal.signal(signal.SIGALRM, lambda *_: seen.append(time.monotonic()))
+    try:
+        start = time.monotonic()
+        signal.setitimer(signal.ITIMER_REAL, 0.1)
+        answer = next(ardelink.lookup_many([held("jpnic")], servers=very_slow_registries.servers,
+                                           timeout=5.0))
+        returned = time.monotonic()
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert answer.status == "OK"
+    # The handler ran while the lookup (0.6 s) was still under way, not after.
+    assert returned - start >= 0.6
+    assert seen and seen[0] < returned
