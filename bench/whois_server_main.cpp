@@ -1,6 +1,6 @@
 // bench_whois_server SCENARIO [DELAY_MS] [LARGE_MIB]
 //
-// The seven registries as loopback fake servers (127.0.0.2 ... 127.0.0.8)
+// The registries as loopback fake servers (127.0.0.2 ... 127.0.0.9)
 // for the whole-process benchmarks. Prints one `--server` argument a line
 // (NAME=HOST:PORT), then an empty line, and serves until SIGTERM or SIGINT;
 // then prints how many exchanges each registry had. Each answer waits

@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)Get_ARIN(session);
   (void)Get_ARINCountry(session);
   (void)Get_RIPE(session);
+  (void)Get_AFRINIC(session);
   (void)Get_LACNIC(session);
   (void)Get_RADB(session);
   (void)Get_RADBDescr(session);

@@ -1,7 +1,7 @@
 #ifndef ARDELINK_FUZZ_SCRIPTED_CHAIN_H
 #define ARDELINK_FUZZ_SCRIPTED_CHAIN_H
 
-// The seven registries as listeners on 127.0.0.2 ... 127.0.0.8, served one
+// The registries as listeners on 127.0.0.2 ... 127.0.0.9, served one
 // connection at a time by a single long-lived thread. The n-th connection,
 // whichever listener it came to, gets the n-th scripted answer; the last
 // one repeats. One thread and no per-connection threads keep every run

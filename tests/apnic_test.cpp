@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -21,17 +22,22 @@ constexpr const char* kHeader =
 
 // An accepted object: its range, organisation and country (none: the
 // country stays as it was), and the result line.
-Expected Accepted(const std::string& start, const std::string& end, const std::string& org,
-                  std::optional<std::string> country = std::nullopt) {
+Expected AcceptedFor(const std::string& asked, const std::string& start, const std::string& end,
+                     const std::string& org, std::optional<std::string> country = std::nullopt) {
   const std::string shown = country.value_or(SeededState().strCountry);
   return {"true",
-          {.strLogIP = kAsked,
+          {.strLogIP = asked,
            .strRangeStart = start,
            .strRangeEnd = end,
            .strOrgJP = org,
            .strOrgName = org,
            .strCountry = country},
-          {kAsked + ":(" + start + "-" + end + ") " + org + " (" + shown + ")"}};
+          {asked + ":(" + start + "-" + end + ") " + org + " (" + shown + ")"}};
+}
+
+Expected Accepted(const std::string& start, const std::string& end, const std::string& org,
+                  std::optional<std::string> country = std::nullopt) {
+  return AcceptedFor(kAsked, start, end, org, std::move(country));
 }
 
 // A refused object: what it stored before it was refused stays stored.
@@ -229,6 +235,68 @@ TEST(ApnicParser, RealRepliesGiveTheirFirstObject) {
        Accepted("218.160.0.0", "218.175.255.255", "Data Communication Business Group,", "TW")},
   };
   ExpectCaptures(kApnic, cases);
+}
+
+// Of several objects that hold the asked address, the smallest is read; a
+// tie, or no object that holds it, keeps the first.
+TEST(ApnicParser, TheMostSpecificObjectThatHoldsTheAddress) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string asked;
+    Expected expected;
+  };
+  const std::string kTaiwan =
+      ReadTestData("real/apnic/phpwhois-218.165.121.114-hinet-with-twnic-mirror.txt");
+  const std::string kTwo = std::string(kHeader) +
+                           "inetnum:      10.0.0.0 - 10.255.255.255\ndescr:        Wide\n"
+                           "source:       APNIC\n\n"
+                           "inetnum:      10.1.0.0 - 10.1.255.255\ndescr:        Narrow\n"
+                           "country:      JP\nsource:       APNIC\n";
+  const Case cases[] = {
+      // The /12 allocation first, the /16 assignment second.
+      {"Taiwan: the assignment and its holder", kTaiwan, "218.165.121.114",
+       AcceptedFor("218.165.121.114", "218.165.0.0", "218.165.255.255", "Chunghwa Telecom Co.,Ltd.",
+                   "TW")},
+      {"Taiwan: an address of the allocation alone", kTaiwan, "218.160.0.1",
+       AcceptedFor("218.160.0.1", "218.160.0.0", "218.175.255.255",
+                   "Data Communication Business Group,", "TW")},
+      {"the JPNIC mirror is wider: the first stays",
+       ReadTestData("real/apnic/idx57905757211-101.203.70.90-jp-with-jpnic-mirror.txt"),
+       "101.203.70.90",
+       AcceptedFor("101.203.70.90", "101.203.64.0", "101.203.79.255", "BBIX, Inc.", "JP")},
+      {"the second is smaller", kTwo, "10.1.2.3",
+       AcceptedFor("10.1.2.3", "10.1.0.0", "10.1.255.255", "Narrow", "JP")},
+      {"only the first holds the address", kTwo, "10.2.0.1",
+       AcceptedFor("10.2.0.1", "10.0.0.0", "10.255.255.255", "Wide")},
+      {"none holds it: the first", kTwo, "192.0.2.1",
+       AcceptedFor("192.0.2.1", "10.0.0.0", "10.255.255.255", "Wide")},
+      {"an address that is not four numbers: the first", kTwo, " 10.1.2.3",
+       AcceptedFor(" 10.1.2.3", "10.0.0.0", "10.255.255.255", "Wide")},
+      {"a tie: the first",
+       std::string(kHeader) + "inetnum:      10.1.0.0 - 10.1.255.255\ndescr:        One\n\n"
+                              "inetnum:      10.1.0.0 - 10.1.255.255\ndescr:        Two\n",
+       "10.1.2.3", AcceptedFor("10.1.2.3", "10.1.0.0", "10.1.255.255", "One")},
+      {"a head that cannot be read is passed over",
+       std::string(kHeader) + "inetnum:      banana - pie\ndescr:        Fruit\n\n"
+                              "inetnum:      10.1.0.0 - 10.1.255.255\ndescr:        Net\n",
+       "10.1.2.3", AcceptedFor("10.1.2.3", "10.1.0.0", "10.1.255.255", "Net")},
+      {"no head can be read: the first",
+       std::string(kHeader) + "inetnum:      banana - pie\ndescr:        Fruit\n\n"
+                              "inetnum:      10.1.0.0 -\ndescr:        Net\n",
+       "10.1.2.3", AcceptedFor("10.1.2.3", "banana", "pie", "Fruit")},
+      {"the whole-space placeholder before the assignment",
+       ReadTestData("made-up/apnic-whole-space.txt") +
+           "\ninetnum:        10.1.0.0 - 10.1.255.255\ndescr:          Net\n",
+       "10.1.2.3", AcceptedFor("10.1.2.3", "10.1.0.0", "10.1.255.255", "Net")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StateTexts before = SeededState();
+    before.strReqIP = c.asked;
+    SetReplyText(c.reply);
+    ExpectRun(RunParser(kApnic, before), c.expected, before);
+  }
 }
 
 }  // namespace

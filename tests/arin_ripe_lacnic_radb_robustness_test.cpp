@@ -68,6 +68,7 @@ void RunEveryParser(const testing::StateTexts& before) {
   check(Get_ARIN, nullptr);
   check(Get_ARINCountry, &one_or_zero);
   check(Get_RIPE, &truth);
+  check(Get_AFRINIC, &truth);
   check(Get_LACNIC, &truth);
   check(Get_RADB, &route_results);
   check(Get_RADBDescr, &one_or_zero);

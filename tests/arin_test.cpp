@@ -71,10 +71,10 @@ Country:US)",
        "OrgName:    Example (EXN)\nCountry:    US",
        {"1", Record("Example (EXN)", "198.51.100.0", "198.51.100.255", "US"),
         {"192.0.2.1:(198.51.100.0-198.51.100.255) Example (EXN) (US)"}}},
-      {"any other first line is a record of its text from position 10",
-       "Registrant: Foo Ltd\nCountry: JP",
-       {"1", Record("t: Foo Ltd", "198.51.100.0", "198.51.100.255", "JP"),
-        {"192.0.2.1:(198.51.100.0-198.51.100.255) t: Foo Ltd (JP)"}}},
+      // Read as a record of "t: Foo Ltd" before: an error text or a notice
+      // is no answer.
+      {"any other first line, with no range line in the reply, is nothing here",
+       "Registrant: Foo Ltd\nCountry: JP", {"0", Start(), {}}},
   };
   ExpectReplies(Get_ARIN, cases);
 }
@@ -223,6 +223,90 @@ TEST(ArinCaptures, RealRepliesOfEveryEra) {
       {"real/arin/weppos-130.66.76.222-ripe-erx-referral.txt", {"0", Start(), {}}},
   };
   ExpectCaptures(Get_ARIN, cases);
+}
+
+// A list of nets: the handle asked for is that of the smallest net holding
+// the address, in both layouts; a tie, or no net that holds it, keeps the
+// last handle.
+TEST(ArinList, TheHandleOfTheMostSpecificNetThatHoldsTheAddress) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string asked;
+    std::string handle;
+  };
+  const std::string list2009 =
+      testing::ReadTestData("real/arin/idx56760373879-208.115.111.247-old-list-2009.txt");
+  const std::string list2006 =
+      testing::ReadTestData("real/arin/idx56984173474-72.5.124.55-old-list-2006.txt");
+  const std::string list2017 =
+      testing::ReadTestData("real/arin/idx223735787-174.79.60.55-list-two-handles-2017.txt");
+  const std::string tie =
+      "#\nA A-NET (NET-1) 10.0.0.0 - 10.0.0.255\nB B-NET (NET-2) 10.0.0.0 - 10.0.0.255\n"
+      "C C-NET (NET-3) 10.0.0.0 - 10.255.255.255\n";
+  const std::string unreadable =
+      "A A-NET (NET-1)\n                                  banana - pie\n"
+      "B B-NET (NET-2)\n                                  10.0.0.255 - 10.0.0.0\n";
+  const Case cases[] = {
+      // dotnetdotcom.org's /28 first, Wowrack's /19 last.
+      {"2009: the /28", list2009, "208.115.111.247", "NET-208-115-111-240-1"},
+      {"2009: the /19 alone holds it", list2009, "208.115.100.1", "NET-208-115-96-0-1"},
+      {"2006: the more specific is last anyway", list2006, "72.5.124.55", "NET-72-5-124-0-1"},
+      {"2006: the /16 alone holds it", list2006, "72.5.0.1", "NET-72-5-0-0-1"},
+      // The /19 first, the /12 last.
+      {"2017: the /19", list2017, "174.79.60.55", "NET-174-79-32-0-1"},
+      {"a tie: the later", tie, "10.0.0.1", "NET-2"},
+      {"none holds it: the last", tie, "192.0.2.1", "NET-3"},
+      {"not four numbers: the last", list2009, "208.115.111.247 ", "NET-208-115-96-0-1"},
+      {"ranges that do not read: the last", unreadable, "10.0.0.1", "NET-2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::StateTexts before = testing::SeededState();
+    before.strReqIP = c.asked;
+    SetReplyText(c.reply);
+    ExpectRun(RunParser(Get_ARIN, before),
+              {c.handle,
+               {.strLogIP = c.asked, .strOrgJP = c.handle, .strNextQuery = "", .strReferFlag = "0"},
+               {}},
+              before);
+  }
+}
+
+// ARIN's record for AFRINIC's space, in either layout, hands on and says
+// so; so do APNIC's name as today's records spell it and a text that is no
+// record at all.
+TEST(ArinToday, OtherRegistriesAndNoticesHandOn) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    bool names_afrinic;
+  };
+  const Case cases[] = {
+      {"today's record for 197/8", testing::ReadTestData("made-up/arin-197.0.0.0-afrinic.txt"),
+       true},
+      {"the old layout", "OrgName:    African Network Information Center\nCountry:    MU\n", true},
+      {"APNIC, British spelling",
+       "NetRange:       1.0.0.0 - 1.255.255.255\n"
+       "OrgName:        Asia Pacific Network Information Centre\nCountry:        AU\n",
+       false},
+      {"RIPE", "OrgName:    RIPE Network Coordination Centre\n", false},
+      {"a rate-limit notice", testing::ReadTestData("made-up/arin-rate-limit.txt"), false},
+      {"another registry's no-match text", "% No entries found for 192.0.2.1\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetReplyText(c.reply);
+    ExpectRun(RunParser(Get_ARIN), {"0", Start(), {}});
+    EXPECT_EQ(Results().arin_names_afrinic, c.names_afrinic);
+  }
+  // A holder that only begins with AFRINIC's name is a holder.
+  SetReplyText("OrgName:    African Network Information Center Ltd\nNetRange:   1.2.3.0 - 1.2.3.255");
+  EXPECT_EQ(RunParser(Get_ARIN).result, "1");
+  EXPECT_FALSE(Results().arin_names_afrinic);
+  // A holder line or a range line still makes a record.
+  SetReplyText("CustName:Cust\nCountry: US");
+  EXPECT_EQ(RunParser(Get_ARIN).result, "1");
 }
 
 TEST(ArinCountry, TheFirstCountryLineWithOrWithoutItsBlank) {

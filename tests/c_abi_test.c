@@ -267,15 +267,15 @@ static void lookup_answered_by_loopback_jpnic(void) {
     free(reply);
     return;
   }
-  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
-                                           "ripe",  "lacnic", "radb"};
-  ardelink_server_override overrides[7];
-  for (size_t i = 0; i < 7; ++i) {
+  static const char *const registries[] = {"jpnic", "krnic",  "apnic", "arin",
+                                           "ripe",  "lacnic", "radb",  "afrinic"};
+  ardelink_server_override overrides[8];
+  for (size_t i = 0; i < 8; ++i) {
     overrides[i].registry = registries[i];
     overrides[i].host = "127.0.0.1";
     overrides[i].port = server.port;
   }
-  ardelink_who *who = ardelink_create_with_servers(overrides, 7);
+  ardelink_who *who = ardelink_create_with_servers(overrides, 8);
   CHECK(who != NULL);
 
   CHECK_TEXT(ardelink_GetIPInfo(who, "192.41.192.1"), "OK");

@@ -1,6 +1,10 @@
 # Suites beyond the one-executable-a-suite rule of this folder.
 
 find_package(Threads REQUIRED)
+find_package(nlohmann_json 3 REQUIRED)
+
+# The country rows generated from iso-codes are compared with it.
+target_link_libraries(country_names_test PRIVATE nlohmann_json::nlohmann_json)
 
 # The C interface, from a file compiled as C against the shared library.
 add_executable(c_abi_test ${CMAKE_CURRENT_SOURCE_DIR}/c_abi_test.c)
@@ -16,7 +20,6 @@ set_tests_properties(c_abi_test PROPERTIES TIMEOUT 60)
 # The command-line tool, run as a child process by tool_test.
 if(TARGET tool_test)
   if(TARGET ardelink_tool)
-    find_package(nlohmann_json 3 REQUIRED)
     target_compile_definitions(tool_test PRIVATE
       ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
     target_link_libraries(tool_test PRIVATE nlohmann_json::nlohmann_json)

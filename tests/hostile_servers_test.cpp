@@ -453,8 +453,9 @@ std::vector<TaintedJpnicCase> TaintedJpnicCases() {
          return a;
        },
        "192.41.192.10", "OK", kEnglishName, kJpnicRange},
-      // Nothing checks that the range holds the address asked for.
-      {"AnswerForAnotherAddress", [](std::string a) { return a; }, "203.0.113.9", "OK",
+      // A range that does not hold the address asked for is no answer; the
+      // chain goes on, and nobody else answers.
+      {"AnswerForAnotherAddress", [](std::string a) { return a; }, "203.0.113.9", "NotFound",
        kEnglishName, kJpnicRange},
   };
 }
@@ -497,8 +498,8 @@ TEST_P(TaintedJpnicAnswer, GivesWhatTheReadingRulesMakeOfIt) {
 INSTANTIATE_TEST_SUITE_P(Answers, TaintedJpnicAnswer, ::testing::ValuesIn(TaintedJpnicCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Garbage from every registry: each parser in turn reads it, and ARIN
-// takes any first line that is not its own list form as a record.
+// Garbage from every registry: each parser in turn reads it, and none takes
+// it for an answer: ARIN's record needs a holder line or a range line.
 struct GarbageChainCase {
   const char* name;
   std::string answer;
@@ -508,15 +509,14 @@ struct GarbageChainCase {
 
 std::vector<GarbageChainCase> GarbageChainCases() {
   using namespace std::string_literals;
-  const std::string arin = RegistryServers::Host(Registry::kArin);
   std::string empty_lines;
   for (int i = 0; i < 1000000; ++i) empty_lines += "\r\n";
   return {
-      {"NulBytes", "ab\0cd\r\n\0\r\nef\0"s, "OK", arin},
-      {"InvalidCodePage932", "\x93\xfa\x81\n\x80\x96\x7b\xff\r\n\x85\x40\xa0", "OK", arin},
-      {"EscNeverUndone", "ok\r\nab\x1b$B%M\r\n%H%", "OK", arin},
+      {"NulBytes", "ab\0cd\r\n\0\r\nef\0"s, "NotFound", ""},
+      {"InvalidCodePage932", "\x93\xfa\x81\n\x80\x96\x7b\xff\r\n\x85\x40\xa0", "NotFound", ""},
+      {"EscNeverUndone", "ok\r\nab\x1b$B%M\r\n%H%", "NotFound", ""},
       {"OnlyEscapes", "\x1b\x1b\x1b\x1b", "NotFound", ""},
-      {"FiveMebibyteLine", std::string(std::size_t{5} << 20, 'x'), "OK", arin},
+      {"FiveMebibyteLine", std::string(std::size_t{5} << 20, 'x'), "NotFound", ""},
       // JPNIC's sixth line is empty, an unknown form: the lookup ends there.
       {"MillionEmptyLines", empty_lines, "Invalid data JPNIC (Other) \"\" (Request IP:203.0.113.9)",
        ""},

@@ -100,12 +100,37 @@ TEST(KrnicParser, RepliesWithoutAnAnswer) {
       {"nothing recognised", "query : 1.2.3.4\n\n# ENGLISH\n", kNotFound},
   };
   ExpectReplies(kKrnic, cases);
-  // Today's layout labels its lines otherwise ("IPv4 Address",
-  // "Organization Name"), so it names nothing here.
-  const CaptureCase today[] = {
-      {"real/krnic/hugotime-61.255.108.136-kisa-utf8-2017.txt", kNotFound},
+}
+
+// KISA's layout of today: the last "[ Network Information ]" block of the
+// English part, the most specific assignment, with no probe. The old rules
+// found nothing in it.
+TEST(KrnicToday, TheLastNetworkBlockOfTheEnglishPart) {
+  const CaptureCase captures[] = {
+      {"real/krnic/hugotime-61.255.108.136-kisa-utf8-2017.txt",
+       Found("61.255.108.0", "61.255.108.255", "SKBroadband Co. Inc")},
+      {"real/krnic/hugotime-61.255.108.136-kisa-utf8-2017.english.txt",
+       Found("61.255.108.0", "61.255.108.255", "SKBroadband Co. Inc")},
   };
-  ExpectCaptures(kKrnic, today);
+  ExpectCaptures(kKrnic, captures);
+
+  const ReplyCase cases[] = {
+      {"the allocation alone; no prefix note; quotes removed",
+       "# ENGLISH\n\n[ Network Information ]\n"
+       "IPv4 Address       : 1.2.0.0 - 1.2.255.255\n"
+       "Organization Name  : \"Big\" Telecom\n",
+       Found("1.2.0.0", "1.2.255.255", "Big Telecom")},
+      {"a block that names no organisation leaves it empty",
+       "[ Network Information ]\nIPv4 Address       : 1.2.0.0 - 1.2.255.255 (/16)\n"
+       "\n[ Network Information ]\nIPv4 Address       : 1.2.3.0 - 1.2.3.255 (/24)\n"
+       "Network Type       : CUSTOMER\n",
+       Found("1.2.3.0", "1.2.3.255", "")},
+      {"a block without an address line is not the one read",
+       "[ Network Information ]\nIPv4 Address       : 1.2.0.0 - 1.2.255.255 (/16)\n"
+       "Organization Name  : Big Telecom\n\n[ Network Information ]\nName : Someone\n",
+       Found("1.2.0.0", "1.2.255.255", "Big Telecom")},
+  };
+  ExpectReplies(kKrnic, cases);
 }
 
 TEST(KrnicParser, OrganisationOfTheCurrentReply) {

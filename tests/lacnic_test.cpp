@@ -39,9 +39,11 @@ owner:       Después)",
        "%\n%\n%\n%\ninetnum:     10.0.0.0/8\ncountry:     BR",
        {"true", FoundBlock("10.0.0.0", "10.255.255.255", "", "BR"),
         {"192.0.2.1:(10.0.0.0-10.255.255.255)  (BR)"}}},
-      {"the block is read from position 10", "%\n%\n%\n%\ninetnum:10.1.0.0/16",
-       {"true", FoundBlock("0.1.0.0", "0.1.255.255", "", "ZZ"),
-        {"192.0.2.1:(0.1.0.0-0.1.255.255)  (ZZ)"}}},
+      // Read from position 10 alone, this gave 0.1.0.0 - 0.1.255.255.
+      {"a block value that begins before position 10 is read whole",
+       "%\n%\n%\n%\ninetnum:10.1.0.0/16",
+       {"true", FoundBlock("10.1.0.0", "10.1.255.255", "", "ZZ"),
+        {"192.0.2.1:(10.1.0.0-10.1.255.255)  (ZZ)"}}},
   };
   ExpectReplies(Get_LACNIC, cases);
 }

@@ -54,6 +54,8 @@ const std::string kArinEmptyParent =
     ArinRecord("44.0.0.0 - 44.127.255.255", "", "EX12-ARIN");
 const std::string kArinEmptyParentWider =
     ArinRecord("44.0.0.0 - 44.255.255.255", "", "EX12-ARIN");
+const std::string kArinEmptyParentHere =
+    ArinRecord("198.51.100.0 - 198.51.100.255", "", "EX12-ARIN");
 const std::string kArinContact = "Name:       Example, Admin\nHandle:     EX12-ARIN\nCountry:    CA\n";
 const std::string kArinContactNoCountry = "Name:       Example, Admin\nHandle:     EX12-ARIN\n";
 const char kArinList[] = "real/arin/idx56984173474-72.5.124.55-old-list-2006.txt";
@@ -66,6 +68,17 @@ const std::string kRadbMaintainer =
     "admin-c:        LEWIS1112\n"
     "mnt-by:         MAINT-ARDC\n"
     "source:         RADB\n";
+
+// RIPE's real reply for a small assignment, moved to another block.
+std::string RipeHolding(std::string_view block) {
+  std::string reply = ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt");
+  const std::string_view real = "62.97.102.112 - 62.97.102.119";
+  for (std::size_t at = reply.find(real); at != std::string::npos;
+       at = reply.find(real, at + block.size())) {
+    reply.replace(at, real.size(), block);
+  }
+  return reply;
+}
 
 Exchange Ex(Registry r, std::string query) { return {r, std::move(query)}; }
 
@@ -228,7 +241,7 @@ TEST_P(ArinFollowUps, AskTheArinServerAgainAndDecide) {
   std::vector<Reply> replies;
   for (const auto& r : c.arin_replies) replies.push_back(Reply::Send(r));
   servers.Answer(kArin, replies);
-  servers.Answer(kRipe, Real("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt"));
+  servers.Answer(kRipe, Reply::Send(RipeHolding("198.51.100.0 - 198.51.100.255")));
   Who who(servers.MakeSettings());
   who.AllLog(kTrue);  // the banners stay when the chain goes on
   EXPECT_EQ(who.GetIPInfo("198.51.100.7"), "OK");
@@ -251,7 +264,7 @@ std::vector<ArinCase> ArinCases() {
   return {
       {"Start2CountryStands", {kArinWithContact, kArinContact}, kArin, {ip, "EX12-ARIN"},
        "カナダ (CA)", {Banner(kArin, " Start2")}},
-      {"Start2EmptyParentHandsOn", {kArinEmptyParent, kArinContact}, kRipe, {ip, "EX12-ARIN"},
+      {"Start2EmptyParentHandsOn", {kArinEmptyParentHere, kArinContact}, kRipe, {ip, "EX12-ARIN"},
        "スペイン (ES)", {Banner(kArin, " Start2")}},
       {"Start3PersonQuery", {kArinWithContact, kArinContactNoCountry, kArinContact}, kArin,
        {ip, "EX12-ARIN", "P ! EX12-ARIN"}, "カナダ (CA)",
@@ -265,7 +278,7 @@ std::vector<ArinCase> ArinCases() {
        {list, testing::NothingHere(kArin).bytes}, kRipe, {ip, kArinListHandle}, "スペイン (ES)",
        {Banner(kArin, " Start4 (NET-72-5-124-0-1)")}},
       // The empty parent does not count on this path.
-      {"Start5Contact", {list, kArinEmptyParent, kArinContact}, kArin,
+      {"Start5Contact", {list, kArinEmptyParentHere, kArinContact}, kArin,
        {ip, kArinListHandle, "EX12-ARIN"}, "カナダ (CA)",
        {Banner(kArin, " Start4 (NET-72-5-124-0-1)"), Banner(kArin, " Start5 (EX12-ARIN)")}},
       {"Start5WithoutCountryHandsOn", {list, kArinWithContact, kArinContactNoCountry}, kRipe,

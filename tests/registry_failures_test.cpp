@@ -117,8 +117,8 @@ TEST_F(RegistryFailures, SevenRefusingRegistriesEndAtOnceUnanswered) {
   EXPECT_LT(lasted, settings.wait_limit.count() / 2);
   const std::string logs = who.WhoisLogs();
   EXPECT_EQ(Occurrences(logs, kRefused + "<br>"), 70u);
-  for (std::size_t i = 0; i < kRegistryCount; ++i) {
-    const std::string banner = RegistryServers::Host(static_cast<Registry>(i)) + " Start";
+  for (const Registry r : kAskedInTurn) {
+    const std::string banner = RegistryServers::Host(r) + " Start";
     const std::size_t turn = logs.find(banner);
     ASSERT_NE(turn, std::string::npos);
     const std::size_t next = logs.find(" Start ", turn + banner.size());
@@ -236,7 +236,7 @@ TEST_F(RegistryFailures, UnresolvableNamesAreNeverConnectedTo) {
   EXPECT_EQ(who.FirstFailure(), kNoSuchHost);
   const std::lock_guard lock(asked_mutex);
   for (const auto& [name, count] : asked) EXPECT_EQ(count, 1) << name;
-  EXPECT_EQ(asked.size(), kRegistryCount);
+  EXPECT_EQ(asked.size(), kAskedInTurn.size());
 }
 
 TEST_F(RegistryFailures, AStallingResolverCostsOneWaitATurn) {

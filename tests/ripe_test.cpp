@@ -39,10 +39,16 @@ descr:        After)",
       {"the description is read from position 8", "%\n%\n%\ninetnum:      1.2.3.0 - 1.2.3.255\ndescr:Foo Bar",
        {"true", FoundBlock("1.2.3.0", "1.2.3.255", "oo Bar", "ZZ"),
         {"192.0.2.1:(1.2.3.0-1.2.3.255) oo Bar (ZZ)"}}},
-      {"the whole-space test looks at positions 15 to 21 only",
-       "%\n%\n%\ninetnum: 0.0.0.0 - 255.255.255.255",
-       {"true", FoundBlock(".0", "255.255.255.255", "", "ZZ"),
-        {"192.0.2.1:(.0-255.255.255.255)  (ZZ)"}}},
+      // Read from position 15 alone, this was the range ".0" to
+      // 255.255.255.255 and no whole-space block.
+      {"a block value in another column is read whole, for the whole-space test too",
+       "%\n%\n%\ninetnum: 0.0.0.0 - 255.255.255.255", {"false", kOnlyLogIP, {}}},
+      {"a block value that begins before position 15 is read whole",
+       "%\n%\n%\ninetnum: 1.2.3.0 - 1.2.3.255",
+       {"true", FoundBlock("1.2.3.0", "1.2.3.255", "", "ZZ"),
+        {"192.0.2.1:(1.2.3.0-1.2.3.255)  (ZZ)"}}},
+      {"the whole space in today's column",
+       "%\n%\n%\ninetnum:        0.0.0.0 - 255.255.255.255\ndescr: IANA", {"false", kOnlyLogIP, {}}},
   };
   ExpectReplies(Get_RIPE, cases);
 }

@@ -1,5 +1,5 @@
 // The command-line tool end to end: the built binary runs as a child process
-// against seven loopback WHOIS servers that this test starts.
+// against eight loopback WHOIS servers that this test starts.
 
 #include <unistd.h>
 
@@ -33,8 +33,8 @@ using ::testing::StartsWith;
 
 constexpr std::string_view kToolPath = ARDELINK_TOOL_PATH;
 
-constexpr std::array<std::string_view, 7> kRegistries = {"jpnic", "krnic",  "apnic", "arin",
-                                                         "ripe",  "lacnic", "radb"};
+constexpr std::array<std::string_view, 8> kRegistries = {
+    "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb", "afrinic"};
 
 constexpr std::string_view kJapaneseReplyFile =
     "real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin";
@@ -99,6 +99,14 @@ class ToolTest : public ::testing::Test {
 
   FakeWhoisServer& server(std::size_t i) { return *servers_[i]; }
   FakeWhoisServer& jpnic() { return server(0); }
+
+  // One connection to each registry of the chain, none to AFRINIC.
+  void ExpectEachTurnConnectedOnce() {
+    for (std::size_t i = 0; i < kRegistries.size(); ++i) {
+      EXPECT_EQ(server(i).ConnectionCount(), kRegistries[i] == "afrinic" ? 0U : 1U)
+          << kRegistries[i];
+    }
+  }
 
   // JPNIC answers the real Japanese reply for `answered` and "No match!!"
   // for anything else.
@@ -445,8 +453,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"JobsNegative", {"--jobs=-3"}, "bad --jobs value '-3'"},
         UsageCase{"JobsTooMany", {"-j", "100000"}, "bad --jobs value '100000'"},
         UsageCase{"JobsMissing", {"--jobs"}, "--jobs"},
-        UsageCase{"UnknownRegistry", {"--server", "afrinic=127.0.0.1"},
-                  "unknown registry name 'afrinic'"},
+        UsageCase{"UnknownRegistry", {"--server", "afrnic=127.0.0.1"},
+                  "unknown registry name 'afrnic'"},
         UsageCase{"ServerWithoutEquals", {"--server", "jpnic"}, "malformed --server 'jpnic'"},
         UsageCase{"ServerWithoutHost", {"--server", "ripe=:43"}, "malformed --server 'ripe=:43'"},
         UsageCase{"ServerWithBadPort", {"--server", "arin=127.0.0.1:http"},
@@ -473,6 +481,8 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_EQ(help.exit_status, 0);
   EXPECT_THAT(help.standard_output, HasSubstr("Usage: ardelink"));
   EXPECT_THAT(help.standard_output, HasSubstr("--server NAME=HOST[:PORT]"));
+  EXPECT_THAT(help.standard_output,
+              HasSubstr("Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe"));
   EXPECT_EQ(help.standard_error, "");
 
   run.arguments = {"--version"};
@@ -556,7 +566,7 @@ TEST_F(ToolTest, AResetRightAfterTheQueryFailsAtOnce) {
   EXPECT_EQ(record["status"], "Unreachable");
   // The transcript of the last registry: its one failed attempt.
   EXPECT_EQ(record["whois_logs"], "send:リモートホストから切断された。\n\n");
-  for (std::size_t i = 0; i < kRegistries.size(); ++i) EXPECT_EQ(server(i).ConnectionCount(), 1U);
+  ExpectEachTurnConnectedOnce();
 }
 
 TEST_F(ToolTest, AnAnswerFollowedByAResetIsAnswered) {
@@ -581,7 +591,7 @@ TEST_F(ToolTest, SilentRegistriesWithAShortTimeoutAndOneAttempt) {
   EXPECT_EQ(result.exit_status, 69);
   EXPECT_EQ(result.standard_error,
             "ardelink: 1 of 1 lookup reached no registry; first failure: send:Time out\n");
-  for (std::size_t i = 0; i < kRegistries.size(); ++i) EXPECT_EQ(server(i).ConnectionCount(), 1U);
+  ExpectEachTurnConnectedOnce();
 }
 
 TEST_F(ToolTest, TranscriptEntriesEndWithALineFeedByDefault) {

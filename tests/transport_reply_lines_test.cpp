@@ -56,6 +56,9 @@ TEST(ReplyLines, AnswersSplitIntoLinesLogsAndTrace) {
       {"JIS out of range is NUL", "x\x1b$B !\x1b(By", {"x"}, {"x\0y"s}},
       {"code page 932", "\x93\xfa\x96\x7b (JP)", {"日本 (JP)"}},
       {"UTF-8", "Monta\xc3\xb1" "ez", {"Montañez"}},
+      // JIS text is never UTF-8 above 0x7F: the ESC and what follows stay.
+      {"UTF-8 skips the JIS decoding", "Monta\xc3\xb1" "ez \x1b$B%M%C%H\r\nnext",
+       {"Montañez \x1b$B%M%C%H", "next"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

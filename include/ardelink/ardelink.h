@@ -42,7 +42,8 @@ typedef int16_t ardelink_bool;
 
 /* Another server for one registry of the chain. */
 typedef struct ardelink_server_override {
-  const char *registry;  /* "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic" or "radb" */
+  const char *registry;  /* "jpnic", "krnic", "apnic", "arin", "afrinic", "ripe", "lacnic" or
+                            "radb" */
   const char *host;      /* host name or dotted address; also the WhoisServer text */
   uint16_t port;         /* 0 means 43 */
 } ardelink_server_override;

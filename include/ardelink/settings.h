@@ -17,10 +17,21 @@ namespace ardelink {
 
 class ExchangeLimiter;
 
-// The registries of the chain, in the order they are asked.
-enum class Registry : std::uint8_t { kJpnic, kKrnic, kApnic, kArin, kRipe, kLacnic, kRadb };
+// The registries of the chain, in the order they are asked. AFRINIC comes
+// last here but is asked between ARIN and RIPE, and only when ARIN's record
+// names it as the holder.
+enum class Registry : std::uint8_t {
+  kJpnic,
+  kKrnic,
+  kApnic,
+  kArin,
+  kRipe,
+  kLacnic,
+  kRadb,
+  kAfrinic
+};
 
-inline constexpr std::size_t kRegistryCount = 7;
+inline constexpr std::size_t kRegistryCount = 8;
 
 // A registry's WHOIS service. `host` is also the text of WhoisServer and of
 // the banners; the port never appears in them.
@@ -40,6 +51,7 @@ struct ARDELINK_API Settings {
       {"whois.ripe.net", 43},
       {"whois.lacnic.net", 43},
       {"whois.radb.net", 43},
+      {"whois.afrinic.net", 43},
   }};
 
   // Each wait of an exchange gives up at the first check at which the time,
@@ -84,7 +96,7 @@ struct ARDELINK_API Settings {
   }
 };
 
-// "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb".
+// "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb", "afrinic".
 ARDELINK_API std::string_view RegistryName(Registry r);
 ARDELINK_API std::optional<Registry> RegistryFromName(std::string_view name);
 

@@ -256,10 +256,14 @@ constexpr std::array<CountryRow, 241> kCountries = {{
 std::span<const CountryRow> CountryTable() { return kCountries; }
 
 Text GetCountryName(TextView code) {
-  for (const CountryRow& row : kCountries) {
-    if (row.code == code) return Text(row.name) + u" (" + Text(code) + u")";
+  for (std::span<const CountryRow> rows : {CountryTable(), TodaysCountryRows()}) {
+    for (const CountryRow& row : rows) {
+      if (row.code == code) return Text(row.name) + u" (" + Text(code) + u")";
+    }
   }
-  return u"Unknown Country";
+  if (code.empty()) return u"Unknown Country";
+  // The code still tells the reader where the range is.
+  return u"Unknown Country (" + Text(code) + u")";
 }
 
 }  // namespace ardelink::detail

@@ -37,6 +37,7 @@ void LookupSession::InitRequest() {
   turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   Results().strReferFlag = u"0";
+  Results().arin_names_afrinic = false;
 }
 
 void LookupSession::TermRequest() {

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 
+#include "address/dotted_address.h"
 #include "ardelink/settings.h"
 #include "lookup/lookup_session.h"
 #include "lookup/trace_lines.h"
@@ -20,7 +22,9 @@ namespace {
 // busy replies are counted on the same counter against one more.
 int AttemptLimit(const Settings& settings) { return std::max(settings.connection_attempts, 1); }
 
-constexpr std::array<Registry, kRegistryCount> kChain = {
+// AFRINIC is not among them: it is asked after ARIN only when ARIN's
+// record names it.
+constexpr std::array<Registry, 7> kChain = {
     Registry::kJpnic, Registry::kKrnic, Registry::kApnic, Registry::kArin,
     Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
 
@@ -65,7 +69,10 @@ class RegistryChain {
     if (res.strReqIP.empty()) return EndEarly(u"Request String Not found");
 
     for (Registry r : kChain) {
-      const TurnEnd end = Turn(r);
+      TurnEnd end = Turn(r);
+      if (end == TurnEnd::kUnanswered && r == Registry::kArin && res.arin_names_afrinic) {
+        end = Turn(Registry::kAfrinic);
+      }
       if (end == TurnEnd::kFinish) break;
       if (end == TurnEnd::kRetryOver) {
         const Text text = RetryOverText(Host(Registry::kJpnic), strIPAdr);
@@ -109,9 +116,23 @@ class RegistryChain {
     }
   }
 
+  // An answer stands only when its range holds the asked address.
   TurnEnd Answered(Registry r) {
+    if (!RangeHoldsAskedAddress()) return TurnEnd::kUnanswered;
     s_.WhoisServer = Host(r);
     return TurnEnd::kFinish;
+  }
+
+  // A server answering another question, or a range that does not read as
+  // addresses, is no answer. The asked address must be dotted for the test.
+  bool RangeHoldsAskedAddress() {
+    const ResultState& res = Results();
+    const std::optional<std::uint32_t> asked = ReadDottedAddress(res.strReqIP);
+    if (!asked) return true;
+    const std::optional<AddressSpan> range = ReadAddressSpan(res.strRangeStart, res.strRangeEnd);
+    if (range && range->Holds(*asked)) return true;
+    s_.Trace(ReplyNotTakenLine(res.strRangeStart, res.strRangeEnd, res.strReqIP));
+    return false;
   }
 
   TurnEnd Turn(Registry r) {
@@ -158,6 +179,8 @@ class RegistryChain {
         return DecideFound(r, Get_LACNIC(s_));
       case Registry::kRadb:
         return DecideRadb();
+      case Registry::kAfrinic:
+        return DecideFound(r, Get_AFRINIC(s_));
     }
     return TurnEnd::kUnanswered;
   }
@@ -250,7 +273,7 @@ class RegistryChain {
       Banner(kRadb, start2, start2);
       if (FollowUp(kRadb, res.strNextQuery, u" Start2 Abnormal End", u" Start2 Abnormal End") &&
           Get_RADBDescr(s_) == u"1" && !res.strCountry.empty()) {
-        s_.WhoisServer = Host(kRadb);
+        Answered(kRadb);
       }
       return TurnEnd::kFinish;
     }

@@ -6,7 +6,7 @@ namespace ardelink {
 namespace {
 
 constexpr std::array<std::string_view, kRegistryCount> kNames = {
-    "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb"};
+    "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb", "afrinic"};
 
 }  // namespace
 

@@ -79,6 +79,11 @@ Text RetryOverText(TextView jpnic_host, TextView strIPAdr) {
   return Join({jpnic_host, u" Retry Count Over IP Address:", strIPAdr});
 }
 
+Text ReplyNotTakenLine(TextView start, TextView end, TextView strReqIP) {
+  return Join({u"Reply not taken: range ", start, u" - ", end, u" does not hold IP Address:",
+               strReqIP});
+}
+
 std::uint32_t TickCount() { return static_cast<std::uint32_t>(NowMs()); }
 
 std::tm LocalTimeNow() {

@@ -38,6 +38,10 @@ Text RequestEndEntry();
 // entry and status text alike.
 Text RetryOverText(TextView jpnic_host, TextView strIPAdr);
 
+// "Reply not taken: range " + start + " - " + end + " does not hold IP
+// Address:" + address: an accepted reply whose range is not the address's.
+Text ReplyNotTakenLine(TextView start, TextView end, TextView strReqIP);
+
 // Milliseconds of a monotonic clock, as a 32-bit tick count that wraps.
 std::uint32_t TickCount();
 // The milliseconds from start to end of two tick counts, across a wrap.

@@ -82,8 +82,8 @@ bool ReadHead(TextView line, ResultState& results) {
   return results.strRangeStart != kWholeSpaceStart;
 }
 
-// Reads the first object from its head on.
-Status ReadFirstObject(const ReplyLines& lines, std::ptrdiff_t head, ResultState& results) {
+// Reads the object from its head on.
+Status ReadObject(const ReplyLines& lines, std::ptrdiff_t head, ResultState& results) {
   if (!ReadHead(lines.List(head), results)) return Status::kRefused;
   ObjectScan scan{results, Status::kFound};
   ScanLines<ObjectScan>(lines, head + 1, kObjectRules, scan);
@@ -97,14 +97,10 @@ bool Get_APNIC(Session& session) {
   results.strLogIP = results.strReqIP;
 
   const ReplyLines& lines = lstRecv();
-  Status status = Status::kNone;
-  for (std::ptrdiff_t i = kFirstHeadLine; i < lines.ListCount(); ++i) {
-    if (BeginsWith(lines.List(i), kHeadMarker)) {
-      status = ReadFirstObject(lines, i, results);
-      break;
-    }
-  }
-  if (status != Status::kFound) return false;
+  // A reply may give the allocation and the assignment within it.
+  const std::ptrdiff_t head =
+      MostSpecificHead(lines, kHeadMarker, kFirstHeadLine, kHeadField, results.strReqIP);
+  if (head < 0 || ReadObject(lines, head, results) != Status::kFound) return false;
   FinishFoundRange(session);
   return true;
 }

@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
@@ -15,19 +17,25 @@ namespace {
 using namespace reading;
 
 // A record held by one of these belongs to another registry: the chain
-// moves on.
-constexpr std::array<TextView, 4> kRegistryNames = {
+// moves on. Today's records spell APNIC's name the British way.
+constexpr std::array<TextView, 5> kRegistryNames = {
     u"European Regional Internet Registry",
     u"Asia Pacific Network Information Center",
     u"Latin American and Caribbean IP address Regional Registry",
     u"RIPE Network Coordination Centre",
+    u"Asia Pacific Network Information Centre",
 };
 
-bool IsRegistryName(TextView value) {
-  for (TextView name : kRegistryNames) {
-    if (value == name) return true;
+// ARIN's record for AFRINIC's space: the chain asks AFRINIC next.
+constexpr TextView kAfrinicName = u"African Network Information Center";
+
+// True when the holder is a registry; notes whether it is AFRINIC.
+bool HandsOnForRegistry(TextView holder) {
+  if (holder == kAfrinicName) {
+    Results().arin_names_afrinic = true;
+    return true;
   }
-  return false;
+  return std::find(kRegistryNames.begin(), kRegistryNames.end(), holder) != kRegistryNames.end();
 }
 
 // The line that decides what the reply is, trimmed, and its index.
@@ -106,14 +114,6 @@ constexpr std::array<MarkerRule<ResultState>, 4> kRecordRules = {{
     {u"Parent:", ReadParent},
 }};
 
-// Today's record layout puts the network lines first and the holder's
-// OrgName or CustName after them; with several records the last holder is
-// the most specific one.
-bool IsTodaysRecord(const ReplyLines& lines, TextView first) {
-  return !BeginsWithOrgKey(first) && IsRecord(first) &&
-         FindLineBeginning(lines, u"NetRange:", 0) >= 0;
-}
-
 // The value of the last OrgName or CustName line: the text after its first
 // ":", trimmed. Empty when the reply names no holder.
 TextView LastHolderName(const ReplyLines& lines) {
@@ -125,16 +125,26 @@ TextView LastHolderName(const ReplyLines& lines) {
   return Trim(TextFrom(holder, Find(holder, u':') + 1));
 }
 
+// A reply whose first line is no list line. Today's record layout puts the
+// network lines first and the holder's OrgName or CustName after them; with
+// several records the last holder is the most specific one. A first line
+// that is neither a holder line nor followed by a range line is an error or
+// a notice, not ARIN's answer.
 Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& first) {
+  const bool todays =
+      !BeginsWithOrgKey(first.text) && FindLineBeginning(lines, u"NetRange:", 0) >= 0;
+  if (!todays && !BeginsWith(first.text, u"OrgName:") && !BeginsWith(first.text, u"CustName:")) {
+    return u"0";
+  }
   std::ptrdiff_t rules_from = first.index + 1;
   TextView holder;
-  if (IsTodaysRecord(lines, first.text)) {
+  if (todays) {
     holder = LastHolderName(lines);
-    if (IsRegistryName(holder)) return u"0";
+    if (HandsOnForRegistry(holder)) return u"0";
     // The first line is a network line itself here.
     rules_from = first.index;
   } else {
-    if (IsRegistryName(Trim(TextFrom(first.text, 9)))) return u"0";
+    if (HandsOnForRegistry(Trim(TextFrom(first.text, 9)))) return u"0";
     // Position 10 is the value of "OrgName:  " and of "CustName: " alike.
     holder = Trim(TextFrom(first.text, 10));
   }
@@ -158,19 +168,43 @@ std::optional<TextView> HandleOfListLine(TextView line) {
   return Mid(line, second_open + 1, second_close - second_open - 1);
 }
 
-// The last handle before the list's closing explanation, or "0" when the
-// list names none. Today's list is framed by "#" comment lines, which name
-// no net.
+// The range a list gives for the net of the line at `index`: after the
+// handle on the same line (today), or alone on the next line (the old
+// layout). Empty ends when there is none.
+FieldRange ListedRange(const ReplyLines& lines, TextView line, std::ptrdiff_t index) {
+  TextView range = Trim(TextFrom(line, FindLastBefore(line, u')', line.size() + 1) + 1));
+  if (range.empty() && !HandleOfListLine(lines.List(index + 1))) {
+    range = Trim(lines.List(index + 1));
+  }
+  const std::size_t dash = Find(range, u" - ");
+  if (dash == 0) return {};
+  return {Text(Trim(Before(range, dash))), Text(Trim(TextFrom(range, dash + 3)))};
+}
+
+// The handle of the smallest net holding the address; without one, the
+// last handle before the list's closing explanation. "0" when the list
+// names none. Today's list is framed by "#" comment lines, which name no
+// net.
 Text ReadList(const ReplyLines& lines, const FirstLine& first, bool skip_comments) {
-  std::optional<TextView> handle = HandleOfListLine(first.text);
+  std::vector<TextView> handles;
+  std::vector<FieldRange> ranges;
+  auto take = [&](TextView line, std::ptrdiff_t index) {
+    if (std::optional<TextView> found = HandleOfListLine(line)) {
+      handles.push_back(*found);
+      ranges.push_back(ListedRange(lines, line, index));
+    }
+  };
+  take(first.text, first.index);
   for (std::ptrdiff_t i = first.index + 1; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
     if (BeginsWith(line, u"To single out one record,")) break;
     if (skip_comments && BeginsWith(Trim(line), u"#")) continue;
-    if (std::optional<TextView> found = HandleOfListLine(line)) handle = found;
+    take(line, i);
   }
-  if (!handle) return u"0";
-  Results().strOrgJP = RemoveQuotes(Trim(*handle));
+  if (handles.empty()) return u"0";
+  const std::size_t pick = MostSpecificHolding(ranges, Results().strReqIP, TieGoesTo::kLast)
+                               .value_or(handles.size() - 1);
+  Results().strOrgJP = RemoveQuotes(Trim(handles[pick]));
   return Results().strOrgJP;
 }
 
@@ -181,14 +215,15 @@ Text Get_ARIN(Session& session) {
   r.strNextQuery.clear();
   r.strReferFlag = u"0";
   r.strLogIP = r.strReqIP;
+  r.arin_names_afrinic = false;
 
   const ReplyLines& lines = lstRecv();
   const std::optional<FirstLine> first = FindFirstLine(lines);
   // An empty answer, comments alone, or ARIN's own "nothing here".
   if (!first || BeginsWith(first->text, u"No match found for")) return u"0";
   const bool todays_list = IsTodaysListLine(first->text);
-  if (IsRecord(first->text) && !todays_list) return ReadRecord(session, lines, *first);
-  return ReadList(lines, *first, todays_list);
+  if (!IsRecord(first->text) || todays_list) return ReadList(lines, *first, todays_list);
+  return ReadRecord(session, lines, *first);
 }
 
 Text Get_ARINCountry(Session& session) {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <utility>
@@ -113,12 +114,78 @@ void ProbeBlock(Session& session, ResultState& results) {
   results.strRangeEnd = std::move(high);
 }
 
+// KISA's layout of today: an English part of "[ Network Information ]"
+// blocks, the allocation first and the assignments within it after it.
+constexpr TextView kTodaysBlockHead = u"[ Network Information ]";
+constexpr TextView kTodaysAddress = u"IPv4 Address";
+constexpr TextView kTodaysOrganisation = u"Organization Name";
+
+bool IsTodaysAddressLine(TextView line) {
+  return BeginsWith(line, kTodaysAddress) && Find(line, u" : ") != 0;
+}
+
+// "a - b (/n)": the text after " : " up to " (/", split at " - ".
+void ReadTodaysRange(TextView line, ResultState& results) {
+  TextView value = TextFrom(line, Find(line, u" : ") + 3);
+  if (const std::size_t prefix = Find(value, u" (/"); prefix != 0) value = Before(value, prefix);
+  const std::size_t dash = Find(value, u" - ");
+  if (dash == 0) {
+    results.strRangeStart = Text(Trim(value));
+    results.strRangeEnd.clear();
+    return;
+  }
+  results.strRangeStart = Text(Trim(Before(value, dash)));
+  results.strRangeEnd = Text(Trim(TextFrom(value, dash + 3)));
+}
+
+// The last block of the English part that gives an address line, the most
+// specific assignment; false when there is none and the reply is read in
+// the old layout.
+bool ReadTodaysLayout(ResultState& results) {
+  const ReplyLines& lines = lstRecv();
+  // The Korean part comes first and labels its lines in Korean.
+  const std::ptrdiff_t english =
+      std::max<std::ptrdiff_t>(FindLineBeginning(lines, u"# ENGLISH", 0), 0);
+  std::ptrdiff_t head = -1;
+  std::ptrdiff_t chosen = -1;
+  for (std::ptrdiff_t i = english; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (BeginsWith(line, kTodaysBlockHead)) head = i;
+    if (head >= 0 && IsTodaysAddressLine(line)) chosen = head;
+  }
+  if (chosen < 0) return false;
+
+  bool range_read = false;
+  bool name_read = false;
+  results.strOrgJP.clear();
+  for (std::ptrdiff_t i = chosen + 1; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (BeginsWith(line, kTodaysBlockHead)) break;
+    if (!range_read && IsTodaysAddressLine(line)) {
+      ReadTodaysRange(line, results);
+      range_read = true;
+    }
+    if (!name_read && BeginsWith(line, kTodaysOrganisation)) {
+      if (auto name = ValueAfterColon(line, kTodaysOrganisation.size() + 1)) {
+        results.strOrgJP = RemoveQuotes(*name);
+        name_read = true;
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 bool Get_KRNIC(Session& session) {
   ResultState& results = Results();
   results.strLogIP = results.strReqIP;
 
+  if (ReadTodaysLayout(results)) {
+    results.strCountry = u"KR";
+    FinishFoundRange(session);
+    return true;
+  }
   if (!ScanReply(results)) return false;
   if (results.strRangeStart.empty()) ProbeBlock(session, results);
 

@@ -29,6 +29,9 @@ Text Get_ARIN(Session& session);
 Text Get_ARINCountry(Session& session);
 
 bool Get_RIPE(Session& session);
+// True when the most specific block that holds the address is one AFRINIC
+// manages; read like RIPE's reply.
+bool Get_AFRINIC(Session& session);
 bool Get_LACNIC(Session& session);
 
 // "1" route with a maintainer, "2" route equals the stored ARIN range,

@@ -3,11 +3,13 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 
 #include "platform/text.h"
 
 namespace ardelink::detail {
 
+class ReplyLines;
 class Session;
 
 struct FieldRange {
@@ -15,9 +17,14 @@ struct FieldRange {
   Text end;
 };
 
-// The range a registry writes in a line from position p on: split at the
-// first `separator` at or after p, both sides trimmed; without a separator,
-// a single network address whose end GetRangeEnd gives.
+// The value a registry writes in a line from position p on, trimmed. A
+// value that begins before p, right after the label's ":" (a layout with
+// fewer blanks), is read whole.
+TextView ValueFromPosition(TextView line, std::size_t p);
+
+// The range a registry writes in a line from position p on: the value split
+// at its first `separator`, both sides trimmed; without a separator, a
+// single network address whose end GetRangeEnd gives.
 FieldRange RangeFromPosition(TextView line, std::size_t p, TextView separator = u"-");
 
 // The CIDR block a registry writes in a line from position p on, trimmed.
@@ -25,6 +32,23 @@ FieldRange RangeFromPosition(TextView line, std::size_t p, TextView separator = 
 // the text goes to the trace and nothing comes back, so the caller's stored
 // range stays as it was.
 std::optional<FieldRange> CidrFromPosition(Session& session, TextView line, std::size_t p);
+
+// Which of several networks a reply gives, in its order, a parser takes
+// when more than one holds the address and they are equally small.
+enum class TieGoesTo { kFirst, kLast };
+
+// The index of the smallest of `ranges` that holds `address`, when the
+// address and at least one range holding it read as dotted addresses; none
+// otherwise, and the parser keeps its usual choice.
+std::optional<std::size_t> MostSpecificHolding(std::span<const FieldRange> ranges,
+                                               TextView address, TieGoesTo tie);
+
+// The head line of the object to read in a reply of objects that begin
+// with `marker`, looked for from line `from` on, their range from position
+// `field`: the most specific holding `address`, or the first head. -1 when
+// there is none.
+std::ptrdiff_t MostSpecificHead(const ReplyLines& lines, TextView marker, std::ptrdiff_t from,
+                                std::size_t field, TextView address);
 
 }  // namespace ardelink::detail
 

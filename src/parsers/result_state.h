@@ -20,6 +20,9 @@ struct ResultState {
   Text strNextQuery;
   Text strReferFlag;
   Text strErrMsg;
+  // Get_ARIN handed on because its record names AFRINIC as the holder: the
+  // chain asks AFRINIC before RIPE.
+  bool arin_names_afrinic = false;
 };
 
 // The calling thread's result state.

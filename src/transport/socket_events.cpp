@@ -32,9 +32,14 @@ void ReadAvailable(WSockState& ws) {
 }
 
 // The whole answer in one piece, so that no character is split where the
-// reads happened to end.
+// reads happened to end. JIS text is 7-bit: an answer that is UTF-8 with a
+// byte above 0x7F never is, and an ESC in it is left alone.
 Text DecodeAnswer(const std::string& bytes) {
-  return IsUtf8WithHighByte(bytes) ? DecodeUtf8(bytes) : DecodeCp932(bytes);
+  if (IsUtf8WithHighByte(bytes)) return DecodeUtf8(bytes);
+  Text text = DecodeCp932(bytes);
+  // Without an ESC the JIS decoding changes nothing: skip its copy.
+  if (text.find(u'\x1b') != Text::npos) text = DecodeJisText(text);
+  return text;
 }
 
 // The server's close: the answer received so far, decoded in one piece.
@@ -43,8 +48,6 @@ void AnswerComplete(WSockState& ws) {
     Text text = DecodeAnswer(ws.received_bytes);
     std::string().swap(ws.received_bytes);
     if (!ws.answer.empty()) text.insert(0, ws.answer);  // a close handled twice
-    // Without an ESC the JIS decoding changes nothing: skip its copy.
-    if (text.find(u'\x1b') != Text::npos) text = DecodeJisText(text);
     ws.answer = std::move(text);
   }
   ws.connection_state = u"5";

@@ -135,6 +135,11 @@ Reply NothingHere(Registry r) {
           "\r\n");
     case Registry::kRadb:
       return Reply::Send("%  No entries found for the selected source(s).\n");
+    case Registry::kAfrinic:
+      return Reply::Send(
+          "% This is the AfriNIC Whois server.\n"
+          "\n"
+          "%ERROR:101: no entries found\n");
   }
   return Reply::CloseSilently();
 }

@@ -18,9 +18,9 @@
 
 namespace ardelink::testing {
 
-// The seven registries of the chain as loopback fake servers, JPNIC on
-// 127.0.0.2 up to RADB on 127.0.0.8, so a host text tells which one
-// answered. Each starts out answering as its registry does for an address
+// The registries of the chain as loopback fake servers, JPNIC on 127.0.0.2
+// up to RADB on 127.0.0.8 and AFRINIC on 127.0.0.9, so a host text tells
+// which one answered. Each starts out answering as its registry does for an address
 // it does not hold.
 class RegistryServers {
  public:
@@ -43,13 +43,13 @@ class RegistryServers {
     std::string query;
     bool operator==(const Exchange&) const = default;
   };
-  // Every query any of the seven received, in the order they came.
+  // Every query any of them received, in the order they came.
   std::vector<Exchange> Exchanges() const;
 
-  // "127.0.0.2" ... "127.0.0.8".
+  // "127.0.0.2" ... "127.0.0.9".
   static std::string Host(Registry r);
 
-  // Settings aimed at the seven with short limits. A failed exchange costs
+  // Settings aimed at them with short limits. A failed exchange costs
   // about `wait_limit`.
   Settings MakeSettings(std::chrono::milliseconds wait_limit = std::chrono::milliseconds(100)) const;
 
@@ -71,6 +71,12 @@ class RegistryServers {
 };
 
 std::ostream& operator<<(std::ostream& out, const RegistryServers::Exchange& e);
+
+// The seven registries every lookup that nobody answers asks, in turn;
+// AFRINIC comes after ARIN only when ARIN's record names it.
+inline constexpr std::array<Registry, 7> kAskedInTurn = {
+    Registry::kJpnic, Registry::kKrnic,  Registry::kApnic, Registry::kArin,
+    Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
 
 // What each registry answers for an address it does not hold.
 Reply NothingHere(Registry r);

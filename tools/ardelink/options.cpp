@@ -13,11 +13,12 @@ namespace {
 constexpr std::string_view kDescription =
     "Looks up which network range, organisation and country hold each IPv4\n"
     "ADDRESS by asking the WHOIS registries JPNIC, KRNIC, APNIC, ARIN, RIPE,\n"
-    "LACNIC and RADB in turn. With no ADDRESS, reads one address a line from\n"
-    "standard input.";
+    "LACNIC and RADB in turn, and AFRINIC after ARIN when ARIN names it. With\n"
+    "no ADDRESS, reads one address a line from standard input.";
 
 constexpr std::string_view kFooter =
-    "Registry names for --server: jpnic, krnic, apnic, arin, ripe, lacnic, radb.\n"
+    "Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe, lacnic,\n"
+    "radb.\n"
     "A lookup that reached no registry at all is shown as Unreachable.\n"
     "Exit status (the highest that applies): 64 usage error; 69 some lookup was\n"
     "Unreachable; 2 some returned another status text; 1 some returned NotFound;\n"

@@ -1,0 +1,61 @@
+#include "parsers/inetnum_block.h"
+
+#include <array>
+#include <utility>
+
+#include "parsers/marker_rules.h"
+#include "parsers/range_field.h"
+#include "parsers/reading.h"
+#include "parsers/result_state.h"
+#include "transport/reply_lines.h"
+
+namespace ardelink::detail {
+namespace {
+
+using namespace reading;
+
+// The block of the whole address space: the registry does not hold the
+// address.
+bool IsWholeSpace(TextView block_line) {
+  return BeginsWith(ValueFromPosition(block_line, kInetnumValueField), u"0.0.0.0");
+}
+
+bool IsNotManagedHere(const ReplyLines& lines, std::ptrdiff_t block, NotManagedName not_managed) {
+  for (std::ptrdiff_t i = block + 1; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (line.empty() || BeginsWith(line, u"country:")) break;
+    if (BeginsWith(line, u"netname:") && not_managed(Trim(TextFrom(line, 9)))) return true;
+  }
+  return false;
+}
+
+// Only the first description names the holder.
+ScanStep ReadDescription(TextView line, ResultState& r) {
+  if (r.strOrgJP.empty()) r.strOrgJP = RemoveQuotes(Trim(TextFrom(line, 8)));
+  return ScanStep::kGoOn;
+}
+
+constexpr std::array<MarkerRule<ResultState>, 2> kBlockRules = {{
+    {u"descr:", ReadDescription},
+    {u"country:", ReadClosingCountry},
+}};
+
+}  // namespace
+
+bool ReadInetnumBlock(Session& session, const ReplyLines& lines, std::ptrdiff_t block,
+                      NotManagedName not_managed) {
+  const TextView block_line = lines.List(block);
+  if (IsWholeSpace(block_line) || IsNotManagedHere(lines, block, not_managed)) return false;
+
+  ResultState& r = Results();
+  FieldRange range = RangeFromPosition(block_line, kInetnumValueField, u"-");
+  r.strRangeStart = std::move(range.start);
+  r.strRangeEnd = std::move(range.end);
+  // Whatever an earlier registry left here is not this block's holder.
+  r.strOrgJP.clear();
+  ScanLines<ResultState>(lines, block + 1, kBlockRules, r);
+  FinishFoundRange(session);
+  return true;
+}
+
+}  // namespace ardelink::detail

@@ -1,0 +1,29 @@
+#ifndef ARDELINK_PARSERS_INETNUM_BLOCK_H
+#define ARDELINK_PARSERS_INETNUM_BLOCK_H
+
+#include <cstddef>
+
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+class ReplyLines;
+class Session;
+
+// Where a block line ("inetnum:") gives its range in the older, padded layout.
+inline constexpr std::size_t kInetnumValueField = 15;
+
+// The netname of a block a registry gives for space it does not manage.
+using NotManagedName = bool (*)(TextView netname);
+
+// Reads the block whose "inetnum:" line is at index `block`, as RIPE and
+// AFRINIC write it: false, with nothing stored, for the whole-space block
+// and for a block whose netname says the registry does not manage it;
+// otherwise the range, the first description and the country that closes
+// the block go to the result state and the result line to the trace.
+bool ReadInetnumBlock(Session& session, const ReplyLines& lines, std::ptrdiff_t block,
+                      NotManagedName not_managed);
+
+}  // namespace ardelink::detail
+
+#endif
