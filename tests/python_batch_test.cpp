@@ -7,6 +7,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ardelink/answer_cache.h"
@@ -50,11 +51,14 @@ TEST(PythonBatch, AnswersInOrderAndACacheSharedByTheThreads) {
   testing::HoldCapturedAnswers(servers, milliseconds(5));
   testing::WorkDir dir;
   auto cache = std::make_shared<AnswerCache>((dir.path() / "answers.sqlite").string());
+  // The first address inside each held answer's range; the last block is
+  // nobody's.
+  const std::vector<std::pair<std::string, int>> held = {
+      {"192.41.192.", 0}, {"211.222.66.", 128}, {"210.107.73.", 0}, {"204.115.2.", 0},
+      {"198.51.100.", 0}, {"62.97.102.", 112},  {"200.44.33.", 0},  {"192.0.2.", 0}};
   std::vector<std::string> addresses;
-  for (int last = 0; last < 8; ++last) {
-    for (const std::string& block : testing::HeldBlocks()) {
-      addresses.push_back(block + std::to_string(10 + last));
-    }
+  for (int n = 0; n < 8; ++n) {
+    for (const auto& [block, first] : held) addresses.push_back(block + std::to_string(first + n));
   }
 
   Batch first(OptionsFor(servers), 8, 4, cache, AnswerCache::kDefaultMaxAge);
@@ -62,7 +66,7 @@ TEST(PythonBatch, AnswersInOrderAndACacheSharedByTheThreads) {
   ASSERT_EQ(records.size(), addresses.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
     EXPECT_EQ(records[i].answer.address, addresses[i]);
-    const bool nobody = i % testing::HeldBlocks().size() == testing::HeldBlocks().size() - 1;
+    const bool nobody = i % held.size() == held.size() - 1;
     EXPECT_EQ(records[i].answer.status, nobody ? "NotFound" : "OK") << addresses[i];
   }
   EXPECT_EQ(records[0].answer.whois_server, "127.0.0.2");

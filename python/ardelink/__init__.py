@@ -34,9 +34,10 @@ __all__ = [
     "lookup_many",
 ]
 
-#: The registries of the chain, in the order they are asked; the names that
-#: ``servers=`` takes.
-REGISTRIES: Tuple[str, ...] = ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb")
+#: The names of the registries that ``servers=`` takes, as the library
+#: gives them ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb",
+#: and "afrinic", asked after ARIN when ARIN names it).
+REGISTRIES: Tuple[str, ...] = tuple(_ardelink.REGISTRIES)
 
 _MIN_TIMEOUT = 0.1
 _MAX_TIMEOUT = 600.0

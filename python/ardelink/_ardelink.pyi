@@ -2,6 +2,7 @@
 from typing import List, Optional, Tuple
 
 DEFAULT_MAX_AGE: int
+REGISTRIES: List[str]
 
 class CacheError(RuntimeError): ...
 

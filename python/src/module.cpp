@@ -91,6 +91,11 @@ PYBIND11_MODULE(_ardelink, m) {
       .def_property_readonly("path", &AnswerCache::path)
       .def_static("default_path", &AnswerCache::DefaultPath);
   m.attr("DEFAULT_MAX_AGE") = AnswerCache::kDefaultMaxAge.count();
+  std::vector<std::string> registries;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) {
+    registries.emplace_back(RegistryName(static_cast<Registry>(i)));
+  }
+  m.attr("REGISTRIES") = registries;
 
   m.def(
       "lookup",

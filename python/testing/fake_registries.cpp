@@ -42,8 +42,8 @@ Reply MakeReply(const std::string& kind, const py::bytes& bytes, int delay_ms) {
   throw py::value_error("unknown reply kind: " + kind);
 }
 
-// The seven registries on 127.0.0.2 to 127.0.0.8, holding the real captures
-// of tests/data.
+// The registries on 127.0.0.2 and up (JPNIC first), holding the real
+// captures of tests/data.
 class Registries {
  public:
   explicit Registries(int delay_ms) {
@@ -101,10 +101,6 @@ PYBIND11_MODULE(_fake_registries, m) {
       .def("queries", &Registries::Queries, py::arg("registry"))
       .def("exchange_count", &Registries::ExchangeCount)
       .def("stop", &Registries::Stop, py::call_guard<py::gil_scoped_release>());
-  m.def("held_blocks", [] {
-    const auto& blocks = ardelink::testing::HeldBlocks();
-    return std::vector<std::string>(blocks.begin(), blocks.end());
-  });
   m.def("refusing_port", [] { return ardelink::testing::RefusingPort(); },
         "A port of 127.0.0.1 with nothing listening.");
   m.def("iso2022jp",

@@ -1,5 +1,5 @@
-"""Loopback fake registries for the tests: the seven of the chain on
-127.0.0.2 to 127.0.0.8, each holding the real captures of tests/data."""
+"""Loopback fake registries for the tests: those of the chain on 127.0.0.2
+and up (JPNIC first), holding the real captures of tests/data."""
 
 import pytest
 
@@ -21,8 +21,20 @@ def servers(registries):
     return registries.servers
 
 
+# One address inside each held answer's range, by the way its lookup ends.
+HELD = {
+    "jpnic": "192.41.192.7",
+    "krnic": "211.222.66.130",
+    "apnic": "210.107.73.7",
+    "arin": "204.115.2.7",
+    "arin_contact": "198.51.100.7",
+    "ripe": "62.97.102.115",
+    "lacnic": "200.44.33.7",
+    "nobody": "192.0.2.7",
+}
+
+
 def held(kind: str) -> str:
-    """One address of a held block: 'jpnic', 'krnic', 'apnic', 'arin',
-    'arin_contact', 'ripe', 'lacnic', or 'nobody'."""
-    names = ["jpnic", "krnic", "apnic", "arin", "arin_contact", "ripe", "lacnic", "nobody"]
-    return _fake_registries.held_blocks()[names.index(kind)] + "7"
+    """An address answered by the registry `kind` ('arin_contact': ARIN
+    through its contact), or by nobody ('nobody')."""
+    return HELD[kind]

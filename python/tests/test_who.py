@@ -84,6 +84,7 @@ def test_refusing_registries_end_at_once_with_the_attempts_asked(attempts):
     servers = {name: refusing for name in ardelink.REGISTRIES}
     who = ardelink.Who(servers=servers, attempts=attempts)  # the default 10 s wait
     assert who.get_ip_info("192.0.2.1") == "NotFound"
+    # The seven of the chain; AFRINIC only when ARIN names it.
     assert (who.exchanges_made, who.exchanges_answered) == (7 * attempts, 0)
     assert who.first_failure.startswith("connect:")
     # The package's own answer says what the tool says.
