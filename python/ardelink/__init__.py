@@ -44,7 +44,7 @@ _MAX_TIMEOUT = 600.0
 _MAX_ATTEMPTS = 10
 _MAX_JOBS = 256
 
-ServerSpec = Union[str, Tuple[str, int]]
+ServerAddress = Union[str, Tuple[str, int]]
 
 
 @dataclasses.dataclass(frozen=True)
@@ -123,7 +123,7 @@ class AnswerCache:
 
 
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
-           servers: Optional[Mapping[str, ServerSpec]] = None, timeout: float = 10.0,
+           servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
            attempts: int = 10, cache: Optional[AnswerCache] = None) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
@@ -143,7 +143,7 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
 
 def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 english: bool = False, all_log: bool = False,
-                servers: Optional[Mapping[str, ServerSpec]] = None, timeout: float = 10.0,
+                servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
                 attempts: int = 10, cache: Optional[AnswerCache] = None) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
@@ -210,7 +210,7 @@ def _option(name: str, doc: str) -> property:
 
 
 class Who:
-    """The lookup object of the specified interface, for those who want it.
+    """The lookup object itself, with the members of the C++ ``Who``.
 
     ``get_ip_info(address)`` returns the status text; the properties
     ``organization``, ``ip_range``, ``country``, ``whois_server`` and
@@ -219,12 +219,12 @@ class Who:
     ``log_append`` are properties too; a Boolean option takes True/False or
     an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
     for -1 or True). The results of a lookup belong to the thread that made
-    it and are shared by all Who objects of that thread, as specified; a
+    it and are shared by all Who objects of that thread, as in C++; a
     Who is used only on the thread that created it (another raises
     RuntimeError).
     """
 
-    def __init__(self, *, servers: Optional[Mapping[str, ServerSpec]] = None,
+    def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,
                  timeout: float = 10.0, attempts: int = 10) -> None:
         self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts))
         self._feed_char = "<br>"
@@ -241,7 +241,7 @@ class Who:
     country = _result("country", "Japanese country name and code, or 'Unknown Country'")
     whois_server = _result("whois_server", "server whose reply answered the last lookup")
     whois_logs = _result("whois_logs", "transcript of the last lookup, entries ended by feed_char")
-    # Beyond the specified members.
+    # Beyond the members of the original interface.
     range_start = _result("range_start", "first address of the range found")
     range_end = _result("range_end", "last address of the range found")
     country_code = _result("country_code", "two-letter code of the country found")
@@ -336,20 +336,20 @@ def _text_path(path: Any) -> str:
     return os.fsdecode(text)
 
 
-def _server(name: Any, spec: Any) -> Tuple[str, str, int]:
+def _server(name: Any, given: Any) -> Tuple[str, str, int]:
     if not isinstance(name, str):
         raise TypeError(f"a registry name must be a str, not {type(name).__name__}")
     if name not in REGISTRIES:
         raise ValueError(f"unknown registry name {name!r}; the names are {', '.join(REGISTRIES)}")
-    if isinstance(spec, tuple) and len(spec) == 2:
-        host, port = spec
-    elif isinstance(spec, str):
-        host, sep, port_text = spec.rpartition(":")
+    if isinstance(given, tuple) and len(given) == 2:
+        host, port = given
+    elif isinstance(given, str):
+        host, sep, port_text = given.rpartition(":")
         if not sep:
-            host, port = spec, 43
+            host, port = given, 43
         else:
             if not port_text.isdigit():
-                raise ValueError(f"bad port in {spec!r} for {name}")
+                raise ValueError(f"bad port in {given!r} for {name}")
             port = int(port_text)
     else:
         raise TypeError(f"the server of {name} must be 'HOST', 'HOST:PORT' or (HOST, PORT)")
@@ -367,7 +367,7 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     if servers is None:
         chosen = []
     elif isinstance(servers, Mapping):
-        chosen = [_server(name, spec) for name, spec in servers.items()]
+        chosen = [_server(name, given) for name, given in servers.items()]
     else:
         raise TypeError(f"servers must be a mapping of registry names, not {type(servers).__name__}")
     wait = _seconds("timeout", timeout)

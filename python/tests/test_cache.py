@@ -104,7 +104,7 @@ def test_the_tool_reads_what_the_package_kept_and_the_package_what_the_tool_kept
     assert record["cached"] is True
     assert (record["organization"], record["whois_server"]) == (kept.organization, kept.whois_server)
 
-    server_options = [f"--server={name}={spec}" for name, spec in servers.items()]
+    server_options = [f"--server={name}={address}" for name, address in servers.items()]
     subprocess.run([tool, "--cache", path, "-f", "json", *server_options, held("krnic")],
                    capture_output=True, text=True, timeout=60, env=env, check=False)
     from_tool = ardelink.lookup(held("krnic"), servers={n: refusing for n in ardelink.REGISTRIES},

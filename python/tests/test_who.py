@@ -1,4 +1,4 @@
-"""ardelink.Who: the specified members as Python properties and methods."""
+"""ardelink.Who: the members of the C++ Who as Python properties and methods."""
 
 import threading
 
