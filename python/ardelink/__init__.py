@@ -70,7 +70,7 @@ class Answer:
     country: str
     country_code: str
     whois_server: str
-    whois_logs: str
+    whois_logs: str = dataclasses.field(repr=False)  # long; read it by name
     cached: bool
     answered_at: _dt.datetime
 

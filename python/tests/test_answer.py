@@ -3,6 +3,7 @@
 import dataclasses
 import datetime as dt
 import time
+from concurrent.futures import ThreadPoolExecutor
 
 import pytest
 
@@ -69,3 +70,13 @@ def test_answers_are_frozen_and_read_as_dicts_and_tables(servers):
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame([a, a])
     assert list(frame.columns) == list(d) and frame["country_code"].tolist() == ["JP", "JP"]
+
+
+def test_lookups_from_many_python_threads_keep_their_own_results(servers):
+    kinds = [k for k, *_ in FOUND] * 8
+    with ThreadPoolExecutor(max_workers=8) as pool:
+        answers = list(pool.map(lambda k: ardelink.lookup(held(k), servers=servers, timeout=SHORT),
+                                kinds))
+    expected = {k: (org, server) for k, org, _, _, _, _, _, server in FOUND}
+    assert [(a.organization, a.whois_server) for a in answers] == [expected[k] for k in kinds]
+    assert "whois_logs" not in repr(answers[0])
