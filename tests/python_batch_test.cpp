@@ -97,6 +97,7 @@ TEST(PythonBatch, ClosingDropsWhatWaitsAndWaitsForWhatRuns) {
   // What had not started was never asked.
   EXPECT_LT(servers.Exchanges().size(), kAddresses);
   EXPECT_THROW(batch.Submit("192.41.192.1"), std::logic_error);
+  EXPECT_THROW(batch.Next(milliseconds(0)), std::logic_error);
 }
 
 }  // namespace

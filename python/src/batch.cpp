@@ -39,6 +39,7 @@ std::size_t Batch::Pending() const {
 
 std::optional<AnswerRecord> Batch::Next(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
+  if (closing_) throw std::logic_error("the batch is closed");
   if (delivered_ == submitted_) throw std::logic_error("no address is pending");
   if (!outcome_added_.wait_for(lock, wait, [&] { return finished_.count(delivered_) != 0; })) {
     return std::nullopt;

@@ -38,7 +38,8 @@ class Batch {
   std::size_t Pending() const;
   // Waits at most `wait` for the answer to the oldest address not yet
   // handed back: nothing when it is not done by then. Throws what its
-  // lookup threw (CacheError), std::logic_error when none is pending.
+  // lookup threw (CacheError), std::logic_error when none is pending or
+  // the batch is closed.
   std::optional<AnswerRecord> Next(std::chrono::milliseconds wait);
   // Drops the addresses not yet started and waits for those under way.
   void Close();
