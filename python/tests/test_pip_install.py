@@ -35,6 +35,8 @@ def test_pip_installs_the_package_offline(tmp_path):
     # The child processes run neither under the sanitizers nor on the build's modules.
     env = {k: v for k, v in os.environ.items() if k not in ("LD_PRELOAD", "PYTHONPATH", "ASAN_OPTIONS")}
     env.setdefault("CMAKE_BUILD_PARALLEL_LEVEL", "4")
+    # Nothing from the network, nothing kept in the home folder.
+    env.update(PIP_DISABLE_PIP_VERSION_CHECK="1", PIP_NO_CACHE_DIR="1", PIP_NO_INPUT="1")
     venv = tmp_path / "venv"
     subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)],
                    check=True, env=env, timeout=120)
