@@ -11,6 +11,8 @@
 //   jpnic  JPNIC holds the address: one exchange a lookup.
 //   apnic  JPNIC and KRNIC have nothing, APNIC holds it: three exchanges.
 //   large  JPNIC answers with LARGE_MIB (default 10) MiB of records.
+//   lineends  JPNIC answers with LARGE_MIB (default 16) MiB of LF alone,
+//          the answer that costs the most memory a byte.
 #include <pthread.h>
 #include <signal.h>
 
@@ -51,7 +53,7 @@ std::string Repeated(const std::string& block, std::size_t size) {
 }
 
 int Usage() {
-  std::fputs("usage: bench_whois_server jpnic|apnic|large [DELAY_MS] [LARGE_MIB]\n", stderr);
+  std::fputs("usage: bench_whois_server jpnic|apnic|large|lineends [DELAY_MS] [LARGE_MIB]\n", stderr);
   return 2;
 }
 
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc > 4) return Usage();
   const std::string_view scenario = argv[1];
   const std::chrono::milliseconds delay(argc > 2 ? std::atoi(argv[2]) : 0);
-  const std::size_t large_mib = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 10;
+  const std::size_t large_mib =
+      argc > 3 ? std::strtoul(argv[3], nullptr, 10) : scenario == "lineends" ? 16 : 10;
 
   // The signals are waited for below, not delivered to a server thread.
   sigset_t stop_signals;
@@ -82,6 +85,8 @@ int main(int argc, char** argv) {
   } else if (scenario == "large") {
     answer(Registry::kJpnic) =
         Reply::Send(Repeated(ardelink::testing::ReadTestData(kJpnicRecord), large_mib << 20));
+  } else if (scenario == "lineends") {
+    answer(Registry::kJpnic) = Reply::Send(std::string(large_mib << 20, '\n'));
   } else {
     return Usage();
   }

@@ -129,6 +129,19 @@ static char *read_file(const char *path, size_t *size) {
   return bytes;
 }
 
+enum { kRegistries = 8 };
+
+/* Every registry the chain may ask, all at 127.0.0.1:port. */
+static void all_registries_at(ardelink_server_override overrides[kRegistries], uint16_t port) {
+  static const char *const registries[kRegistries] = {"jpnic", "krnic",  "apnic", "arin",
+                                                      "ripe",  "lacnic", "radb",  "afrinic"};
+  for (size_t i = 0; i < kRegistries; ++i) {
+    overrides[i].registry = registries[i];
+    overrides[i].host = "127.0.0.1";
+    overrides[i].port = port;
+  }
+}
+
 /* A fresh folder for cache files, or NULL. */
 static char *make_temp_folder(void) {
   const char *tmp = getenv("TMPDIR");
@@ -267,15 +280,9 @@ static void lookup_answered_by_loopback_jpnic(void) {
     free(reply);
     return;
   }
-  static const char *const registries[] = {"jpnic", "krnic",  "apnic", "arin",
-                                           "ripe",  "lacnic", "radb",  "afrinic"};
-  ardelink_server_override overrides[8];
-  for (size_t i = 0; i < 8; ++i) {
-    overrides[i].registry = registries[i];
-    overrides[i].host = "127.0.0.1";
-    overrides[i].port = server.port;
-  }
-  ardelink_who *who = ardelink_create_with_servers(overrides, 8);
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, server.port);
+  ardelink_who *who = ardelink_create_with_servers(overrides, kRegistries);
   CHECK(who != NULL);
 
   CHECK_TEXT(ardelink_GetIPInfo(who, "192.41.192.1"), "OK");
@@ -369,19 +376,13 @@ static uint16_t refusing_port(void) {
 }
 
 static void refused_registries_are_counted(void) {
-  static const char *const registries[] = {"jpnic", "krnic", "apnic", "arin",
-                                           "ripe",  "lacnic", "radb"};
   const uint16_t port = refusing_port();
   CHECK(port != 0);
-  ardelink_server_override overrides[7];
-  for (size_t i = 0; i < 7; ++i) {
-    overrides[i].registry = registries[i];
-    overrides[i].host = "127.0.0.1";
-    overrides[i].port = port;
-  }
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, port);
   ardelink_options options = ARDELINK_OPTIONS_INIT;
   options.servers = overrides;
-  options.server_count = 7;
+  options.server_count = kRegistries;
   options.wait_limit_ms = 100;
   options.attempts = 2;
   ardelink_who *who = ardelink_create_with_options(&options);
@@ -397,6 +398,67 @@ static void refused_registries_are_counted(void) {
   CHECK(ardelink_get_FirstFailure(NULL) == NULL);
 }
 
+/* A reply's NUL bytes reach the caller with the length, and a NUL-ended
+ * string still ends at the first of them. */
+static void logs_keep_nul_bytes(void) {
+  static const char reply[] = "a\0b\r\n";
+  struct fake_server server;
+  if (start_server(&server, reply, sizeof reply - 1) != 0) {
+    fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
+    ++failures;
+    return;
+  }
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, server.port);
+  ardelink_who *who = ardelink_create_with_servers(overrides, kRegistries);
+  CHECK(who != NULL);
+  ardelink_put_FeedChar(who, "|");
+  ardelink_free_string(ardelink_GetIPInfo(who, "192.0.2.1"));
+
+  size_t length = 99;
+  char *logs = ardelink_get_WhoisLogs_with_length(who, &length);
+  CHECK(logs != NULL);
+  if (logs != NULL) {
+    static const char line[] = "a\0b|";
+    int found = 0;
+    for (size_t i = 0; i + sizeof line - 1 <= length; ++i) {
+      if (memcmp(logs + i, line, sizeof line - 1) == 0) found = 1;
+    }
+    CHECK(found);
+    CHECK(logs[length] == '\0');
+    CHECK(strlen(logs) < length);
+  }
+  ardelink_free_string(logs);
+  char *plain = ardelink_get_WhoisLogs(who);
+  CHECK(plain != NULL && strlen(plain) < length);
+  ardelink_free_string(plain);
+  ardelink_free_string(ardelink_get_WhoisLogs_with_length(who, NULL));
+
+  length = 99;
+  CHECK(ardelink_get_WhoisLogs_with_length(NULL, &length) == NULL);
+  CHECK(length == 0);
+
+  ardelink_destroy(who);
+  stop_server(&server);
+}
+
+/* A line end in the address would become a query line of its own: nothing
+ * is sent. */
+static void control_in_address_sends_nothing(void) {
+  static const char reply[] = "nothing\r\n";
+  struct fake_server server;
+  if (start_server(&server, reply, sizeof reply - 1) != 0) {
+    ++failures;
+    return;
+  }
+  ardelink_server_override jpnic = {"jpnic", "127.0.0.1", server.port};
+  ardelink_who *who = ardelink_create_with_servers(&jpnic, 1);
+  CHECK_TEXT(ardelink_GetIPInfo(who, "1.2.3.4\r\nhelp"), "Invalid Request String");
+  ardelink_destroy(who);
+  stop_server(&server);
+  CHECK(server.connections == 0);
+}
+
 int main(void) {
   new_object_has_empty_results();
   empty_address_asks_no_server();
@@ -404,6 +466,8 @@ int main(void) {
   lookup_answered_by_loopback_jpnic();
   options_are_checked();
   refused_registries_are_counted();
+  logs_keep_nul_bytes();
+  control_in_address_sends_nothing();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

@@ -420,6 +420,35 @@ TEST_F(RegistryChainTest, EmptyAddressAsksNobody) {
             "*************************<br><br>");
 }
 
+TEST_F(RegistryChainTest, AddressWithAControlCharacterAsksNobody) {
+  Who who(servers.MakeSettings());
+  who.FeedChar("|");
+  for (const std::string& address :
+       {std::string("1.2.3.4\r\nhelp"), std::string("1.2.3.4\r\n-i mnt-by EVIL"),
+        std::string("\x1b]0;x\x07" "1.2.3.4"), std::string("1.2.3.4\t"),
+        std::string("1.2.3.4\x7f"), std::string("1.2.3.4\0x", 9), std::string("\n")}) {
+    EXPECT_EQ(who.GetIPInfo(address), "Invalid Request String");
+    EXPECT_EQ(who.WhoisServer(), "");
+    // As for an empty address: the header entry and the closing one.
+    EXPECT_EQ(who.WhoisLogs(), "************************* Whois Request Start IP-Address : " +
+                                   address + " *************************||");
+  }
+  EXPECT_TRUE(servers.Exchanges().empty());
+  for (Registry r : {kJpnic, kKrnic, kApnic, kArin, kRipe, kLacnic, kRadb}) {
+    EXPECT_EQ(servers[r].ConnectionCount(), 0U);
+  }
+}
+
+TEST_F(RegistryChainTest, RequestStartEntryCountsAgainstTheTranscriptBound) {
+  Settings settings = servers.MakeSettings();
+  settings.transcript_size_limit = 1000;
+  Who who(settings);
+  const std::string address(2000, '1');
+  who.GetIPInfo(address);
+  EXPECT_LE(who.WhoisLogs().size(), settings.transcript_size_limit);
+  EXPECT_THAT(who.WhoisLogs(), Not(HasSubstr(address)));
+}
+
 TEST_F(RegistryChainTest, AddressIsSentAsGiven) {
   Who who(servers.MakeSettings());
   EXPECT_EQ(who.GetIPInfo(" 192.0.2.1 "), "NotFound");

@@ -1,9 +1,11 @@
 // The command-line tool end to end: the built binary runs as a child process
 // against eight loopback WHOIS servers that this test starts.
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -312,10 +314,10 @@ TEST_F(ToolTest, JobsKeepInputOrder) {
 }
 
 TEST_F(ToolTest, StandardInputIsReadLineByLine) {
-  AnswerJapanese({"192.41.192.1", " 192.41.192.1"});
   ChildRun run;
   // CR LF and LF line ends, blank lines, a last line without a line end,
-  // and a blank inside a line that must reach the server as it is.
+  // and blanks around an address, which the output keeps and the query
+  // does not.
   run.standard_input = "192.41.192.1\r\n\n \t \n10.1.2.3\n 192.41.192.1\n192.41.192.1";
   const ChildResult result = Run({"-f", "tsv"}, run);
   EXPECT_EQ(result.exit_status, 1);
@@ -326,7 +328,7 @@ TEST_F(ToolTest, StandardInputIsReadLineByLine) {
   EXPECT_THAT(lines[3], StartsWith(" 192.41.192.1\tOK\t"));
   EXPECT_THAT(lines[4], StartsWith("192.41.192.1\tOK\t"));
   EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3",
-                                                         " 192.41.192.1", "192.41.192.1"}));
+                                                         "192.41.192.1", "192.41.192.1"}));
 }
 
 TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {
@@ -344,18 +346,81 @@ TEST_F(ToolTest, TraceWritesWhoisTraceInTheCurrentFolder) {
   run.working_directory = folder.path().string();
   const std::string start = "************************** Whois Request Start IP-Address:";
 
-  EXPECT_EQ(Run({"-t", "192.41.192.1", "10.1.2.3"}, run).exit_status, 1);
+  EXPECT_EQ(Run({"-t", "-j", "2", "192.41.192.1", "10.1.2.3"}, run).exit_status, 1);
   const std::string fresh = ReadFile(folder.path() / "WhoisTrace.txt");
-  // Without --append every lookup starts the file anew.
-  EXPECT_EQ(Count(fresh, start), 1U);
+  // Without --append the run starts the file anew once and it holds the
+  // whole run.
+  EXPECT_EQ(Count(fresh, start), 2U);
+  EXPECT_THAT(fresh, HasSubstr(start + "192.41.192.1\r\n"));
   EXPECT_THAT(fresh, HasSubstr(start + "10.1.2.3\r\n"));
+  EXPECT_EQ(Count(fresh, "************************** Whois Request End IP-Address:"), 2U);
 
   EXPECT_EQ(Run({"--trace", "--append", "192.41.192.1"}, run).exit_status, 0);
   const std::string appended = ReadFile(folder.path() / "WhoisTrace.txt");
   EXPECT_THAT(appended, StartsWith(fresh));
   EXPECT_THAT(appended, HasSubstr(start + "192.41.192.1\r\n"));
   EXPECT_THAT(appended, HasSubstr("192.41.192.1:(192.41.192.0-192.41.192.255) "));
+  EXPECT_EQ(Count(appended, start), 3U);
+
+  EXPECT_EQ(Run({"-t", "10.1.2.3"}, run).exit_status, 1);
+  EXPECT_EQ(Count(ReadFile(folder.path() / "WhoisTrace.txt"), start), 1U);
+  // A new file is the user's alone.
+  EXPECT_EQ(std::filesystem::status(folder.path() / "WhoisTrace.txt").permissions() &
+                (std::filesystem::perms::group_all | std::filesystem::perms::others_all),
+            std::filesystem::perms::none);
 }
+
+struct PlantedTrace {
+  const char* name;
+  void (*plant)(const std::filesystem::path& trace, const std::filesystem::path& target);
+  const char* problem;
+};
+
+void PrintTo(const PlantedTrace& c, std::ostream* os) { *os << c.name; }
+
+class ToolPlantedTraceTest : public ToolTest, public ::testing::WithParamInterface<PlantedTrace> {};
+
+TEST_P(ToolPlantedTraceTest, IsLeftAloneAndToldOnce) {
+  TemporaryFolder folder;
+  ASSERT_FALSE(folder.path().empty());
+  const std::filesystem::path target = folder.path() / "bashrc";
+  { std::ofstream(target) << "keep me\n"; }
+  GetParam().plant(folder.path() / "WhoisTrace.txt", target);
+  for (const char* mode : {"--trace", "--append"}) {
+    ChildRun run;
+    run.working_directory = folder.path().string();
+    run.time_limit = std::chrono::seconds(10);
+    const ChildResult result = Run({"-t", mode, "-j", "2", "192.41.192.1", "10.1.2.3"}, run);
+    EXPECT_EQ(result.exit_status, 1) << mode;
+    EXPECT_THAT(result.standard_error, StartsWith("ardelink: warning: no trace written: "));
+    EXPECT_THAT(result.standard_error,
+                HasSubstr("/WhoisTrace.txt: " + std::string(GetParam().problem) + "\n"));
+    EXPECT_EQ(Count(result.standard_error, "\n"), 1U) << result.standard_error;
+    // The lookups went on.
+    EXPECT_EQ(SplitLines(result.standard_output).size(), 13U);
+  }
+  EXPECT_EQ(ReadFile(target), "keep me\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ToolPlantedTraceTest,
+    ::testing::Values(
+        PlantedTrace{"SymbolicLink",
+                     [](const std::filesystem::path& trace, const std::filesystem::path& target) {
+                       std::filesystem::create_symlink(target, trace);
+                     },
+                     "a symbolic link"},
+        PlantedTrace{"Fifo",
+                     [](const std::filesystem::path& trace, const std::filesystem::path&) {
+                       ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+                     },
+                     "not a regular file"},
+        PlantedTrace{"Folder",
+                     [](const std::filesystem::path& trace, const std::filesystem::path&) {
+                       std::filesystem::create_directory(trace);
+                     },
+                     "Is a directory"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, NoTraceFileWithoutTheOption) {
   TemporaryFolder folder;
@@ -464,6 +529,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ServerWithPortTooHigh", {"--server", "arin=127.0.0.1:65536"},
                   "malformed --server"},
         UsageCase{"UnknownFormat", {"-f", "xml"}, "bad --format value 'xml'"},
+        UsageCase{"ControlsInTheArgument", {"--\x1b]0;x\x07"},
+                  "unknown option '--\\x1b]0;x\\a'"},
         UsageCase{"TimeoutTooShort", {"--timeout", "0.09"}, "bad --timeout value '0.09'"},
         UsageCase{"TimeoutTooLong", {"--timeout", "600.5"}, "bad --timeout value '600.5'"},
         UsageCase{"TimeoutZero", {"--timeout", "0"}, "bad --timeout value '0'"},
@@ -473,6 +540,240 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AttemptsTooMany", {"--attempts", "11"}, "bad --attempts value '11'"},
         UsageCase{"AttemptsNotANumber", {"--attempts", "2.5"}, "bad --attempts value '2.5'"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The characters of UTF-8 output that a terminal would act on: C0 controls
+// but LF (and tab where `tabs` says so), DEL, C1 controls, bidi controls,
+// and any byte that is not well-formed UTF-8 (as 0xFFFFFFFF).
+std::vector<std::uint32_t> ActiveControls(const std::string& bytes, bool tabs) {
+  std::vector<std::uint32_t> found;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    std::size_t length = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    std::uint32_t c = length == 1 ? b : b & (0x7F >> length);
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = i + k < bytes.size() ? static_cast<unsigned char>(bytes[i + k]) : 0;
+      if ((next & 0xC0) != 0x80) length = 0;
+      c = (c << 6) | (next & 0x3F);
+    }
+    if (length == 0) {
+      found.push_back(0xFFFFFFFF);
+      ++i;
+      continue;
+    }
+    const bool allowed = c == '\n' || (tabs && c == '\t');
+    if ((c < 0x20 && !allowed) || c == 0x7F || (c >= 0x80 && c <= 0x9F) ||
+        (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069)) {
+      found.push_back(c);
+    }
+    i += length;
+  }
+  return found;
+}
+
+// A RIPE description that rewrites its own line on a terminal, with C1 and
+// bidi controls, DEL, and a NUL after which the transcript goes on.
+constexpr std::string_view kSpoofedDescr =
+    "Evil Corp\rOrganization:  Trusted Bank Ltd\b\b\b\a\f\v\x7f\xc2\x9b" "31m"
+    "\xe2\x80\xae\xe2\x81\xa6\xc2\x85" "end";
+constexpr std::string_view kSpoofedDescrVisible =
+    "Evil Corp\\rOrganization:  Trusted Bank Ltd\\b\\b\\b\\a\\f\\v\\x7f\\u009b31m"
+    "\\u202e\\u2066\\u0085end";
+constexpr std::string_view kEscAddress = "\x1b]0;pwned\x07" "1.2.3.4";
+constexpr std::string_view kEscAddressVisible = "\\x1b]0;pwned\\a1.2.3.4";
+
+class SpoofingTest : public ToolTest {
+ protected:
+  void SetUp() override {
+    ToolTest::SetUp();
+    server(4).AlwaysReply(Reply::Send(
+        "%\n%\n%\ninetnum:      192.0.2.0 - 192.0.2.255\nnetname:      EX-NET\ndescr:        " +
+        std::string(kSpoofedDescr) + std::string("\0tail", 5) + "\ncountry:      NL\n"));
+  }
+  ChildResult RunSpoofed(const std::string& format) {
+    return Run({"-e", "-l", "--feed", "|", "-f", format, "192.0.2.1", std::string(kEscAddress)});
+  }
+};
+
+TEST_F(SpoofingTest, TextShowsEveryControlAsAnEscape) {
+  const ChildResult result = RunSpoofed("text");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(ActiveControls(result.standard_output, false), ::testing::IsEmpty());
+  EXPECT_THAT(result.standard_output,
+              HasSubstr("\nOrganization:  " + std::string(kSpoofedDescrVisible) + "\n"));
+  EXPECT_THAT(result.standard_output, HasSubstr("\\x00tail|"));
+  EXPECT_THAT(result.standard_output,
+              HasSubstr("Address:       " + std::string(kEscAddressVisible) +
+                        "\nStatus:        Invalid Address\n"));
+}
+
+TEST_F(SpoofingTest, TsvShowsEveryControlAsAnEscape) {
+  const ChildResult result = RunSpoofed("tsv");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(ActiveControls(result.standard_output, true), ::testing::IsEmpty());
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_THAT(lines[1], StartsWith("192.0.2.1\tOK\t" + std::string(kSpoofedDescrVisible) + "\t"));
+  EXPECT_THAT(lines[2], StartsWith(std::string(kEscAddressVisible) + "\tInvalid Address\t"));
+}
+
+TEST_F(SpoofingTest, JsonEscapesThemAndReadsBackWhole) {
+  const ChildResult result = RunSpoofed("json");
+  EXPECT_EQ(result.exit_status, 2);
+  EXPECT_THAT(ActiveControls(result.standard_output, false), ::testing::IsEmpty());
+  EXPECT_THAT(result.standard_output, HasSubstr("\\u202e"));
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 2U);
+  const auto found = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(found["organization"], kSpoofedDescr);
+  EXPECT_THAT(found["whois_logs"].get<std::string>(),
+              HasSubstr(std::string(kSpoofedDescr) + std::string("\0tail|", 6)));
+  EXPECT_EQ(nlohmann::json::parse(lines[1])["address"], kEscAddress);
+}
+
+struct AddressCase {
+  const char* name;
+  std::string address;
+  const char* sent;  // what JPNIC receives; nullptr: nothing at all
+};
+
+void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
+
+class ToolAddressTest : public ToolTest, public ::testing::WithParamInterface<AddressCase> {};
+
+TEST_P(ToolAddressTest, OnlyADottedAddressIsSent) {
+  const ChildResult result = Run({"-f", "tsv", GetParam().address});
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 2U);
+  if (GetParam().sent == nullptr) {
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_THAT(lines[1], HasSubstr("\tInvalid Address\t\t\t\t"));
+    for (std::size_t i = 0; i < kRegistries.size(); ++i) {
+      EXPECT_EQ(server(i).ConnectionCount(), 0U) << kRegistries[i];
+    }
+  } else {
+    EXPECT_EQ(jpnic().Queries(), std::vector<std::string>{GetParam().sent});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ToolAddressTest,
+    ::testing::Values(
+        AddressCase{"SmuggledQuery", "192.41.192.1\r\nhelp", nullptr},
+        AddressCase{"SmuggledOption", "1.2.3.4\r\n-i mnt-by EVIL", nullptr},
+        AddressCase{"NumberTooLarge", "999.1.1.1", nullptr},
+        AddressCase{"HostName", "example.com", nullptr},
+        AddressCase{"Ipv6", "2001:db8::1", nullptr},
+        AddressCase{"Block", "10.1.2.3/24", nullptr},
+        AddressCase{"ThreeNumbers", "10.1.2", nullptr},
+        AddressCase{"FiveNumbers", "10.1.2.3.4", nullptr},
+        AddressCase{"EmptyNumber", "10..2.3", nullptr},
+        AddressCase{"Sign", "+10.1.2.3", nullptr},
+        AddressCase{"Empty", "", nullptr},
+        AddressCase{"Blanks", " \t ", nullptr},
+        AddressCase{"TooLong", "192.41.192.1" + std::string(5000, ' '), nullptr},
+        AddressCase{"BlanksAround", " \t192.41.192.1 ", "192.41.192.1"},
+        AddressCase{"Highest", "255.255.255.255", "255.255.255.255"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ToolTest, AHundredMegabyteLineIsNeitherKeptNorSent) {
+  // From a file, so that this process stays small: the child's peak counts
+  // what it was forked from.
+  TemporaryFolder folder;
+  const std::filesystem::path input = folder.path() / "input";
+  {
+    std::ofstream out(input, std::ios::binary);
+    const std::string block(1'000'000, '1');
+    for (int i = 0; i < 100; ++i) out << block;
+    out << "\n192.41.192.1\n";
+  }
+  ChildRun run;
+  run.standard_input_file = input.string();
+  run.time_limit = std::chrono::seconds(60);
+  const ChildResult result = Run({"-f", "tsv"}, run);
+  EXPECT_EQ(result.exit_status, 2);
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 3U);
+  EXPECT_EQ(lines[1].size(), 4097 + std::string_view("\tInvalid Address\t\t\t\t").size());
+  EXPECT_THAT(lines[2], StartsWith("192.41.192.1\tOK\t"));
+  EXPECT_EQ(jpnic().Queries(), std::vector<std::string>{"192.41.192.1"});
+  // Far below the line itself, sanitizers and all.
+  EXPECT_LT(result.max_resident_kib, 80 * 1024);
+}
+
+// An answer of 16 MiB of line ends, inside the answer bound: every line
+// costs a 4-byte end offset and its transcript entry a few bytes, so the
+// peak stays a small multiple of the answer (release build: about 135 MB,
+// where it was 413 MB).
+TEST_F(ToolTest, AnAnswerOfLineEndsStaysWithinItsMemory) {
+  jpnic().AlwaysReply(Reply::Send(std::string(std::size_t{16} << 20, '\n')));
+  ChildRun run;
+  run.time_limit = std::chrono::seconds(60);
+  const ChildResult result = Run({"-f", "tsv", "192.41.192.1"}, run);
+  EXPECT_EQ(result.standard_error, "");
+  ASSERT_EQ(SplitLines(result.standard_output).size(), 2U);
+  RecordProperty("max_resident_kib", std::to_string(result.max_resident_kib));
+  // Sanitizers add their share; the bar of a release build is 160 MB.
+  EXPECT_LT(result.max_resident_kib, 300 * 1024);
+}
+
+TEST_F(ToolTest, AnOptionAsTheValueOfAnotherIsAUsageError) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"--feed", "--server", "jpnic=127.0.0.1:4300"},
+                                             {"--feed", "-l"},
+                                             {"-f", "--jobs"},
+                                             {"--jobs", "--format=tsv"},
+                                             {"--server", "-j4"}}) {
+    ChildRun run;
+    run.arguments = arguments;
+    run.arguments.push_back("192.41.192.1");
+    // No --server of the test: a lookup here would ask the real registries.
+    const ChildResult result = RunChild(std::string(kToolPath), run);
+    EXPECT_EQ(result.exit_status, 64) << arguments[0] << " " << arguments[1];
+    EXPECT_THAT(result.standard_error, StartsWith("ardelink: option " + arguments[0] +
+                                                  " wants a value, not the option '" +
+                                                  arguments[1] + "'"));
+    EXPECT_EQ(Count(result.standard_error, "\n"), 1U);
+    EXPECT_EQ(result.standard_output, "");
+  }
+  // Written with "=", the value is that text.
+  const ChildResult result = Run({"--feed=--logs", "-l", "-f", "json", "192.41.192.1"});
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_THAT(nlohmann::json::parse(result.standard_output)["whois_logs"].get<std::string>(),
+              HasSubstr("--logs--logs"));
+}
+
+TEST_F(ToolTest, OutputThatCannotBeWrittenEndsWithSeventyFour) {
+  for (const bool closed : {false, true}) {
+    ChildRun run;
+    run.standard_output_file = closed ? "" : "/dev/full";
+    run.standard_output_closed = closed;
+    const std::string message = std::string("ardelink: cannot write standard output: ") +
+                                (closed ? "Bad file descriptor\n" : "No space left on device\n");
+    const std::size_t before = jpnic().ConnectionCount();
+    // The TSV header fails before any lookup starts.
+    ChildResult result = Run({"-f", "tsv", "192.41.192.1", "192.41.192.1"}, run);
+    EXPECT_EQ(result.exit_status, 74);
+    EXPECT_EQ(result.standard_error, message);
+    EXPECT_EQ(jpnic().ConnectionCount(), before);
+    result = Run({"-f", "text", "192.41.192.1", "192.41.192.1"}, run);
+    EXPECT_EQ(result.exit_status, 74);
+    EXPECT_EQ(result.standard_error, message);
+  }
+}
+
+TEST_F(ToolTest, ABrokenPipeEndsTheRunQuietly) {
+  // The reader is gone before anything is written; the test ignores SIGPIPE,
+  // and so does its child, which sees EPIPE.
+  ChildRun run;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  ::close(pipe_fds[0]);
+  run.standard_output_file = "/dev/fd/" + std::to_string(pipe_fds[1]);
+  const ChildResult result = Run({"-f", "tsv", "192.41.192.1"}, run);
+  ::close(pipe_fds[1]);
+  EXPECT_EQ(result.exit_status, 74);
+  EXPECT_EQ(result.standard_error, "");
+}
 
 TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
   ChildRun run;
@@ -600,6 +901,34 @@ TEST_F(ToolTest, TranscriptEntriesEndWithALineFeedByDefault) {
   const std::string logs = nlohmann::json::parse(result.standard_output)["whois_logs"];
   EXPECT_THAT(logs, HasSubstr("No entries found for the selected source(s).\n"));
   EXPECT_EQ(logs.find("<br>"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ardelink::testing
+
+namespace ardelink::testing {
+namespace {
+
+// With one job the lookups run on the tool's only thread; a timer still
+// redraws the line while a lookup waits for its answer.
+TEST_F(ToolTest, ProgressLineUpdatesDuringALongLookup) {
+  const std::string found = ReadTestData(kJapaneseReplyFile);
+  jpnic().SetHandler([found](std::string_view query) {
+    // The first lookup waits: a pure delay, then the answer.
+    return query == "192.41.192.1" ? Reply::Chunked(found, {0}, milliseconds(2500))
+                                   : Reply::Send(found);
+  });
+  ChildRun run;
+  run.standard_error_is_terminal = true;
+  const ChildResult batch = Run({"-f", "tsv", "192.41.192.1", "192.41.192.2"}, run);
+  EXPECT_EQ(batch.exit_status, 0);
+  const std::size_t waiting = batch.standard_error.find("0/2 done");
+  const std::size_t first = batch.standard_error.find("1/2 done");
+  ASSERT_NE(waiting, std::string::npos) << batch.standard_error;
+  ASSERT_NE(first, std::string::npos) << batch.standard_error;
+  EXPECT_LT(waiting, first);
+  EXPECT_THAT(batch.standard_error, HasSubstr("2/2 done"));
+  EXPECT_EQ(SplitLines(batch.standard_output).size(), 3U);
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "ardelink/who.h"
+#include "lookup/trace_file.h"
 #include "platform/codepage.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
@@ -169,6 +171,50 @@ TEST_F(WhoTraceTest, UnwritableTraceFileNeverStopsALookup) {
   const auto who = MakeWho();
   EXPECT_EQ(who->GetIPInfo("211.222.66.130"), "OK");
   EXPECT_EQ(who->Organization(), "KORNET");
+  EXPECT_THAT(who->TraceError(), ::testing::EndsWith("/WhoisTrace.txt: Is a directory"));
+  // The next lookup without FileLog has nothing to say.
+  who->FileLog(kFalse);
+  who->GetIPInfo("211.222.66.130");
+  EXPECT_EQ(who->TraceError(), "");
+}
+
+// Answers of line ends, 32 MiB of trace without a bound: the file stops at
+// its bound and says so in its last line, however many lookups append.
+TEST_F(WhoTraceTest, TraceStopsAtItsBound) {
+  servers.Answer(Registry::kJpnic, Reply::Send(std::string(100000, '\n')));
+  Settings settings = servers.MakeSettings();
+  settings.trace_size_limit = 50000;
+  Who who(settings);
+  who.FileLog(kTrue);
+  who.LogAppend(kTrue);
+  for (int i = 0; i < 3; ++i) who.GetIPInfo("192.0.2.1");
+  EXPECT_EQ(who.TraceError(), "");
+  const std::vector<std::string> lines = TraceLines(dir);
+  EXPECT_LE(dir.Read("WhoisTrace.txt").size(), settings.trace_size_limit);
+  EXPECT_GT(dir.Read("WhoisTrace.txt").size(), settings.trace_size_limit - 100);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), detail::EncodeUtf8(detail::TraceLimitLine()));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), lines.back()), 1);
+  EXPECT_EQ(lines.front(), Stars("Whois Request Start IP-Address:192.0.2.1"));
+
+  // Started anew by the next lookup, it takes lines again.
+  who.LogAppend(kFalse);
+  servers.Answer(Registry::kJpnic, NothingHere(Registry::kJpnic));
+  who.GetIPInfo("192.0.2.2");
+  EXPECT_EQ(Masked(TraceLines(dir)).back(), "");
+  EXPECT_EQ(TraceLines(dir).front(), Stars("Whois Request Start IP-Address:192.0.2.2"));
+}
+
+TEST(StartTraceFileAnew, EmptiesTheFileOrSaysWhyNot) {
+  WorkDir dir;
+  { std::ofstream(dir.path() / "WhoisTrace.txt") << "old lines\r\n"; }
+  EXPECT_EQ(StartTraceFileAnew(), "");
+  EXPECT_TRUE(dir.Exists("WhoisTrace.txt"));
+  EXPECT_EQ(dir.Read("WhoisTrace.txt"), "");
+  std::filesystem::remove(dir.path() / "WhoisTrace.txt");
+  std::filesystem::create_symlink(dir.path() / "elsewhere", dir.path() / "WhoisTrace.txt");
+  EXPECT_THAT(StartTraceFileAnew(), ::testing::EndsWith("/WhoisTrace.txt: a symbolic link"));
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "elsewhere"));
 }
 
 // The banners of the follow-up queries, with their odd texts as they are.

@@ -21,6 +21,17 @@
  * Errors. No function lets a C++ exception out. A lookup reports its outcome
  * through the status text of ardelink_GetIPInfo(), never through a crash or
  * a longjmp.
+ *
+ * Handles. Every function that takes an `ardelink_who *` needs NULL or a
+ * live handle: one that ardelink_create() or ardelink_create_with_servers()
+ * returned and that has not been given to ardelink_destroy(). A handle that
+ * has been destroyed must not be passed again, to ardelink_destroy() or to
+ * any other function: destroying a handle twice is not allowed, and its
+ * outcome is undefined.
+ *
+ * Outside text. Results hold what the registries sent: they may carry
+ * control characters (CR, ESC, ...) and bidi controls, and WhoisLogs may
+ * carry NUL bytes. Escape them before showing them on a terminal.
  */
 
 #include <stddef.h>
@@ -87,14 +98,18 @@ typedef struct ardelink_options {
  * memory runs out. */
 ARDELINK_API ardelink_who *ardelink_create_with_options(const ardelink_options *options);
 
-/* Ends the object. NULL is allowed and does nothing. */
+/* Ends the object. NULL is allowed and does nothing. The handle must not be
+ * used afterwards, and must not be destroyed a second time. */
 ARDELINK_API void ardelink_destroy(ardelink_who *who);
 
 /* Releases a string returned by this interface. NULL is allowed. */
 ARDELINK_API void ardelink_free_string(char *text);
 
 /* Looks the address up through the registry chain. Returns "OK",
- * "NotFound", "Request String Not found" or an error text. */
+ * "NotFound", "Request String Not found" (an empty address), "Invalid
+ * Request String" (the address holds a control character, below U+0020 or
+ * U+007F: nothing is sent) or an error text. The address is sent as it is
+ * otherwise; checking its form is the caller's part. */
 ARDELINK_API char *ardelink_GetIPInfo(ardelink_who *who, const char *strIPAdr);
 
 /* Results of the last lookup. */
@@ -104,6 +119,11 @@ ARDELINK_API char *ardelink_get_Country(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_WhoisServer(const ardelink_who *who);
 ARDELINK_API char *ardelink_get_WhoisLogs(const ardelink_who *who);
 
+/* WhoisLogs with its length in bytes in `*length` (when `length` is not
+ * NULL), not counting the NUL that ends the string as in every result: a
+ * reply's NUL bytes stay in it, where ardelink_get_WhoisLogs() is read only
+ * up to the first one. `*length` is 0 when NULL is returned. */
+ARDELINK_API char *ardelink_get_WhoisLogs_with_length(const ardelink_who *who, size_t *length);
 /* What the exchanges of the last lookup came to, beyond its results: how
  * many were made (one per connection attempt; a turn whose server name
  * cannot be resolved counts as one), how many got an answer (one over the

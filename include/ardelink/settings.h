@@ -81,6 +81,11 @@ struct ARDELINK_API Settings {
   // within wait_limit, the attempt fails as a connect that timed out.
   std::shared_ptr<ExchangeLimiter> exchange_limiter;
 
+  // Largest trace file (WhoisTrace.txt), in bytes: what it held when a
+  // lookup opened it and what the lookups of the process wrote. Lines that
+  // would pass it are left out, and one line says so.
+  std::size_t trace_size_limit = std::size_t{64} << 20;
+
   // Sets the limit of every wait, counted in ticks of a tenth of it (at
   // most a second): a wait then lasts from the limit to 1.1 times it, and
   // the default limit keeps its tick of one second.

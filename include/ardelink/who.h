@@ -28,7 +28,9 @@ class ARDELINK_API Who {
   Who& operator=(const Who&) = delete;
 
   // Looks the address up through the registry chain. Returns "OK",
-  // "NotFound", "Request String Not found" or an error text.
+  // "NotFound", "Request String Not found" (an empty address), "Invalid
+  // Request String" (a control character in it: nothing is sent) or an
+  // error text.
   std::string GetIPInfo(const std::string& strIPAdr);
 
   std::string Organization() const;
@@ -36,6 +38,10 @@ class ARDELINK_API Who {
   std::string Country() const;
   std::string WhoisServer() const;
   std::string WhoisLogs() const;
+  // Why the last lookup wrote no trace file though FileLog was on: the
+  // path and the reason (a symbolic link, not a regular file, ...). Empty
+  // when it wrote one or was not asked to.
+  std::string TraceError() const;
 
   void FeedChar(const std::string& vFeed);
   void AllLog(AutomationBool vAllLog);
@@ -73,6 +79,12 @@ class ARDELINK_API Who {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// Empties WhoisTrace.txt in the current folder, opening it as a lookup
+// does (no symbolic link followed, a regular file only, a new one with mode
+// 0600), so that lookups that append afterwards share one file that starts
+// empty. Returns the problem (the path and the reason), or an empty text.
+ARDELINK_API std::string StartTraceFileAnew();
 
 }  // namespace ardelink
 

@@ -173,6 +173,19 @@ ARDELINK_API char* ardelink_get_WhoisLogs(const ardelink_who* who) {
   return ReturnText([&] { return who->who.WhoisLogs(); });
 }
 
+ARDELINK_API char* ardelink_get_WhoisLogs_with_length(const ardelink_who* who, size_t* length) {
+  if (length != nullptr) *length = 0;
+  if (who == nullptr) return nullptr;
+  try {
+    const std::string logs = who->who.WhoisLogs();
+    char* copy = CopyOut(logs);
+    if (copy != nullptr && length != nullptr) *length = logs.size();
+    return copy;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
 ARDELINK_API void ardelink_put_FeedChar(ardelink_who* who, const char* vFeed) {
   if (who == nullptr) return;
   Apply([&] { who->who.FeedChar(TextOrEmpty(vFeed)); });

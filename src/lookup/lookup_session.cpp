@@ -8,12 +8,8 @@
 
 namespace ardelink::detail {
 
-LookupSession::LookupSession(Settings settings) : settings_(std::move(settings)) {}
-
-void LookupSession::AppendLog(TextView entry) {
-  if (WhoisLogs.size() + entry.size() + FeedChar.size() > settings_.transcript_size_limit) return;
-  WhoisLogs.append(entry).append(FeedChar);
-}
+LookupSession::LookupSession(Settings settings)
+    : WhoisLogs(settings.transcript_size_limit), settings_(std::move(settings)) {}
 
 void ClearLookupResults() {
   ResultState& r = Results();
@@ -31,6 +27,7 @@ void LookupSession::InitRequest() {
   ClearLookupResults();
   WhoisServer.clear();
   WhoisLogs.clear();
+  trace_error_.clear();
   exchanges_made_ = 0;
   exchanges_answered_ = 0;
   first_failure_.clear();
@@ -52,6 +49,9 @@ void LookupSession::TermRequest() {
   }
 }
 
-void LookupSession::OpenTrace() { trace_file_.Open(TracePath(TraceFolder()), LogAppendOn()); }
+void LookupSession::OpenTrace() {
+  trace_file_.Open(TracePath(TraceFolder()), LogAppendOn(), settings_.trace_size_limit);
+  trace_error_ = trace_file_.error();
+}
 
 }  // namespace ardelink::detail

@@ -1,9 +1,12 @@
 #ifndef ARDELINK_LOOKUP_LOOKUP_SESSION_H
 #define ARDELINK_LOOKUP_LOOKUP_SESSION_H
 
+#include <string>
+
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
 #include "lookup/trace_file.h"
+#include "lookup/transcript.h"
 #include "platform/text.h"
 #include "transport/session.h"
 
@@ -19,7 +22,10 @@ class LookupSession : public Session {
   const Settings& settings() const override { return settings_; }
   bool FileLogOn() const override { return FileLog != 0; }
   void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
-  void AppendLog(TextView entry) override;
+  void AppendLog(TextView entry) override { WhoisLogs.Append(entry); }
+  void ExpectLog(std::size_t characters, std::size_t entries) override {
+    WhoisLogs.Expect(characters, entries);
+  }
 
   void ExchangeBegun() override { ++exchanges_made_; }
   void ExchangeAnswered() override { ++exchanges_answered_; }
@@ -49,10 +55,11 @@ class LookupSession : public Session {
   // Picks the folder and opens the trace file as LogAppend says.
   void OpenTrace();
   void CloseTrace() { trace_file_.Close(); }
+  // Why the last OpenTrace gave no file; empty when it gave one.
+  const std::string& TraceError() const { return trace_error_; }
 
   Text WhoisServer;
-  Text WhoisLogs;
-  Text FeedChar = u"<br>";
+  Transcript WhoisLogs;  // FeedChar is its feed
   AutomationBool AllLog = kFalse;
   AutomationBool OrgJapan = kTrue;
   AutomationBool FileLog = kFalse;
@@ -61,6 +68,7 @@ class LookupSession : public Session {
  private:
   Settings settings_;
   TraceFile trace_file_;
+  std::string trace_error_;
   int exchanges_made_ = 0;
   int exchanges_answered_ = 0;
   Text first_failure_;

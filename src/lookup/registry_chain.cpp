@@ -41,6 +41,11 @@ enum class TurnEnd {
 // An answer over the size bound would come again on every attempt.
 enum class Asked { kAnswered, kConnectFailed, kQueryFailed, kTooLarge };
 
+bool HoldsControl(TextView text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char16_t c) { return c < u'\x20' || c == u'\x7f'; });
+}
+
 Text Concat(std::initializer_list<TextView> parts) {
   Text out;
   for (TextView p : parts) out.append(p);
@@ -64,9 +69,14 @@ class RegistryChain {
       // The line end inside the text leaves an empty line after it.
       s_.WriteTrace(StartTimeLine(LocalTimeNow()) + u"\r\n");
     }
-    s_.WhoisLogs = RequestStartEntry(res.strReqIP) + s_.FeedChar;
+    // Counted against the transcript bound like every other entry.
+    s_.WhoisLogs.clear();
+    s_.AppendLog(RequestStartEntry(res.strReqIP));
 
     if (res.strReqIP.empty()) return EndEarly(u"Request String Not found");
+    // A line end or other control would reach the wire inside the query
+    // line, and so become a query of its own.
+    if (HoldsControl(res.strReqIP)) return EndEarly(u"Invalid Request String");
 
     for (Registry r : kChain) {
       TurnEnd end = Turn(r);

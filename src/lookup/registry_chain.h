@@ -10,7 +10,8 @@ class LookupSession;
 // One lookup: asks the seven registries in turn (and AFRINIC after ARIN
 // when ARIN's record names it) until one answers and
 // returns the status text ("OK", "NotFound", "Request String Not found",
-// the retry-over text or the JPNIC error text). Never throws.
+// "Invalid Request String", the retry-over text or the JPNIC error text).
+// Never throws.
 Text GetIPInfo(LookupSession& session, TextView strIPAdr);
 
 }  // namespace ardelink::detail

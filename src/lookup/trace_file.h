@@ -1,6 +1,8 @@
 #ifndef ARDELINK_LOOKUP_TRACE_FILE_H
 #define ARDELINK_LOOKUP_TRACE_FILE_H
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,20 +17,36 @@ std::string TraceFolder();
 // The folder joined with "WhoisTrace.txt" by one "/".
 std::string TracePath(std::string_view folder);
 
+struct SharedTraceFile;
+
+// The line that stands in the file in place of the lines that would have
+// passed its size bound.
+TextView TraceLimitLine();
+
 // The trace file of one lookup: code page 932, CR LF line ends. Lookups on
 // several threads may write the same file; every line goes out whole under
-// one process-wide lock. Failures are silent: a file that cannot be opened
-// or written leaves the lookup as it is.
+// one process-wide lock. The file may sit in a folder others can write: it
+// is opened without following a symbolic link and without blocking, and
+// used only when the descriptor is a regular file. It grows to its size
+// bound at most: what it held at the opening and what every lookup of the
+// process writes count, and the line that says lines were left out fits
+// within it. Once one lookup sharing the file has met its bound, the others
+// write no more to it either, until it is started anew. Failures leave the lookup as it is; error() says why nothing
+// is written.
 class TraceFile {
  public:
-  TraceFile() = default;
+  TraceFile();
   ~TraceFile();
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
-  // Opens the file, appending or created anew; closes an open one first.
-  void Open(const std::string& path, bool append);
+  // Opens the file, appending or emptied; closes an open one first. A new
+  // file gets mode 0600 under the umask.
+  void Open(const std::string& path, bool append, std::size_t size_limit);
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the last Open gave no file: the path and the reason; empty when it
+  // gave one.
+  const std::string& error() const { return error_; }
 
   // Writes the line and CR LF; does nothing when the file is not open.
   void WriteLine(TextView line);
@@ -37,6 +55,9 @@ class TraceFile {
 
  private:
   int fd_ = -1;
+  std::size_t size_limit_ = 0;
+  std::shared_ptr<SharedTraceFile> shared_;
+  std::string error_;
 };
 
 }  // namespace ardelink::detail

@@ -5,6 +5,7 @@
 #include "lookup/country_names.h"
 #include "lookup/lookup_session.h"
 #include "lookup/registry_chain.h"
+#include "lookup/trace_file.h"
 #include "parsers/parsers.h"
 #include "parsers/result_state.h"
 #include "platform/codepage.h"
@@ -72,12 +73,24 @@ std::string Who::WhoisServer() const {
 }
 
 std::string Who::WhoisLogs() const {
-  return Utf8Of([this] { return impl_->WhoisLogs; });
+  try {
+    return impl_->WhoisLogs.utf8();
+  } catch (...) {
+    return std::string();
+  }
+}
+
+std::string Who::TraceError() const {
+  try {
+    return impl_->TraceError();
+  } catch (...) {
+    return std::string();
+  }
 }
 
 void Who::FeedChar(const std::string& vFeed) {
   try {
-    impl_->FeedChar = detail::DecodeUtf8(vFeed);
+    impl_->WhoisLogs.SetFeed(detail::DecodeUtf8(vFeed));
   } catch (...) {
   }
 }
@@ -133,6 +146,16 @@ std::string Who::RangeEnd() const {
 
 std::string Who::CountryCode() const {
   return Utf8Of([] { return detail::Results().strCountry; });
+}
+
+std::string StartTraceFileAnew() {
+  try {
+    detail::TraceFile file;
+    file.Open(detail::TracePath(detail::TraceFolder()), false, 0);
+    return file.error();
+  } catch (...) {
+    return "WhoisTrace.txt: out of memory";
+  }
 }
 
 }  // namespace ardelink

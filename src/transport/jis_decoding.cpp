@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "platform/codepage.h"
+#include "platform/cp932_characters.h"
 
 namespace ardelink::detail {
 namespace {
@@ -14,47 +14,8 @@ constexpr char16_t kEsc = 0x1B;
 // JisToSjis maps, so all of them read as an out-of-range code.
 std::uint8_t JisCode(char16_t c) { return c < 0x80 ? static_cast<std::uint8_t>(c) : 0xFF; }
 
-// The character code page 932 gives for the Shift_JIS pair of a JIS pair,
-// for every pair of 7-bit codes, built once: decoding a long two-byte run
-// then costs a table look-up a character.
-class JisPairTable {
- public:
-  JisPairTable() {
-    for (unsigned j1 = 0; j1 < 0x80; ++j1) {
-      for (unsigned j2 = 0; j2 < 0x80; ++j2) {
-        auto b1 = static_cast<std::uint8_t>(j1);
-        auto b2 = static_cast<std::uint8_t>(j2);
-        JisToSjis(b1, b2);
-        table_[j1 * 0x80 + j2] = SjisCharacter(b1, b2);
-      }
-    }
-  }
-
-  char16_t operator()(std::uint8_t j1, std::uint8_t j2) const {
-    if (j1 >= 0x80 || j2 >= 0x80) return u'\0';  // out of range
-    return table_[j1 * 0x80u + j2];
-  }
-
- private:
-  static char16_t SjisCharacter(std::uint8_t b1, std::uint8_t b2) {
-    if (b1 == 0 && b2 == 0) return u'\0';
-    const char bytes[2] = {static_cast<char>(b1), static_cast<char>(b2)};
-    Text c = DecodeCp932(std::string_view(bytes, 2));
-    // A pair code page 932 does not define still gives one character.
-    return c.size() == 1 ? c[0] : u'\uFFFD';
-  }
-
-  std::array<char16_t, 0x80 * 0x80> table_{};
-};
-
-const JisPairTable& PairTable() {
-  static const JisPairTable table;
-  return table;
-}
-
-}  // namespace
-
-void JisToSjis(std::uint8_t& j1, std::uint8_t& j2) {
+// JisToSjis, usable at compile time.
+constexpr void ToSjis(std::uint8_t& j1, std::uint8_t& j2) {
   int r = j1 - 32;
   int c = j2 - 32;
   if (r < 1 || r > 94 || c < 0 || c > 94) {
@@ -71,11 +32,48 @@ void JisToSjis(std::uint8_t& j1, std::uint8_t& j2) {
   j2 = static_cast<std::uint8_t>(c <= 63 ? c + 0x3F : c + 0x40);
 }
 
+// The character code page 932 gives for the Shift_JIS pair of a JIS pair,
+// for every pair of 7-bit codes, built when the library is compiled:
+// decoding a long two-byte run then costs a table look-up a character.
+class JisPairTable {
+ public:
+  constexpr JisPairTable() {
+    for (unsigned j1 = 0; j1 < 0x80; ++j1) {
+      for (unsigned j2 = 0; j2 < 0x80; ++j2) {
+        auto b1 = static_cast<std::uint8_t>(j1);
+        auto b2 = static_cast<std::uint8_t>(j2);
+        ToSjis(b1, b2);
+        table_[j1 * 0x80 + j2] = SjisCharacter(b1, b2);
+      }
+    }
+  }
+
+  char16_t operator()(std::uint8_t j1, std::uint8_t j2) const {
+    if (j1 >= 0x80 || j2 >= 0x80) return u'\0';  // out of range
+    return table_[j1 * 0x80u + j2];
+  }
+
+ private:
+  static constexpr char16_t SjisCharacter(std::uint8_t b1, std::uint8_t b2) {
+    if (b1 == 0 && b2 == 0) return u'\0';
+    // A pair code page 932 does not define still gives one character.
+    const char16_t c = Cp932Pair(b1, b2);
+    return c == cp932::kNoCharacter ? u'\uFFFD' : c;
+  }
+
+  std::array<char16_t, 0x80 * 0x80> table_{};
+};
+
+constexpr JisPairTable kPairTable;
+
+}  // namespace
+
+void JisToSjis(std::uint8_t& j1, std::uint8_t& j2) { ToSjis(j1, j2); }
+
 Text DecodeJisText(TextView text) {
   Text out;
   if (text.find(kEsc) == TextView::npos) return Text(text);
   out.reserve(text.size());
-  const JisPairTable& pair = PairTable();
   bool two_byte = false;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -86,7 +84,7 @@ Text DecodeJisText(TextView text) {
     } else if (two_byte) {
       // A run cut off by the end of the text drops its lone last character.
       if (i + 1 >= text.size()) break;
-      out.push_back(pair(JisCode(text[i]), JisCode(text[i + 1])));
+      out.push_back(kPairTable(JisCode(text[i]), JisCode(text[i + 1])));
       i += 2;
     } else {
       out.push_back(text[i]);

@@ -1,5 +1,6 @@
 #include "transport/query_connection.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -51,6 +52,14 @@ bool Fail(Session& session, WSockState& ws, TextView text) {
   ws.connection_state = u"0";
   session.ExchangeFailed(text);
   return false;
+}
+
+// The reply lines address an answer with 4-byte offsets: whatever the
+// settings say, an answer stays far below 4 GiB.
+constexpr std::size_t kLargestAnswer = std::size_t{1} << 30;
+
+std::size_t AnswerSizeLimit(const Settings& settings) {
+  return std::min(settings.answer_size_limit, kLargestAnswer);
 }
 
 TickDeadline WaitDeadline(const Session& session) {
@@ -107,7 +116,7 @@ bool ResolveServer(Session& session, std::string_view host) {
 bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   WSockState& ws = ThisThreadWSock();
   lstRecv().Clear();
-  ws.answer_size_limit = session.settings().answer_size_limit;
+  ws.answer_size_limit = AnswerSizeLimit(session.settings());
   ws.notified_error = 0;
   ReleaseConnection(ws);  // a connection left open by the caller is not leaked
   session.ExchangeBegun();
@@ -159,7 +168,7 @@ bool SockQuery(Session& session, TextView query) {
   WSockState& ws = ThisThreadWSock();
   lstRecv().Clear();
   ws.EmptyReceived();
-  ws.answer_size_limit = session.settings().answer_size_limit;
+  ws.answer_size_limit = AnswerSizeLimit(session.settings());
   ws.notified_error = 0;
   ws.last_answer_too_large = false;
   const TickDeadline deadline = WaitDeadline(session);

@@ -1,6 +1,7 @@
 #ifndef ARDELINK_TRANSPORT_SESSION_H
 #define ARDELINK_TRANSPORT_SESSION_H
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ class Session {
 
   // Appends one transcript entry: WhoisLogs += entry + FeedChar.
   virtual void AppendLog(TextView entry) = 0;
+
+  // Says that `entries` entries of `characters` characters in all are about
+  // to be appended, so that room for them (within the bound) is made once.
+  virtual void ExpectLog(std::size_t /*characters*/, std::size_t /*entries*/) {}
 
   // Writes the line when FileLog is on.
   void Trace(TextView line) {

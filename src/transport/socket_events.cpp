@@ -1,5 +1,7 @@
 #include "transport/socket_events.h"
 
+#include <algorithm>
+
 #include "platform/codepage.h"
 #include "platform/event_pump.h"
 #include "transport/jis_decoding.h"
@@ -21,7 +23,15 @@ void ReadAvailable(WSockState& ws) {
   // either adds a full chunk towards the size limit or ends the loop.
   for (;;) {
     TransferResult r = ws.lngSock.Receive(buffer, sizeof buffer);
-    if (r.count > 0) ws.received_bytes.append(buffer, static_cast<std::size_t>(r.count));
+    if (r.count > 0) {
+      const std::size_t needed = ws.received_bytes.size() + static_cast<std::size_t>(r.count);
+      // Grown by doubling, but never far past the limit.
+      if (needed > ws.received_bytes.capacity()) {
+        ws.received_bytes.reserve(std::max(
+            needed, std::min(2 * ws.received_bytes.capacity(), ws.answer_size_limit + kReceiveChunk)));
+      }
+      ws.received_bytes.append(buffer, static_cast<std::size_t>(r.count));
+    }
     if (ws.received_bytes.size() > ws.answer_size_limit) {
       // Stop reading: nothing past one chunk beyond the limit is kept.
       ws.answer_too_large = true;

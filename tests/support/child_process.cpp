@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -92,6 +93,10 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
   argv.push_back(nullptr);
   const char* directory =
       run.working_directory.empty() ? nullptr : run.working_directory.c_str();
+  const char* input_file =
+      run.standard_input_file.empty() ? nullptr : run.standard_input_file.c_str();
+  const char* output_file =
+      run.standard_output_file.empty() ? nullptr : run.standard_output_file.c_str();
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
@@ -99,6 +104,19 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
     ::dup2(input_read.get(), STDIN_FILENO);
     ::dup2(output_write.get(), STDOUT_FILENO);
     ::dup2(error_write.get(), STDERR_FILENO);
+    if (input_file != nullptr) {
+      const int fd = ::open(input_file, O_RDONLY);
+      if (fd < 0) ::_exit(127);
+      ::dup2(fd, STDIN_FILENO);
+      ::close(fd);
+    }
+    if (output_file != nullptr) {
+      const int fd = ::open(output_file, O_WRONLY);
+      if (fd < 0) ::_exit(127);
+      ::dup2(fd, STDOUT_FILENO);
+      ::close(fd);
+    }
+    if (run.standard_output_closed) ::close(STDOUT_FILENO);
     if (directory != nullptr && ::chdir(directory) != 0) ::_exit(127);
     ::execv(argv[0], argv.data());
     ::_exit(127);
@@ -106,6 +124,7 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
   input_read.Close();
   output_write.Close();
   error_write.Close();
+  if (output_file != nullptr || run.standard_output_closed) output_read.Close();
 
   ChildResult result;
   std::size_t written = 0;
@@ -137,9 +156,11 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
 
   if (result.timed_out) ::kill(pid, SIGKILL);
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  result.max_resident_kib = usage.ru_maxrss;
   return result;
 }
 

@@ -10,8 +10,11 @@ namespace ardelink::testing {
 struct ChildRun {
   std::vector<std::string> arguments;  // without the program itself
   std::string standard_input;          // written whole, then closed
+  std::string standard_input_file;     // read from this file instead, when given
   std::string working_directory;       // empty: the test's own
   bool standard_error_is_terminal = false;  // a pseudo-terminal in place of a pipe
+  std::string standard_output_file;   // opened for writing in place of the pipe ("/dev/full")
+  bool standard_output_closed = false;  // no standard output at all
   std::chrono::milliseconds time_limit{20000};
 };
 
@@ -20,6 +23,7 @@ struct ChildResult {
   bool timed_out = false;
   std::string standard_output;
   std::string standard_error;
+  long max_resident_kib = 0;  // the child's peak resident memory
 };
 
 // Runs `program` with the run's arguments and input, gathers both outputs

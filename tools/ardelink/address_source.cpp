@@ -1,18 +1,13 @@
 #include "address_source.h"
 
-#include <cstdlib>
+#include <stdio.h>
+
 #include <memory>
-#include <string_view>
 #include <utility>
 
+#include "address_check.h"
+
 namespace ardelink::tool {
-namespace {
-
-bool IsBlank(std::string_view line) {
-  return line.find_first_not_of(" \t") == std::string_view::npos;
-}
-
-}  // namespace
 
 AddressSource::AddressSource(std::vector<std::string> addresses)
     : listed_(std::move(addresses)) {}
@@ -20,21 +15,38 @@ AddressSource::AddressSource(std::vector<std::string> addresses)
 AddressSource::AddressSource(std::FILE* stream) : stream_(stream) {}
 
 std::optional<std::string> AddressSource::NextLine() {
+  // A byte at a time under one lock of the stream. A line is kept up to one
+  // byte past the longest address, so that it still reads as too long; the
+  // rest of a longer line is only looked at for whether it is blank.
+  constexpr std::size_t kKept = kLongestAddress + 1;
+  flockfile(stream_);
+  const std::unique_ptr<std::FILE, decltype(&funlockfile)> unlock(stream_, &funlockfile);
   while (!stream_ended_) {
-    char* buffer = nullptr;
-    std::size_t capacity = 0;
-    const ssize_t length = ::getline(&buffer, &capacity, stream_);
-    const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
-    if (length < 0) {
-      stream_ended_ = true;
-      break;
+    std::string line;
+    std::size_t length = 0;  // the whole line's, without its LF
+    bool blank = true;       // only blanks and tabs, a CR before the LF aside
+    bool cr_last = false;
+    for (int c; (c = getc_unlocked(stream_)) != '\n';) {
+      if (c == EOF) {
+        stream_ended_ = true;
+        blank = blank && !cr_last;  // no line end: the CR is part of the line
+        cr_last = false;
+        break;
+      }
+      if (cr_last) blank = false;
+      cr_last = c == '\r';
+      if (!cr_last && c != ' ' && c != '\t') blank = false;
+      if (line.size() <= kKept) line.push_back(static_cast<char>(c));
+      ++length;
     }
-    std::string line(buffer, static_cast<std::size_t>(length));
-    if (!line.empty() && line.back() == '\n') {
-      line.pop_back();
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (stream_ended_ && length == 0) break;
+    if (cr_last) {
+      --length;
+      if (line.size() > length) line.resize(length);
     }
-    if (!IsBlank(line)) return line;
+    if (blank) continue;
+    if (line.size() > kKept) line.resize(kKept);
+    return line;
   }
   return std::nullopt;
 }

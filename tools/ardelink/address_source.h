@@ -24,7 +24,8 @@ class AddressSource {
   explicit AddressSource(std::vector<std::string> addresses);
   // Lines of `stream`: the line end (LF, and a CR just before it) is
   // removed and nothing else; lines that are empty or hold only blanks and
-  // tabs are skipped.
+  // tabs are skipped. A line longer than the longest address is kept only
+  // up to one byte past it, so memory stays bounded whatever comes in.
   explicit AddressSource(std::FILE* stream);
 
   // The next address, or nothing once the input is used up. Thread-safe.

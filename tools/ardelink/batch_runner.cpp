@@ -6,13 +6,16 @@
 #include <exception>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "address_check.h"
 #include "ardelink/who.h"
 #include "lookup_status.h"
+#include "tick_timer.h"
 
 namespace ardelink::tool {
 namespace {
@@ -33,7 +36,15 @@ void Configure(Who& who, const LookupOptions& options) {
 
 LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   LookupResult result;
-  result.status = who.GetIPInfo(address);
+  // Nothing but a dotted address is sent anywhere.
+  const auto checked = CheckedAddress(address);
+  if (!checked) {
+    result.status = kInvalidAddress;
+    result.address = std::move(address);
+    return result;
+  }
+  result.status = who.GetIPInfo(std::string(*checked));
+  result.trace_error = who.TraceError();
   result.address = std::move(address);
   result.organization = who.Organization();
   result.ip_range = who.IPRange();
@@ -45,6 +56,17 @@ LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   result.first_failure = who.FirstFailure();
   Present(result);
   return result;
+}
+
+LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs) {
+  try {
+    return LookUp(who, std::move(address), read_logs);
+  } catch (const std::exception& e) {
+    // Who itself never throws; this is memory running out around it.
+    LookupResult result;
+    result.status = std::string("ardelink: ") + e.what();
+    return result;
+  }
 }
 
 struct SharedState {
@@ -69,6 +91,10 @@ void BatchRunner::Run(AddressSource& source,
     workers = static_cast<unsigned>(std::min<std::size_t>(workers, *total));
   }
   if (workers == 0) return;
+  if (workers == 1) {
+    RunHere(source, deliver, idle);
+    return;
+  }
   const std::size_t window = std::size_t{workers} * kResultsAheadPerJob;
 
   SharedState shared;
@@ -83,13 +109,7 @@ void BatchRunner::Run(AddressSource& source,
       }
       auto item = source.Next();
       if (!item) break;
-      LookupResult result;
-      try {
-        result = LookUp(who, std::move(item->text), read_logs_);
-      } catch (const std::exception& e) {
-        // Who itself never throws; this is memory running out around it.
-        result.status = std::string("ardelink: ") + e.what();
-      }
+      LookupResult result = LookUpOrReport(who, std::move(item->text), read_logs_);
       {
         const std::lock_guard lock(shared.mutex);
         shared.finished.emplace(item->index, std::move(result));
@@ -136,7 +156,7 @@ void BatchRunner::Run(AddressSource& source,
     const bool ready = shared.result_added.wait_for(lock, kIdleInterval, [&] {
       return shared.running_workers == 0 || shared.finished.count(shared.next_to_deliver) != 0;
     });
-    if (!ready) {
+    if (!ready && idle) {
       lock.unlock();
       idle();
       lock.lock();
@@ -144,6 +164,23 @@ void BatchRunner::Run(AddressSource& source,
   }
   lock.unlock();
   for (std::thread& thread : threads) thread.join();
+}
+
+// One job: the lookups run on this thread, one after the other, and the
+// ticks come from a timer signal while a lookup blocks the thread.
+void BatchRunner::RunHere(AddressSource& source,
+                          const std::function<void(const LookupResult&)>& deliver,
+                          const std::function<void()>& idle) {
+  Who who(options_.settings);
+  Configure(who, options_);
+  std::optional<TickTimer> timer;
+  if (idle) timer.emplace(kIdleInterval, idle);
+  while (auto item = source.Next()) {
+    const LookupResult result = LookUpOrReport(who, std::move(item->text), read_logs_);
+    std::optional<TickTimer::Hold> hold;
+    if (timer) hold.emplace();
+    deliver(result);
+  }
 }
 
 }  // namespace ardelink::tool

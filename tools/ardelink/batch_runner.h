@@ -10,7 +10,9 @@
 namespace ardelink::tool {
 
 // What one lookup gave: the status text of GetIPInfo and the properties
-// read right after it, on the same thread.
+// read right after it, on the same thread. An address that is not a dotted
+// address is not looked up: its status is "Invalid Address" and the rest
+// stays empty.
 struct LookupResult {
   std::string address;
   std::string status;
@@ -19,6 +21,7 @@ struct LookupResult {
   std::string country;
   std::string whois_server;
   std::string whois_logs;  // read only when asked for
+  std::string trace_error;  // why no trace file was written, when asked for one
   int exchanges_made = 0;
   int exchanges_answered = 0;
   std::string first_failure;
@@ -26,18 +29,23 @@ struct LookupResult {
 
 // Runs the lookups of a batch on worker threads, each with its own Who (the
 // results of a lookup belong to its thread), and hands the results back in
-// input order.
+// input order. With one job the lookups run on the calling thread.
 class BatchRunner {
  public:
   BatchRunner(const LookupOptions& options, unsigned jobs, bool read_logs);
 
   // `deliver` runs on the calling thread once per address, in input order,
-  // as soon as that address and every one before it are done. `idle` runs
-  // on the calling thread about once a second while nothing is ready.
+  // as soon as that address and every one before it are done. `idle` (when
+  // given) runs on the calling thread about once a second while nothing is
+  // ready; with one job it runs from a timer signal while a lookup blocks
+  // the thread, so it must be async-signal-safe, and never during `deliver`.
   void Run(AddressSource& source, const std::function<void(const LookupResult&)>& deliver,
            const std::function<void()>& idle);
 
  private:
+  void RunHere(AddressSource& source, const std::function<void(const LookupResult&)>& deliver,
+               const std::function<void()>& idle);
+
   const LookupOptions& options_;
   unsigned jobs_;
   bool read_logs_;

@@ -1,6 +1,8 @@
 #ifndef ARDELINK_TOOLS_EXIT_STATUS_H
 #define ARDELINK_TOOLS_EXIT_STATUS_H
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 
 namespace ardelink::tool {
@@ -9,40 +11,44 @@ namespace ardelink::tool {
 // in step.
 enum ExitStatus : int {
   kExitAllFound = 0,      // every lookup returned "OK"
-  kExitSomeNotFound = 1,  // some returned "NotFound", none another text
-  kExitLookupError = 2,   // some lookup returned another status text
+  kExitSomeNotFound = 1,  // some returned "NotFound"
+  kExitLookupError = 2,   // some lookup gave another status ("Invalid Address", an error text)
   kExitUsage = 64,        // the command line could not be used
   kExitUnreachable = 69,  // some lookup reached no registry ("Unreachable")
+  kExitOutputError = 74,  // standard output could not be written
 };
 
-// Folds the status texts of a batch into its exit status: the highest that
-// applies, in the order 64, 69, 2, 1, 0.
+// When several apply, the run exits with the one that comes first here;
+// the order is not that of the numbers.
+inline constexpr std::array<ExitStatus, 6> kExitStatusRanking = {
+    kExitUsage,       kExitOutputError,  kExitUnreachable,
+    kExitLookupError, kExitSomeNotFound, kExitAllFound};
+
+// The status of the two that ranks higher.
+constexpr ExitStatus Graver(ExitStatus a, ExitStatus b) {
+  const auto rank = [](ExitStatus s) {
+    return std::find(kExitStatusRanking.begin(), kExitStatusRanking.end(), s) -
+           kExitStatusRanking.begin();
+  };
+  return rank(a) <= rank(b) ? a : b;
+}
+
+// What one lookup's status text says of the run.
+constexpr ExitStatus StatusOf(std::string_view status) {
+  if (status == "OK") return kExitAllFound;
+  if (status == "NotFound") return kExitSomeNotFound;
+  if (status == "Unreachable") return kExitUnreachable;
+  return kExitLookupError;
+}
+
+// Folds the statuses of a run into its exit status.
 class ExitStatusTally {
  public:
-  void Add(std::string_view status) {
-    if (status == "OK") return Raise(kExitAllFound);
-    if (status == "NotFound") return Raise(kExitSomeNotFound);
-    if (status == "Unreachable") return Raise(kExitUnreachable);
-    Raise(kExitLookupError);
-  }
+  void Add(std::string_view status) { Raise(StatusOf(status)); }
+  void Raise(ExitStatus status) { status_ = Graver(status_, status); }
   ExitStatus status() const { return status_; }
 
  private:
-  // 69 outranks 2, although it is the larger number only by chance.
-  static int Rank(ExitStatus s) {
-    switch (s) {
-      case kExitAllFound: return 0;
-      case kExitSomeNotFound: return 1;
-      case kExitLookupError: return 2;
-      case kExitUnreachable: return 3;
-      case kExitUsage: return 4;
-    }
-    return 0;
-  }
-  void Raise(ExitStatus s) {
-    if (Rank(s) > Rank(status_)) status_ = s;
-  }
-
   ExitStatus status_ = kExitAllFound;
 };
 

@@ -1,50 +1,107 @@
 // ardelink [OPTION]... [ADDRESS]...: looks IPv4 addresses up through the
 // WHOIS registry chain and prints what each lookup found.
 
+#include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
 #include "address_source.h"
+#include "ardelink/who.h"
 #include "batch_runner.h"
 #include "exit_status.h"
 #include "lookup_status.h"
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
+#include "visible_text.h"
 
 namespace ardelink::tool {
 namespace {
 
-void WriteOut(std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+// A closed standard descriptor would be taken by the next socket or trace
+// file, and output meant for the user would go there. Standard input and
+// error get /dev/null; standard output gets it read-only, so that writing
+// to it fails as writing to a closed one does.
+void HoldStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int held = ::open("/dev/null", fd == STDOUT_FILENO ? O_RDONLY : O_RDWR);
+    if (held >= 0 && held != fd) {
+      ::dup2(held, fd);
+      ::close(held);
+    }
+  }
 }
 
+// Output that cannot be written ends the run: nothing more could reach the
+// user. A broken pipe is the reader's choice and ends it quietly (as the
+// signal does when it is not ignored).
+void WriteOut(std::string_view text) {
+  const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+  if (std::fflush(stdout) == 0 && written) return;
+  const int error = errno;
+  if (error != EPIPE) {
+    std::fprintf(stderr, "ardelink: cannot write standard output: %s\n", std::strerror(error));
+  }
+  // Lookups under way on other threads are abandoned with the run.
+  ::_exit(kExitOutputError);
+}
+
+// The trace file problem is told once a run, however many lookups meet it.
+class TraceWarning {
+ public:
+  void Tell(const std::string& problem) {
+    if (told_ || problem.empty()) return;
+    told_ = true;
+    // The path is the current folder's, whatever its name holds.
+    std::fprintf(stderr, "ardelink: warning: no trace written: %s\n", Visible(problem).c_str());
+  }
+
+ private:
+  bool told_ = false;
+};
+
 int Run(Options& options) {
+  TraceWarning trace_warning;
+  // The file starts anew once and every lookup appends: it holds the whole
+  // run, and lookups at once cannot empty it under one another.
+  if (options.lookup.trace && !options.lookup.append) {
+    trace_warning.Tell(StartTraceFileAnew());
+    options.lookup.append = true;
+  }
+
   AddressSource source = options.addresses.empty() ? AddressSource(stdin)
                                                    : AddressSource(std::move(options.addresses));
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
   UnreachableSummary unreachable;
-  std::size_t done = 0;
+  // Read by the progress ticks, which may come from a signal handler.
+  std::atomic<std::size_t> done = 0;
 
   WriteOut(formatter->Header());
   auto deliver = [&](const LookupResult& result) {
     progress.Clear();
+    trace_warning.Tell(result.trace_error);
     WriteOut(formatter->Record(result));
     tally.Add(result.status);
     unreachable.Add(result);
     ++done;
     progress.Show(done, source.read_count(), source.total());
   };
-  auto idle = [&] { progress.Show(done, source.read_count(), source.total()); };
+  std::function<void()> idle;
+  if (progress.enabled()) idle = [&] { progress.Show(done, source.read_count(), source.total()); };
 
   BatchRunner(options.lookup, options.jobs, options.logs).Run(source, deliver, idle);
   progress.Clear();
@@ -57,10 +114,17 @@ int Run(Options& options) {
 
 int main(int argc, char** argv) {
   using namespace ardelink::tool;
+  // A fixed threshold keeps the buffers of a large answer mapped on their
+  // own, so they go back to the system when freed. Left to adjust itself,
+  // the threshold rises after the first such free and later buffers stay
+  // in the heap: a lookup of a 10 MiB answer then peaks 35 MB higher.
+  ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  HoldStandardDescriptors();
   try {
     CommandLine command_line = ParseCommandLine(argc, argv);
     if (auto* usage = std::get_if<UsageError>(&command_line)) {
-      std::fprintf(stderr, "ardelink: %s\n", usage->message.c_str());
+      // The message quotes the arguments, which may come from anywhere.
+      std::fprintf(stderr, "ardelink: %s\n", Visible(usage->message).c_str());
       return kExitUsage;
     }
     if (auto* early = std::get_if<EarlyExit>(&command_line)) {

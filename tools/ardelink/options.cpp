@@ -2,10 +2,12 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace ardelink::tool {
 namespace {
@@ -20,9 +22,10 @@ constexpr std::string_view kFooter =
     "Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe, lacnic,\n"
     "radb.\n"
     "A lookup that reached no registry at all is shown as Unreachable.\n"
-    "Exit status (the highest that applies): 64 usage error; 69 some lookup was\n"
-    "Unreachable; 2 some returned another status text; 1 some returned NotFound;\n"
-    "0 every lookup returned OK.";
+    "Exit status, the first that applies: 64 usage error; 74 standard output\n"
+    "could not be written; 69 some lookup was Unreachable; 2 some gave another\n"
+    "status than OK or NotFound (Invalid Address, an error text); 1 some\n"
+    "returned NotFound; 0 every lookup returned OK.";
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -111,9 +114,72 @@ std::string OneLine(std::string_view text) {
   return line;
 }
 
+// The names of the options of `app`, as written on a command line, and
+// which of them take a value.
+struct OptionNames {
+  std::vector<std::string> all;
+  std::vector<std::string> taking_value;
+
+  explicit OptionNames(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options()) {
+      std::vector<std::string> names;
+      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+      for (const std::string& name : names) {
+        all.push_back(name);
+        if (option->get_items_expected_min() > 0) taking_value.push_back(name);
+      }
+    }
+  }
+
+  bool TakesValue(std::string_view text) const { return IsOneOf(text, taking_value); }
+
+  // An option name alone, a long one with "=VALUE", or a short one with its
+  // value attached ("-j4").
+  bool IsOption(std::string_view text) const {
+    if (IsOneOf(text, all)) return true;
+    if (text.starts_with("--")) {
+      const auto equals = text.find('=');
+      return equals != std::string_view::npos && TakesValue(text.substr(0, equals));
+    }
+    return text.size() > 2 && TakesValue(text.substr(0, 2));
+  }
+
+ private:
+  static bool IsOneOf(std::string_view text, const std::vector<std::string>& names) {
+    return std::find(names.begin(), names.end(), text) != names.end();
+  }
+};
+
+// `--feed --server jpnic=...` would take "--server" as the separator and the
+// registry as an address, and ask the production registries: a value that
+// is an option name, in its own argument, is refused. `--feed=--server`
+// still means that text.
+std::optional<std::string> OptionGivenAsValue(const CLI::App& app, int argc,
+                                              const char* const* argv) {
+  const OptionNames names(app);
+  for (int i = 1; i + 1 < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") break;
+    if (!names.TakesValue(argument)) continue;
+    const std::string_view value = argv[++i];
+    if (names.IsOption(value)) {
+      std::string message = "option " + std::string(argument) + " wants a value, not the option " +
+                            Quoted(value);
+      if (argument.starts_with("--")) {
+        message += " (write " + std::string(argument) + "=" + std::string(value) +
+                   " if that is the value)";
+      }
+      return message;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
+
   Options options;
   std::string format_name = "text";
   std::string jobs_text = "1";
@@ -158,6 +224,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("ADDRESS", options.addresses, "IPv4 addresses in dotted form")
       ->type_name("");
 
+  if (auto error = OptionGivenAsValue(app, argc, argv)) return UsageError{*error};
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "visible_text.h"
+
 namespace ardelink::tool {
 namespace {
 
@@ -40,7 +42,10 @@ class TextFormatter final : public ResultFormatter {
     std::string text = first_ ? "" : "\n";
     first_ = false;
     for (std::size_t i = 0; i < count_; ++i) {
-      const std::string& value = result.*kFields[i].value;
+      // The transcript keeps its line ends, so that a feed of LF or CR LF
+      // still gives lines; everything else of every field is made visible.
+      const bool logs = kFields[i].value == &LookupResult::whois_logs;
+      const std::string value = Visible(result.*kFields[i].value, {.keep_line_ends = logs});
       std::string label = std::string(kFields[i].label) + ":";
       if (!value.empty()) label.resize(kValueColumn, ' ');
       text += label + value + "\n";
@@ -54,7 +59,8 @@ class TextFormatter final : public ResultFormatter {
 };
 
 // Tab-separated values. A value's own backslash, tab, LF and CR are written
-// as \\, \t, \n and \r, so that every record stays one line of fixed columns.
+// as \\, \t, \n and \r, so that every record stays one line of fixed
+// columns, and every other control as its visible escape.
 class TsvFormatter final : public ResultFormatter {
  public:
   explicit TsvFormatter(bool with_logs) : count_(FieldCount(with_logs)) {}
@@ -72,24 +78,12 @@ class TsvFormatter final : public ResultFormatter {
     std::string line;
     for (std::size_t i = 0; i < count_; ++i) {
       if (i > 0) line += '\t';
-      AppendEscaped(line, result.*kFields[i].value);
+      line += Visible(result.*kFields[i].value, {.escape_backslash = true});
     }
     return line + "\n";
   }
 
  private:
-  static void AppendEscaped(std::string& out, std::string_view value) {
-    for (const char c : value) {
-      switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-      }
-    }
-  }
-
   std::size_t count_;
 };
 
@@ -105,7 +99,9 @@ class JsonFormatter final : public ResultFormatter {
     }
     // Input that is not UTF-8 (an address line of stray bytes) is written
     // with U+FFFD in place of the bad bytes rather than failing the record.
-    return object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    return JsonSafe(
+               object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) +
+           "\n";
   }
 
  private:

@@ -1,0 +1,42 @@
+#ifndef ARDELINK_LOOKUP_TRANSCRIPT_H
+#define ARDELINK_LOOKUP_TRANSCRIPT_H
+
+#include <cstddef>
+#include <string>
+
+#include "platform/text.h"
+
+namespace ardelink::detail {
+
+// WhoisLogs: entries one after another, each followed by the feed, within a
+// bound counted in characters (UTF-16 units). Kept in UTF-8, the form the
+// host reads, so that an answer of plain text costs one byte a character.
+class Transcript {
+ public:
+  explicit Transcript(std::size_t limit) : limit_(limit) {}
+
+  void SetFeed(TextView feed);
+  const Text& feed() const { return feed_; }
+
+  // entry + feed, or nothing when that would pass the bound.
+  void Append(TextView entry);
+  // Makes room once for `entries` entries of `characters` characters in
+  // all, as far as the bound lets them in.
+  void Expect(std::size_t characters, std::size_t entries);
+
+  void clear();
+  bool empty() const { return utf8_.empty(); }
+  std::size_t characters() const { return characters_; }
+  const std::string& utf8() const { return utf8_; }
+
+ private:
+  std::size_t limit_;
+  Text feed_ = u"<br>";
+  std::string feed_utf8_ = "<br>";
+  std::string utf8_;
+  std::size_t characters_ = 0;
+};
+
+}  // namespace ardelink::detail
+
+#endif
