@@ -67,6 +67,8 @@ if(TARGET python_batch_test)
   target_sources(python_batch_test PRIVATE
     ${PROJECT_SOURCE_DIR}/python/src/batch.cpp
     ${PROJECT_SOURCE_DIR}/python/src/answer_record.cpp
-    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp)
-  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src)
+    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp
+    ${PROJECT_SOURCE_DIR}/tools/ardelink/address_check.cpp)
+  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src
+    ${PROJECT_SOURCE_DIR}/tools/ardelink)
 endif()

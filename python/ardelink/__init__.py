@@ -9,8 +9,8 @@ it can read::
     print(answer.status, answer.organization, answer.ip_range, answer.country)
 
 A lookup never raises for what the registries said or did not say: its
-outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", or an error
-text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
+outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", "Invalid
+Address", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
 cannot serve raises ``CacheError``.
 """
 
@@ -134,6 +134,9 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     limit of each wait in seconds (0.1 to 600); ``attempts`` the connection
     attempts a registry's turn makes (1 to 10). With ``cache``, a kept answer
     is reused and a new one kept. The GIL is released while the lookup waits.
+    A text that is not four decimal numbers from 0 to 255 joined by dots
+    (blanks and tabs around them aside) is sent nowhere: its status is
+    "Invalid Address", as in the tool.
     """
     _check_address(address)
     options = _options(english, all_log, servers, timeout, attempts)

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "address_check.h"
+
 namespace ardelink::python {
 namespace {
 
@@ -43,18 +45,29 @@ AnswerRecord Record(CachedAnswer answer, const LookupOptions& options, bool cach
 
 AnswerRecord LookUp(Who& who, const LookupOptions& options, const std::string& address,
                     const CacheUse& cache) {
+  // What is not an address is sent nowhere, as in the tool.
+  const auto checked = tool::CheckedAddress(address);
+  if (!checked) {
+    AnswerRecord invalid;
+    invalid.answer.address = address;
+    invalid.answer.status = tool::kInvalidAddress;
+    invalid.answer.answered_at = AnswerCache::Now();
+    return invalid;
+  }
+  const std::string asked(*checked);
   if (cache.cache != nullptr) {
-    if (auto kept = cache.cache->Find(address, cache.max_age)) {
+    if (auto kept = cache.cache->Find(asked, cache.max_age)) {
       kept->address = address;  // a range's answer may have been asked for another address
       return Record(std::move(*kept), options, /*cached=*/true);
     }
   }
-  const std::string status = who.GetIPInfo(address);
+  const std::string status = who.GetIPInfo(asked);
   CachedAnswer answer =
-      AnswerCache::FromLookup(who, options.english ? kFalse : kTrue, address, status);
+      AnswerCache::FromLookup(who, options.english ? kFalse : kTrue, asked, status);
   Present(answer, who);
   // An unreachable chain is no answer to keep: asked again, it may answer.
   if (cache.cache != nullptr && answer.status != kUnreachable) cache.cache->Store(answer);
+  answer.address = address;
   return Record(std::move(answer), options, /*cached=*/false);
 }
 

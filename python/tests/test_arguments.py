@@ -71,9 +71,26 @@ def test_bad_cache_arguments(tmp_path, error, arguments):
         ardelink.AnswerCache(**arguments)
 
 
+@pytest.mark.parametrize("text", ["", " ", "example.com", "192.41.192", "192.41.192.256",
+                                  "192.41.192.1.5", "192.41.192.1\n", "１９２.41.192.1", "AS2497"])
+def test_what_is_no_address_is_sent_nowhere(registries, text):
+    answer = ardelink.lookup(text, servers=registries.servers, timeout=0.5)
+    assert (answer.address, answer.status) == (text, "Invalid Address")
+    assert (answer.organization, answer.ip_range, answer.country, answer.whois_server,
+            answer.whois_logs) == ("",) * 5
+    assert registries.exchange_count() == 0
+
+
+def test_blanks_around_an_address_are_no_part_of_it(servers):
+    answer = ardelink.lookup(" \t192.41.192.1 ", servers=servers, timeout=0.5)
+    assert (answer.address, answer.status, answer.range_start) == (" \t192.41.192.1 ", "OK",
+                                                                   "192.41.192.0")
+    # Who, the lookup object itself, sends what it is given.
+    assert ardelink.Who(servers=servers, timeout=0.5).get_ip_info("") == "Request String Not found"
+
+
 def test_outcomes_are_statuses_not_exceptions(registries):
     servers = registries.servers
-    assert ardelink.lookup("", servers=servers, timeout=0.5).status == "Request String Not found"
     # Every registry closes without a word: nobody answered.
     for name in ardelink.REGISTRIES:
         registries.answer(name, "close")
