@@ -25,7 +25,7 @@
 #include "support/child_process.h"
 #include "support/network_registries.h"
 #include "support/registry_servers.h"
-#include "support/work_dir.h"
+#include "support/tool_home.h"
 
 namespace ardelink::testing {
 namespace {
@@ -85,8 +85,8 @@ class ToolCacheTest : public ::testing::Test {
   void SetUp() override {
     if (kToolPath.empty()) GTEST_SKIP() << "the tool is not built";
     // Whatever a run does by default lands in this test's folder.
-    ::setenv("XDG_CACHE_HOME", (folder_.path() / "xdg").c_str(), 1);
-    ::setenv("HOME", (folder_.path() / "home").c_str(), 1);
+    ASSERT_FALSE(folder_.path().empty());
+    KeepToolCacheIn(folder_.path());
   }
 
   std::string CacheFile() const { return (folder_.path() / "answers.sqlite").string(); }
@@ -110,7 +110,7 @@ class ToolCacheTest : public ::testing::Test {
     return Run(settings, arguments, run);
   }
 
-  WorkDir folder_;
+  TemporaryFolder folder_;
 };
 
 TEST_F(ToolCacheTest, ASecondRunAsksNothingAndGivesTheSameRecords) {
@@ -279,6 +279,7 @@ TEST_F(KeptStatusTest, AnswersAndNotFoundAreKeptInvalidAndUnreachableAreNot) {
   EXPECT_EQ(second[0]["cached"], true);
   EXPECT_EQ(second[1]["cached"], true);
   EXPECT_EQ(second[1]["status"], "NotFound");
+  EXPECT_EQ(WithoutCacheFields({second[0], second[1]}), WithoutCacheFields({first[0], first[1]}));
   // A registry that could not be asked may hold it: asked again.
   EXPECT_EQ(second[2]["cached"], false);
   EXPECT_EQ(second[3]["cached"], false);

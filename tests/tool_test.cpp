@@ -25,6 +25,7 @@
 #include "support/child_process.h"
 #include "support/fake_whois_server.h"
 #include "support/reply_fixture.h"
+#include "support/tool_home.h"
 
 namespace ardelink::testing {
 namespace {
@@ -66,25 +67,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// A fresh folder (a run's current directory, the home of its cache),
-// removed at the end.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "ardelink-tool-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -92,8 +74,7 @@ class ToolTest : public ::testing::Test {
     // Each test's runs keep their answers in a folder of its own, never in
     // the user's: the children inherit these.
     ASSERT_FALSE(home_.path().empty());
-    ::setenv("XDG_CACHE_HOME", (home_.path() / "cache").c_str(), 1);
-    ::setenv("HOME", home_.path().c_str(), 1);
+    KeepToolCacheIn(home_.path());
     for (std::size_t i = 0; i < kRegistries.size(); ++i) {
       servers_.push_back(
           std::make_unique<FakeWhoisServer>("127.0.0." + std::to_string(i + 2)));
@@ -172,12 +153,6 @@ class ToolTest : public ::testing::Test {
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Answer times (ISO 8601 UTC) as "TIME", so that outputs compare whole.
-std::string MaskTimes(const std::string& text) {
-  static const std::regex time("[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}Z");
-  return std::regex_replace(text, time, "TIME");
 }
 
 std::size_t Count(const std::string& text, std::string_view part) {

@@ -25,16 +25,38 @@ constexpr std::size_t kResultsAheadPerJob = 4;
 
 constexpr std::chrono::seconds kIdleInterval{1};
 
-LookupResult LookUpOrReport(CachedLookups& lookups, Who& who, std::string address) {
+// Memory running out around a lookup becomes its status (Who itself never
+// throws).
+template <typename LookUpFunction>
+LookupResult Reported(LookUpFunction&& look_up) {
   try {
-    return lookups.Get(who, std::move(address));
+    return look_up();
   } catch (const std::exception& e) {
-    // Who itself never throws; this is memory running out around it.
     LookupResult result;
     result.status = std::string("ardelink: ") + e.what();
     return result;
   }
 }
+
+LookupResult LookUpOrReport(CachedLookups& lookups, Who& who, std::string address) {
+  return Reported([&] { return lookups.Get(who, std::move(address)); });
+}
+
+}  // namespace
+
+void Configure(Who& who, const LookupOptions& options) {
+  who.FeedChar(options.feed);
+  who.AllLog(options.all_log ? kTrue : kFalse);
+  who.OrgJapan(options.english ? kFalse : kTrue);
+  who.FileLog(options.trace ? kTrue : kFalse);
+  who.LogAppend(options.append ? kTrue : kFalse);
+}
+
+LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs, bool english) {
+  return Reported([&] { return LookUp(who, std::move(address), english, read_logs); });
+}
+
+namespace {
 
 struct SharedState {
   std::mutex mutex;

@@ -42,8 +42,9 @@ CachedAnswer AnswerOf(const LookupResult& result, const std::string& address) {
   return answer;
 }
 
-// Asks the registries. The transcript is read when it is printed or kept.
-LookupResult LookUp(Who& who, const std::string& address, bool english, bool read_logs) {
+// Asks the registries about a dotted address. The transcript is read when
+// it is printed or kept.
+LookupResult AskRegistries(Who& who, const std::string& address, bool english, bool read_logs) {
   const std::string status = who.GetIPInfo(address);
   LookupResult result =
       ResultOf(AnswerCache::FromLookup(who, english ? kFalse : kTrue, address, status,
@@ -57,14 +58,22 @@ LookupResult LookUp(Who& who, const std::string& address, bool english, bool rea
   return result;
 }
 
+LookupResult InvalidAddress(std::string address) {
+  LookupResult result;
+  result.status = kInvalidAddress;
+  result.address = std::move(address);
+  result.answered_at = AnswerCache::Now();
+  return result;
+}
+
 }  // namespace
 
-void Configure(Who& who, const LookupOptions& options) {
-  who.FeedChar(options.feed);
-  who.AllLog(options.all_log ? kTrue : kFalse);
-  who.OrgJapan(options.english ? kFalse : kTrue);
-  who.FileLog(options.trace ? kTrue : kFalse);
-  who.LogAppend(options.append ? kTrue : kFalse);
+LookupResult LookUp(Who& who, std::string address, bool english, bool read_logs) {
+  const auto checked = CheckedAddress(address);
+  if (!checked) return InvalidAddress(std::move(address));
+  LookupResult result = AskRegistries(who, std::string(*checked), english, read_logs);
+  result.address = std::move(address);
+  return result;
 }
 
 bool Keepable(const LookupResult& result) {
@@ -104,6 +113,8 @@ std::optional<LookupResult> CachedLookups::FromCache(const std::string& address)
     auto hit = kept->Find(address, options_.max_age);
     if (!hit || (options_.refresh && !KeptInThisRun(*hit))) return std::nullopt;
     LookupResult result = ResultOf(std::move(*hit), english_, read_logs_);
+    // As the lookup showed it: no range text of two empty ends.
+    if (result.status == "NotFound") ClearAnswer(result);
     result.cached = true;
     return result;
   } catch (const CacheError& e) {
@@ -137,13 +148,7 @@ void CachedLookups::Keep(const LookupResult& result) {
 LookupResult CachedLookups::Get(Who& who, std::string address) {
   // Nothing but a dotted address is sent anywhere or kept.
   const auto checked = CheckedAddress(address);
-  if (!checked) {
-    LookupResult result;
-    result.status = kInvalidAddress;
-    result.address = std::move(address);
-    result.answered_at = AnswerCache::Now();
-    return result;
-  }
+  if (!checked) return InvalidAddress(std::move(address));
   LookupResult result = once_.Get(std::string(*checked), [&] {
     const std::string key(*checked);
     if (auto hit = FromCache(key)) return std::move(*hit);
@@ -155,7 +160,7 @@ LookupResult CachedLookups::Get(Who& who, std::string address) {
       if (auto hit = FromCache(key)) return std::move(*hit);
     }
     const bool keep = cache() != nullptr;
-    LookupResult asked = LookUp(who, key, english_, read_logs_ || keep);
+    LookupResult asked = AskRegistries(who, key, english_, read_logs_ || keep);
     asked.address = key;
     asked.answered_at = AnswerCache::Now();
     Keep(asked);

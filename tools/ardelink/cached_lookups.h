@@ -19,8 +19,10 @@
 
 namespace ardelink::tool {
 
-// Sets a Who up the way the run's options say.
-void Configure(Who& who, const LookupOptions& options);
+// The record of `address` from the registries, without the cache: an
+// address that is not a dotted one is "Invalid Address" and sent nowhere.
+// `english` must be what OrgJapan of `who` is set to; it stays so.
+LookupResult LookUp(Who& who, std::string address, bool english, bool read_logs);
 
 // Whether the answer cache keeps a result: what the registries said
 // ("OK", "NotFound", an error text read from a reply), and only when no

@@ -5,6 +5,10 @@ namespace ardelink::tool {
 void Present(LookupResult& result) {
   if (result.status != "NotFound") return;
   if (result.exchanges_answered == 0) result.status = kUnreachable;
+  ClearAnswer(result);
+}
+
+void ClearAnswer(LookupResult& result) {
   result.organization.clear();
   result.ip_range.clear();
   result.country.clear();

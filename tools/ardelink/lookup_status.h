@@ -20,6 +20,10 @@ inline constexpr std::string_view kUnreachable = "Unreachable";
 // in the result state is no answer).
 void Present(LookupResult& result);
 
+// Empties what a record without an answer shows: organisation, range,
+// country, server and the machine-readable fields.
+void ClearAnswer(LookupResult& result);
+
 // Counts the unreachable lookups of a run and keeps the first failure text
 // among them, for one closing line on standard error.
 class UnreachableSummary {

@@ -132,7 +132,7 @@ class JsonFormatter final : public ResultFormatter {
   explicit JsonFormatter(bool with_logs) : with_logs_(with_logs) {}
 
   std::string Record(const LookupResult& result) override {
-    return JsonRecordText(result, with_logs_) + "\n";
+    return JsonLineOf(result, with_logs_) + "\n";
   }
 
  private:
@@ -150,7 +150,7 @@ std::string AnswerTime(std::int64_t seconds) {
   return std::string(text, length);
 }
 
-nlohmann::ordered_json JsonRecord(const LookupResult& result, bool with_logs) {
+nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   for (const Field& field : Chosen(kMachineFields, with_logs)) {
     const std::string key(field.key);
@@ -163,10 +163,10 @@ nlohmann::ordered_json JsonRecord(const LookupResult& result, bool with_logs) {
   return object;
 }
 
-std::string JsonRecordText(const LookupResult& result, bool with_logs) {
+std::string JsonLineOf(const LookupResult& result, bool with_logs) {
   // Input that is not UTF-8 (an address line of stray bytes) is written
   // with U+FFFD in place of the bad bytes rather than failing the record.
-  return JsonSafe(JsonRecord(result, with_logs)
+  return JsonSafe(JsonObjectOf(result, with_logs)
                       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 

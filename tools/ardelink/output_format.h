@@ -27,8 +27,8 @@ std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool w
 // One record as a JSON object, keys in the fixed order, and as the text of
 // one line (without its line end) that is safe to show. Every host that
 // writes records as JSON uses these.
-nlohmann::ordered_json JsonRecord(const LookupResult& result, bool with_logs);
-std::string JsonRecordText(const LookupResult& result, bool with_logs);
+nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs);
+std::string JsonLineOf(const LookupResult& result, bool with_logs);
 
 // Seconds since 1970 as ISO 8601 UTC ("2026-12-21T02:47:33Z").
 std::string AnswerTime(std::int64_t seconds);
