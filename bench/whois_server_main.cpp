@@ -13,6 +13,12 @@
 //   large  JPNIC answers with LARGE_MIB (default 10) MiB of records.
 //   lineends  JPNIC answers with LARGE_MIB (default 16) MiB of LF alone,
 //          the answer that costs the most memory a byte.
+//
+// bench_whois_server networks DELAY_MS NETWORKS ADDRESSES FOLDER
+//   The registries hold NETWORKS networks (APNIC and RIPE, a /16 or a /24
+//   each). Writes FOLDER/log.txt, ADDRESSES addresses drawn Zipf-like from
+//   them, and FOLDER/one-each.txt, one address of each network; at the end
+//   prints "queries N", the queries of all registries together.
 #include <pthread.h>
 #include <signal.h>
 
@@ -20,10 +26,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ardelink/settings.h"
+#include "support/network_registries.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
 
@@ -53,14 +62,46 @@ std::string Repeated(const std::string& block, std::size_t size) {
 }
 
 int Usage() {
-  std::fputs("usage: bench_whois_server jpnic|apnic|large|lineends [DELAY_MS] [LARGE_MIB]\n", stderr);
+  std::fputs("usage: bench_whois_server jpnic|apnic|large|lineends [DELAY_MS] [LARGE_MIB]\n"
+             "       bench_whois_server networks DELAY_MS NETWORKS ADDRESSES FOLDER\n",
+             stderr);
   return 2;
+}
+
+void WriteLines(const std::string& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path);
+  for (const std::string& line : lines) out << line << '\n';
+}
+
+void PrintServers(const ardelink::Settings& settings) {
+  for (std::size_t i = 0; i < ardelink::kRegistryCount; ++i) {
+    const auto r = static_cast<Registry>(i);
+    std::printf("%s=%s:%u\n", std::string(ardelink::RegistryName(r)).c_str(),
+                settings.server(r).host.c_str(), static_cast<unsigned>(settings.server(r).port));
+  }
+  std::printf("\n");
+  std::fflush(stdout);
+}
+
+int ServeNetworks(char** argv, const sigset_t& stop_signals) {
+  const std::chrono::milliseconds delay(std::atoi(argv[2]));
+  const ardelink::testing::NetworkRegistries registries(std::strtoul(argv[3], nullptr, 10), delay);
+  const std::string folder = argv[5];
+  WriteLines(folder + "/log.txt", registries.ZipfLog(std::strtoul(argv[4], nullptr, 10), 16));
+  WriteLines(folder + "/one-each.txt", registries.OneAddressEach());
+  PrintServers(registries.MakeSettings());
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  std::printf("queries %zu\n", registries.Exchanges());
+  std::fflush(stdout);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) return Usage();
+  const bool networks = argc > 1 && std::string_view(argv[1]) == "networks";
+  if (networks ? argc != 6 : argc < 2 || argc > 4) return Usage();
   const std::string_view scenario = argv[1];
   const std::chrono::milliseconds delay(argc > 2 ? std::atoi(argv[2]) : 0);
   const std::size_t large_mib =
@@ -72,6 +113,7 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   sigaddset(&stop_signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  if (networks) return ServeNetworks(argv, stop_signals);
 
   std::array<Reply, ardelink::kRegistryCount> answers;
   for (std::size_t i = 0; i < answers.size(); ++i) {
@@ -95,11 +137,8 @@ int main(int argc, char** argv) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const auto r = static_cast<Registry>(i);
     servers.Answer(r, Delayed(answers[i], delay));
-    std::printf("%s=%s:%u\n", std::string(ardelink::RegistryName(r)).c_str(),
-                servers[r].host().c_str(), static_cast<unsigned>(servers[r].port()));
   }
-  std::printf("\n");
-  std::fflush(stdout);
+  PrintServers(servers.MakeSettings());
 
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
