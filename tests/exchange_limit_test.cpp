@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ardelink/who.h"
+#include "support/concurrency_gauge.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
@@ -24,6 +25,7 @@
 namespace ardelink {
 namespace {
 
+using testing::ConcurrencyGauge;
 using testing::FakeWhoisServer;
 using testing::ReadTestData;
 using testing::RegistryServers;
@@ -71,35 +73,6 @@ TEST(ExchangeLimiter, APermitMayOutliveItsLimiter) {
   limiter.reset();
   permit.Reset();
 }
-
-// Counts the connections whose query the server is handling at once. Each
-// handler waits until `target` are open (or half a second has passed), so that
-// lookups overlap as far as the limit lets them.
-class ConcurrencyGauge {
- public:
-  explicit ConcurrencyGauge(int target) : target_(target) {}
-
-  Reply Handle(const Reply& reply) {
-    std::unique_lock lock(mutex_);
-    highest_ = std::max(highest_, ++open_);
-    changed_.notify_all();
-    changed_.wait_for(lock, milliseconds(500), [&] { return open_ >= target_; });
-    --open_;
-    return reply;
-  }
-
-  int highest() const {
-    std::lock_guard lock(mutex_);
-    return highest_;
-  }
-
- private:
-  const int target_;
-  mutable std::mutex mutex_;
-  std::condition_variable changed_;
-  int open_ = 0;
-  int highest_ = 0;
-};
 
 // Lookups of 192.41.192.x on `threads` threads; every registry is the one
 // server, which answers as JPNIC does for 192.41.192.0/24.

@@ -59,5 +59,25 @@ TEST(OncePerKey, KeepsAtMostItsCapacityOfResultsTheOldestDroppedFirst) {
   EXPECT_EQ(get("a"), 4);  // made again
 }
 
+TEST(OncePerKey, AWeightBoundsTheResultsKept) {
+  OncePerKey<std::string> once(10, [](const std::string& v) { return v.size(); });
+  int made = 0;
+  auto get = [&](const std::string& key, std::size_t size) {
+    return once.Get(key, [&] {
+      ++made;
+      return std::string(size, 'x');
+    });
+  };
+  get("a", 6);
+  get("b", 4);
+  EXPECT_EQ(made, 2);
+  get("a", 6);
+  EXPECT_EQ(made, 2);
+  get("c", 1);  // 11 over 10: "a" goes
+  EXPECT_EQ(once.size(), 2u);
+  get("a", 6);
+  EXPECT_EQ(made, 4);
+}
+
 }  // namespace
 }  // namespace ardelink::tool

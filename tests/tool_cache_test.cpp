@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/concurrency_gauge.h"
 #include "support/network_registries.h"
 #include "support/registry_servers.h"
 #include "support/tool_home.h"
@@ -181,31 +182,6 @@ TEST_F(ToolCacheTest, TwoRunsAtOnceOnOneFileBothKeepEveryAnswer) {
   EXPECT_EQ(CachedCount(JsonRecords(again.standard_output)), both.size());
 }
 
-// Counts the queries each server is handling at once; each is held a
-// moment so that lookups overlap as far as they are let.
-class ConcurrencyGauge {
- public:
-  Reply Hold(const Reply& reply) {
-    {
-      std::lock_guard lock(mutex_);
-      highest_ = std::max(highest_, ++open_);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    std::lock_guard lock(mutex_);
-    --open_;
-    return reply;
-  }
-  int highest() const {
-    std::lock_guard lock(mutex_);
-    return highest_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  int open_ = 0;
-  int highest_ = 0;
-};
-
 class PerServerTest : public ToolCacheTest {
  protected:
   // The highest number of queries any registry handled at once in a run of
@@ -216,10 +192,11 @@ class PerServerTest : public ToolCacheTest {
     std::vector<std::unique_ptr<ConcurrencyGauge>> gauges;
     for (std::size_t i = 0; i < kRegistryCount; ++i) {
       const auto registry = static_cast<Registry>(i);
-      gauges.push_back(std::make_unique<ConcurrencyGauge>());
+      // A query is held until a fifth is open, or 50 ms.
+      gauges.push_back(std::make_unique<ConcurrencyGauge>(5, std::chrono::milliseconds(50)));
       servers[registry].SetHandler(
           [gauge = gauges.back().get(), reply = NothingHere(registry)](std::string_view) {
-            return gauge->Hold(reply);
+            return gauge->Handle(reply);
           });
     }
     std::vector<std::string> arguments = {"--no-cache", "-j", "32", "--per-server", per_server};

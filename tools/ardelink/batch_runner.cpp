@@ -19,9 +19,11 @@
 namespace ardelink::tool {
 namespace {
 
-// Results kept while an earlier lookup is still under way, per worker: a
-// slow address holds back the output, not the memory of the whole input.
-constexpr std::size_t kResultsAheadPerJob = 4;
+// Results kept while an earlier lookup is still under way: a slow address
+// holds back the output, not the memory of the whole input. Many small
+// records (answers from the cache come fast) but few large ones.
+constexpr std::size_t kResultsAheadPerJob = 64;
+constexpr std::size_t kBytesAhead = 64 << 20;
 
 constexpr std::chrono::seconds kIdleInterval{1};
 
@@ -44,6 +46,17 @@ LookupResult LookUpOrReport(CachedLookups& lookups, Who& who, std::string addres
 
 }  // namespace
 
+std::size_t ResultBytes(const LookupResult& r) {
+  std::size_t bytes = sizeof r;
+  for (const std::string* text :
+       {&r.address, &r.status, &r.organization, &r.ip_range, &r.country, &r.whois_server,
+        &r.whois_logs, &r.range_start, &r.range_end, &r.country_code, &r.organization_en,
+        &r.organization_jp, &r.trace_error, &r.first_failure}) {
+    bytes += text->capacity();
+  }
+  return bytes;
+}
+
 void Configure(Who& who, const LookupOptions& options) {
   who.FeedChar(options.feed);
   who.AllLog(options.all_log ? kTrue : kFalse);
@@ -64,6 +77,7 @@ struct SharedState {
   std::condition_variable result_taken;
   std::map<std::size_t, LookupResult> finished;
   std::size_t next_to_deliver = 0;
+  std::size_t bytes_ahead = 0;  // of the finished results not yet delivered
   unsigned running_workers = 0;
 };
 
@@ -93,15 +107,18 @@ void BatchRunner::Run(AddressSource& source,
     for (;;) {
       {
         std::unique_lock lock(shared.mutex);
-        shared.result_taken.wait(
-            lock, [&] { return source.read_count() < shared.next_to_deliver + window; });
+        shared.result_taken.wait(lock, [&] {
+          return source.read_count() < shared.next_to_deliver + window &&
+                 shared.bytes_ahead <= kBytesAhead;
+        });
       }
       auto item = source.Next();
       if (!item) break;
       LookupResult result = LookUpOrReport(lookups_, who, std::move(item->text));
       {
         const std::lock_guard lock(shared.mutex);
-        shared.finished.emplace(item->index, std::move(result));
+        const auto placed = shared.finished.emplace(item->index, std::move(result)).first;
+        shared.bytes_ahead += ResultBytes(placed->second);
       }
       shared.result_added.notify_one();
     }
@@ -133,6 +150,7 @@ void BatchRunner::Run(AddressSource& source,
   for (;;) {
     for (auto it = shared.finished.find(shared.next_to_deliver); it != shared.finished.end();
          it = shared.finished.find(shared.next_to_deliver)) {
+      shared.bytes_ahead -= ResultBytes(it->second);
       const LookupResult result = std::move(it->second);
       shared.finished.erase(it);
       ++shared.next_to_deliver;

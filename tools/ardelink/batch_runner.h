@@ -38,6 +38,9 @@ struct LookupResult {
   std::string first_failure;
 };
 
+// About the memory a result holds, for the bounds of a batch.
+std::size_t ResultBytes(const LookupResult& result);
+
 // Sets a Who up as the options say.
 void Configure(Who& who, const LookupOptions& options);
 

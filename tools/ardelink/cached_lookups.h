@@ -38,9 +38,10 @@ bool Keepable(const LookupResult& result);
 // said kept for later runs. Used by every worker thread at once.
 class CachedLookups {
  public:
-  // Finished results kept for within-run reuse; older ones are dropped, and
-  // an address asked again after that is found in the cache.
-  static constexpr std::size_t kReusedResults = 16384;
+  // The memory of the finished results kept for within-run reuse; older
+  // ones are dropped, and an address asked again after that is found in
+  // the cache.
+  static constexpr std::size_t kReusedBytes = 32 << 20;
 
   // `cache` may be null: every address goes to the registries.
   CachedLookups(std::unique_ptr<AnswerCache> cache, const CacheOptions& options, bool english,
@@ -67,7 +68,7 @@ class CachedLookups {
   bool read_logs_;
   std::mutex kept_mutex_;
   std::set<std::string> kept_ranges_;  // with --refresh: "start-end" of the ranges kept
-  OncePerKey<LookupResult> once_{kReusedResults};
+  OncePerKey<LookupResult> once_{kReusedBytes, ResultBytes};
   BlockGate gate_;
   std::mutex warning_mutex_;
   std::optional<std::string> warning_;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -19,14 +20,18 @@ namespace ardelink::tool {
 // for that result (blocked, not spinning); later calls reuse it. So an
 // address that appears again in one run is looked up once.
 //
-// At most `capacity` finished results are kept, the oldest dropped first,
-// so a run over millions of distinct addresses keeps bounded memory; a key
-// asked again after its result was dropped runs `make` again.
+// Finished results are kept up to a `capacity` of their total `weight`
+// (each weighs 1 without one), the oldest dropped first, so a run over
+// millions of distinct addresses keeps bounded memory; a key asked again
+// after its result was dropped runs `make` again.
 template <typename Value>
 class OncePerKey {
  public:
-  explicit OncePerKey(std::size_t capacity = std::numeric_limits<std::size_t>::max())
-      : capacity_(capacity) {}
+  using Weight = std::function<std::size_t(const Value&)>;
+
+  explicit OncePerKey(std::size_t capacity = std::numeric_limits<std::size_t>::max(),
+                      Weight weight = nullptr)
+      : capacity_(capacity), weight_(std::move(weight)) {}
 
   template <typename Make>
   Value Get(const std::string& key, Make&& make) {
@@ -52,6 +57,8 @@ class OncePerKey {
     }
     const std::exception_ptr error = entry.error;
     std::optional<Value> value = entry.value;
+    entry.weight = value && weight_ ? weight_(*value) : 1;
+    held_ += entry.weight;
     finished_.push_back(it);
     DropOldest();
     lock.unlock();
@@ -71,18 +78,22 @@ class OncePerKey {
     std::optional<Value> value;
     std::exception_ptr error;
     int waiters = 0;
+    std::size_t weight = 0;
   };
   using Entries = std::map<std::string, Entry>;
 
   // Under the lock. An oldest entry still being read waits for a later call.
   void DropOldest() {
-    while (finished_.size() > capacity_ && finished_.front()->second.waiters == 0) {
+    while (held_ > capacity_ && !finished_.empty() && finished_.front()->second.waiters == 0) {
+      held_ -= finished_.front()->second.weight;
       entries_.erase(finished_.front());
       finished_.pop_front();
     }
   }
 
   const std::size_t capacity_;
+  const Weight weight_;
+  std::size_t held_ = 0;  // the weight of the finished results kept
   mutable std::mutex mutex_;
   std::condition_variable done_;
   Entries entries_;
