@@ -36,6 +36,7 @@ LookupResult Reported(LookUpFunction&& look_up) {
   } catch (const std::exception& e) {
     LookupResult result;
     result.status = std::string("ardelink: ") + e.what();
+    result.answered_at = AnswerCache::Now();
     return result;
   }
 }
