@@ -210,6 +210,27 @@ class PerServerTest : public ToolCacheTest {
   }
 };
 
+TEST_F(PerServerTest, LookupsWaitingForAPlaceUseNoCpu) {
+  RegistryServers servers;
+  // JPNIC holds every query 300 ms, one at a time: seven lookups wait.
+  ConcurrencyGauge gauge(2, std::chrono::milliseconds(300));
+  servers[Registry::kJpnic].SetHandler(
+      [&gauge, reply = NothingHere(Registry::kJpnic)](std::string_view) {
+        return gauge.Handle(reply);
+      });
+  std::vector<std::string> arguments = {"--no-cache", "-j", "8", "--per-server", "1"};
+  for (int k = 0; k < 8; ++k) arguments.push_back("10." + std::to_string(k) + ".0.1");
+  const auto start = std::chrono::steady_clock::now();
+  const ChildResult result = Run(servers.MakeSettings(std::chrono::milliseconds(10000)), arguments);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(result.exit_status, 1) << result.standard_error;
+  EXPECT_EQ(gauge.highest(), 1);
+  EXPECT_GE(took, std::chrono::milliseconds(8 * 300));
+  // Spinning waits would cost seconds of CPU here.
+  EXPECT_LT(result.cpu_ms, 1000) << result.cpu_ms;
+  RecordProperty("cpu_ms", std::to_string(result.cpu_ms));
+}
+
 TEST_F(PerServerTest, NoServerSeesMoreThanPerServerQueriesAtOnce) {
   EXPECT_LE(HighestAtOnce("4").first, 4);
   // The gauge can see more: with a loose bound the 32 jobs overlap.

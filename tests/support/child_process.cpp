@@ -161,6 +161,8 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   result.max_resident_kib = usage.ru_maxrss;
+  result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+                  (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
   return result;
 }
 

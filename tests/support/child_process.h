@@ -24,6 +24,7 @@ struct ChildResult {
   std::string standard_output;
   std::string standard_error;
   long max_resident_kib = 0;  // the child's peak resident memory
+  long cpu_ms = 0;            // the child's user and system time
 };
 
 // Runs `program` with the run's arguments and input, gathers both outputs
