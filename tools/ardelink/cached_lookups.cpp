@@ -164,7 +164,8 @@ LookupResult CachedLookups::Get(Who& who, std::string address) {
     asked.address = key;
     asked.answered_at = AnswerCache::Now();
     Keep(asked);
-    if (!read_logs_) asked.whois_logs.clear();
+    // Given back, not just emptied: the record is kept for reuse.
+    if (!read_logs_) std::string().swap(asked.whois_logs);
     return asked;
   });
   result.address = std::move(address);
