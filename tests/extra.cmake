@@ -61,3 +61,14 @@ endif()
 if(TARGET cached_batch_test)
   target_include_directories(cached_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
 endif()
+
+# The worker threads of the Python package, which need no Python.
+if(TARGET python_batch_test)
+  target_sources(python_batch_test PRIVATE
+    ${PROJECT_SOURCE_DIR}/python/src/batch.cpp
+    ${PROJECT_SOURCE_DIR}/python/src/answer_record.cpp
+    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp
+    ${PROJECT_SOURCE_DIR}/tools/ardelink/address_check.cpp)
+  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src
+    ${PROJECT_SOURCE_DIR}/tools/ardelink)
+endif()

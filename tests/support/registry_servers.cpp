@@ -13,7 +13,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "support/reply_fixture.h"
+#include "support/test_data.h"
 
 namespace ardelink::testing {
 namespace {
@@ -144,7 +144,7 @@ Reply NothingHere(Registry r) {
   return Reply::CloseSilently();
 }
 
-void HoldCapturedAnswers(RegistryServers& servers) {
+void HoldCapturedAnswers(RegistryServers& servers, milliseconds delay) {
   struct Holding {
     Registry registry;
     std::string prefix;
@@ -167,7 +167,10 @@ void HoldCapturedAnswers(RegistryServers& servers) {
        ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt")},
       {Registry::kLacnic, "200.44.", ReadTestData("real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt")},
   };
-  for (const auto& h : holdings) servers.Hold(h.registry, h.prefix, Reply::Send(h.reply));
+  for (const auto& h : holdings) {
+    servers.Hold(h.registry, h.prefix,
+                 delay.count() > 0 ? Reply::Chunked(h.reply, {0}, delay) : Reply::Send(h.reply));
+  }
 }
 
 const std::array<std::string, 8>& HeldBlocks() {

@@ -90,8 +90,9 @@ Reply JpnicBusy();
 
 // Each registry answers for the address blocks of a few real captures, and
 // ARIN also for a made-up block whose contact gives the country, whatever
-// else they answer.
-void HoldCapturedAnswers(RegistryServers& servers);
+// else they answer; each answer after `delay`, as a far registry would.
+void HoldCapturedAnswers(RegistryServers& servers,
+                         std::chrono::milliseconds delay = std::chrono::milliseconds(0));
 
 // The first three numbers (with their dot) of one address for each way a
 // lookup against the held answers ends: answered by JPNIC, KRNIC, APNIC,

@@ -1,9 +1,5 @@
 #include "support/reply_fixture.h"
 
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
-
 #include "platform/codepage.h"
 #include "support/recording_session.h"
 #include "transport/answer_lines.h"
@@ -21,15 +17,6 @@ void SetReplyText(std::string_view utf8_answer) {
   detail::lstRecv().Clear();
   RecordingSession quiet({}, /*file_log=*/false);
   detail::StoreReplyLines(quiet, detail::DecodeUtf8(utf8_answer));
-}
-
-std::string ReadTestData(std::string_view relative_path) {
-  std::string path = std::string(ARDELINK_TEST_DATA_DIR) + "/" + std::string(relative_path);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read test data " + path);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
 }
 
 }  // namespace ardelink::testing

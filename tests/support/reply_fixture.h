@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "support/test_data.h"
 
 namespace ardelink::testing {
 
@@ -16,9 +17,6 @@ void SetReplyLines(std::initializer_list<std::string_view> lines);
 // Splits a whole answer into reply lines the way the transport does (LF,
 // one CR before it dropped, tabs as blanks) and stores them.
 void SetReplyText(std::string_view utf8_answer);
-
-// Reads a file of tests/data (for instance "real/arin/..."), as bytes.
-std::string ReadTestData(std::string_view relative_path);
 
 }  // namespace ardelink::testing
 

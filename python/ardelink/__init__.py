@@ -1,0 +1,388 @@
+"""Who holds an IPv4 address: its network range, organisation and country.
+
+Asks the chain of WHOIS registries (JPNIC, KRNIC, APNIC, ARIN, RIPE NCC,
+LACNIC, RADB) through the ardelink C++ library, and stops at the first reply
+it can read::
+
+    import ardelink
+    answer = ardelink.lookup("192.41.192.1")
+    print(answer.status, answer.organization, answer.ip_range, answer.country)
+
+A lookup never raises for what the registries said or did not say: its
+outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", "Invalid
+Address", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
+cannot serve raises ``CacheError``.
+"""
+
+from __future__ import annotations
+
+import dataclasses
+import datetime as _dt
+import numbers
+from typing import Any, Dict, Iterable, Iterator, Mapping, Optional, Tuple, Union
+
+from . import _ardelink
+from ._ardelink import CacheError
+
+__all__ = [
+    "Answer",
+    "AnswerCache",
+    "CacheError",
+    "REGISTRIES",
+    "Who",
+    "lookup",
+    "lookup_many",
+]
+
+#: The names of the registries that ``servers=`` takes, as the library
+#: gives them ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb",
+#: and "afrinic", asked after ARIN when ARIN names it).
+REGISTRIES: Tuple[str, ...] = tuple(_ardelink.REGISTRIES)
+
+_MIN_TIMEOUT = 0.1
+_MAX_TIMEOUT = 600.0
+_MAX_ATTEMPTS = 10
+_MAX_JOBS = 256
+
+ServerAddress = Union[str, Tuple[str, int]]
+
+
+@dataclasses.dataclass(frozen=True)
+class Answer:
+    """What one lookup found. Frozen; ``as_dict()`` gives the fields in order.
+
+    ``organization`` is in the language the lookup chose (Japanese unless
+    ``english=True``), ``organization_en`` always the English name.
+    ``country`` is the Japanese country name and code ("日本 (JP)"), or
+    "Unknown Country". For "NotFound" and "Unreachable" the range,
+    organisation, country and server are empty. ``cached`` tells whether the
+    answer came from an ``AnswerCache``; ``answered_at`` is when a registry
+    gave it (UTC, whole seconds).
+    """
+
+    address: str
+    status: str
+    organization: str
+    organization_en: str
+    ip_range: str
+    range_start: str
+    range_end: str
+    country: str
+    country_code: str
+    whois_server: str
+    whois_logs: str = dataclasses.field(repr=False)  # long; read it by name
+    cached: bool
+    answered_at: _dt.datetime
+
+    @property
+    def ok(self) -> bool:
+        """True when a registry answered ("OK")."""
+        return self.status == "OK"
+
+    def as_dict(self) -> Dict[str, Any]:
+        """The fields by name, in declaration order."""
+        return {f.name: getattr(self, f.name) for f in dataclasses.fields(self)}
+
+    @classmethod
+    def _from_record(cls, record: tuple) -> "Answer":
+        fields = list(record)
+        fields[-1] = _dt.datetime.fromtimestamp(fields[-1], tz=_dt.timezone.utc)
+        return cls(*fields)
+
+
+class AnswerCache:
+    """Answers kept in an SQLite file, shared with the ``ardelink`` tool.
+
+    ``path`` None is the tool's default file
+    (``$XDG_CACHE_HOME/ardelink/answers.sqlite``). An answer younger than
+    ``max_age`` (seconds or a ``datetime.timedelta``; default 7 days) is
+    reused; an "OK" answer also answers every later address inside its
+    range. Raises ``CacheError`` when the file cannot be used (another
+    program's file, another version, damaged, not writable).
+    """
+
+    def __init__(self, path: Optional[str] = None,
+                 max_age: Union[float, _dt.timedelta] = _ardelink.DEFAULT_MAX_AGE) -> None:
+        if path is None:
+            path = _ardelink.AnswerCache.default_path()
+        elif not isinstance(path, str):
+            path = _text_path(path)
+        self._max_age = _max_age_seconds(max_age)
+        self._cache = _ardelink.AnswerCache(path)
+
+    @property
+    def path(self) -> str:
+        return self._cache.path
+
+    @property
+    def max_age(self) -> _dt.timedelta:
+        return _dt.timedelta(seconds=self._max_age)
+
+    def __repr__(self) -> str:
+        return f"AnswerCache({self.path!r}, max_age={self.max_age!r})"
+
+
+def lookup(address: str, *, english: bool = False, all_log: bool = False,
+           servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
+           attempts: int = 10, cache: Optional[AnswerCache] = None) -> Answer:
+    """Looks one address up through the registry chain; blocks until it ends.
+
+    ``english`` gives the English organisation name; ``all_log`` keeps the
+    transcript of every registry asked, not only the last. ``servers`` maps
+    registry names (see ``REGISTRIES``) to "HOST", "HOST:PORT" or
+    (HOST, PORT) to ask instead of the public server. ``timeout`` is the
+    limit of each wait in seconds (0.1 to 600); ``attempts`` the connection
+    attempts a registry's turn makes (1 to 10). With ``cache``, a kept answer
+    is reused and a new one kept. The GIL is released while the lookup waits.
+    A text that is not four decimal numbers from 0 to 255 joined by dots
+    (blanks and tabs around them aside) is sent nowhere: its status is
+    "Invalid Address", as in the tool.
+    """
+    _check_address(address)
+    options = _options(english, all_log, servers, timeout, attempts)
+    raw, max_age = _cache_parts(cache)
+    return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
+
+
+def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
+                english: bool = False, all_log: bool = False,
+                servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
+                attempts: int = 10, cache: Optional[AnswerCache] = None) -> Iterator[Answer]:
+    """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
+
+    Yields the answers in input order, each as soon as it and every one
+    before it are done. The lookups run on threads of the C++ library, each
+    with its own lookup object; the GIL is released while the iterator
+    waits. ``per_server`` (1 to 256) bounds the exchanges with any one
+    registry server at the same time, across all jobs. ``addresses`` is read
+    as the lookups go, a few per job ahead. The other arguments are those of
+    ``lookup``. Leaving the loop early waits for the lookups under way.
+    """
+    options = _options(english, all_log, servers, timeout, attempts)
+    jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
+    per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
+    raw, max_age = _cache_parts(cache)
+    source = iter(addresses)
+    batch = _ardelink.Batch(options, jobs, per_server, raw, max_age)
+    return _answers_in_order(source, batch, jobs * 4)
+
+
+def _answers_in_order(source: Iterator[Any], batch: Any, ahead: int) -> Iterator[Answer]:
+    # What reading the input raised (a bad address, the input's own error)
+    # is raised in its place, after the answers before it.
+    failure: Optional[BaseException] = None
+    try:
+        exhausted = False
+        while True:
+            while not exhausted and batch.pending() < ahead:
+                try:
+                    address = next(source)
+                    _check_address(address)
+                except StopIteration:
+                    exhausted = True
+                    break
+                except Exception as error:  # noqa: BLE001 - raised below, in order
+                    failure, exhausted = error, True
+                    break
+                batch.submit(address)
+            if batch.pending() == 0:
+                if failure is not None:
+                    raise failure
+                return
+            yield Answer._from_record(batch.next())
+    finally:
+        batch.close()
+
+
+def _result(name: str, doc: str) -> property:
+    """A result property of Who, read from the thread's last lookup."""
+    return property(lambda self: getattr(self._core, name)(), doc=doc)
+
+
+def _option(name: str, doc: str) -> property:
+    """A Boolean option of Who: True/False or an automation Boolean."""
+
+    def get(self: "Who") -> Union[bool, int]:
+        return self._options[name]
+
+    def put(self: "Who", value: Union[bool, int]) -> None:
+        getattr(self._core, "set_" + name)(_automation_bool(name, value))
+        self._options[name] = value
+
+    return property(get, put, doc=doc)
+
+
+class Who:
+    """The lookup object itself, with the members of the C++ ``Who``.
+
+    ``get_ip_info(address)`` returns the status text; the properties
+    ``organization``, ``ip_range``, ``country``, ``whois_server`` and
+    ``whois_logs`` then give the rest. The options ``feed_char`` (default
+    "<br>"), ``all_log``, ``org_japan`` (default True), ``file_log`` and
+    ``log_append`` are properties too; a Boolean option takes True/False or
+    an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
+    for -1 or True). The results of a lookup belong to the thread that made
+    it and are shared by all Who objects of that thread, as in C++; a
+    Who is used only on the thread that created it (another raises
+    RuntimeError).
+    """
+
+    def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,
+                 timeout: float = 10.0, attempts: int = 10) -> None:
+        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts))
+        self._feed_char = "<br>"
+        self._options: Dict[str, Union[bool, int]] = {
+            "all_log": False, "org_japan": True, "file_log": False, "log_append": False}
+
+    def get_ip_info(self, address: str) -> str:
+        """Looks the address up; returns "OK", "NotFound" or an error text."""
+        _check_address(address)
+        return self._core.get_ip_info(address)
+
+    organization = _result("organization", "Japanese name with org_japan on, else the English one")
+    ip_range = _result("ip_range", "first and last address joined by ' ～ '")
+    country = _result("country", "Japanese country name and code, or 'Unknown Country'")
+    whois_server = _result("whois_server", "server whose reply answered the last lookup")
+    whois_logs = _result("whois_logs", "transcript of the last lookup, entries ended by feed_char")
+    # Beyond the members of the original interface.
+    range_start = _result("range_start", "first address of the range found")
+    range_end = _result("range_end", "last address of the range found")
+    country_code = _result("country_code", "two-letter code of the country found")
+    exchanges_made = _result("exchanges_made", "connection attempts of this object's last lookup")
+    exchanges_answered = _result(
+        "exchanges_answered",
+        "exchanges of the last lookup that got an answer; none after NotFound: no registry asked")
+    first_failure = _result("first_failure", "text of the last lookup's first failed exchange, or ''")
+
+    @property
+    def feed_char(self) -> str:
+        """Separator after every transcript entry (default "<br>")."""
+        return self._feed_char
+
+    @feed_char.setter
+    def feed_char(self, value: str) -> None:
+        if not isinstance(value, str):
+            raise TypeError(f"feed_char must be a str, not {type(value).__name__}")
+        self._core.set_feed_char(value)
+        self._feed_char = value
+
+    all_log = _option("all_log", "keep every registry's transcript, with banners (on only for True/-1)")
+    org_japan = _option("org_japan", "organization gives the Japanese name (default True)")
+    file_log = _option("file_log", "trace each lookup to WhoisTrace.txt in the current folder")
+    log_append = _option("log_append", "append to the trace file instead of starting it anew")
+
+    def get_krnic(self) -> bool:
+        """Runs the KRNIC parser over this thread's last reply lines."""
+        return self._core.get_krnic() != 0
+
+    def get_krorg(self) -> str:
+        """The KRNIC organisation name of this thread's last reply lines."""
+        return self._core.get_krorg()
+
+    def get_apnic(self) -> bool:
+        """Runs the APNIC parser over this thread's last reply lines."""
+        return self._core.get_apnic() != 0
+
+
+# --- argument checks ---------------------------------------------------
+
+def _check_address(address: Any) -> None:
+    if not isinstance(address, str):
+        raise TypeError(f"an address must be a str, not {type(address).__name__}")
+
+
+def _check_bool(name: str, value: Any) -> bool:
+    if not isinstance(value, bool):
+        raise TypeError(f"{name} must be a bool, not {type(value).__name__}")
+    return value
+
+
+def _automation_bool(name: str, value: Any) -> int:
+    if isinstance(value, bool):
+        return -1 if value else 0
+    if isinstance(value, numbers.Integral):
+        if not -32768 <= value <= 32767:
+            raise ValueError(f"{name} must be a bool or a 16-bit automation Boolean")
+        return int(value)
+    raise TypeError(f"{name} must be a bool or an int, not {type(value).__name__}")
+
+
+def _bounded_int(name: str, value: Any, low: int, high: int) -> int:
+    if isinstance(value, bool) or not isinstance(value, numbers.Integral):
+        raise TypeError(f"{name} must be an int, not {type(value).__name__}")
+    if not low <= value <= high:
+        raise ValueError(f"{name} must be from {low} to {high}, not {value}")
+    return int(value)
+
+
+def _seconds(name: str, value: Any) -> float:
+    if isinstance(value, _dt.timedelta):
+        return value.total_seconds()
+    if isinstance(value, bool) or not isinstance(value, numbers.Real):
+        raise TypeError(f"{name} must be a number of seconds, not {type(value).__name__}")
+    return float(value)
+
+
+def _max_age_seconds(value: Any) -> int:
+    seconds = _seconds("max_age", value)
+    if not 0 <= seconds <= 100 * 365 * 86400:  # NaN fails too
+        raise ValueError(f"max_age must be from 0 seconds to 100 years, not {value!r}")
+    return int(seconds)
+
+
+def _text_path(path: Any) -> str:
+    import os
+    try:
+        text = os.fspath(path)
+    except TypeError:
+        raise TypeError(f"path must be a str or a path, not {type(path).__name__}") from None
+    return os.fsdecode(text)
+
+
+def _server(name: Any, given: Any) -> Tuple[str, str, int]:
+    if not isinstance(name, str):
+        raise TypeError(f"a registry name must be a str, not {type(name).__name__}")
+    if name not in REGISTRIES:
+        raise ValueError(f"unknown registry name {name!r}; the names are {', '.join(REGISTRIES)}")
+    if isinstance(given, tuple) and len(given) == 2:
+        host, port = given
+    elif isinstance(given, str):
+        host, sep, port_text = given.rpartition(":")
+        if not sep:
+            host, port = given, 43
+        else:
+            if not port_text.isdigit():
+                raise ValueError(f"bad port in {given!r} for {name}")
+            port = int(port_text)
+    else:
+        raise TypeError(f"the server of {name} must be 'HOST', 'HOST:PORT' or (HOST, PORT)")
+    if not isinstance(host, str):
+        raise TypeError(f"the host of {name} must be a str")
+    if not host or any(c.isspace() or ord(c) < 0x20 for c in host):
+        raise ValueError(f"bad host {host!r} for {name}")
+    port = _bounded_int(f"the port of {name}", port, 1, 65535)
+    return name, host, port
+
+
+def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any) -> Any:
+    english = _check_bool("english", english)
+    all_log = _check_bool("all_log", all_log)
+    if servers is None:
+        chosen = []
+    elif isinstance(servers, Mapping):
+        chosen = [_server(name, given) for name, given in servers.items()]
+    else:
+        raise TypeError(f"servers must be a mapping of registry names, not {type(servers).__name__}")
+    wait = _seconds("timeout", timeout)
+    if not _MIN_TIMEOUT <= wait <= _MAX_TIMEOUT:  # NaN fails too
+        raise ValueError(f"timeout must be from {_MIN_TIMEOUT} to {_MAX_TIMEOUT:g} seconds, not {timeout!r}")
+    attempts = _bounded_int("attempts", attempts, 1, _MAX_ATTEMPTS)
+    return _ardelink.Options(chosen, wait, attempts, english, all_log)
+
+
+def _cache_parts(cache: Any) -> Tuple[Any, int]:
+    if cache is None:
+        return None, 0
+    if not isinstance(cache, AnswerCache):
+        raise TypeError(f"cache must be an ardelink.AnswerCache, not {type(cache).__name__}")
+    return cache._cache, cache._max_age

@@ -1,0 +1,40 @@
+#ifndef ARDELINK_PYTHON_LOOKUP_OPTIONS_H
+#define ARDELINK_PYTHON_LOOKUP_OPTIONS_H
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ardelink/settings.h"
+#include "ardelink/who.h"
+
+namespace ardelink::python {
+
+// A registry's server as the Python layer checked it.
+struct ServerChoice {
+  Registry registry;
+  std::string host;
+  std::uint16_t port;
+};
+
+// What a Python caller chose for its lookups, already checked by the
+// Python layer (names, ranges, types).
+struct LookupOptions {
+  Settings settings;
+  bool english = false;
+  bool all_log = false;
+};
+
+LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
+                          int attempts, bool english, bool all_log);
+
+// The transcript separator of the Python package: a line feed, as the
+// tool's, so that a transcript kept in a shared cache reads the same.
+inline constexpr const char* kFeed = "\n";
+
+void Configure(Who& who, const LookupOptions& options);
+
+}  // namespace ardelink::python
+
+#endif

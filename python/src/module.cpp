@@ -1,0 +1,176 @@
+// The extension module ardelink._ardelink: the C++ library for the Python
+// layer in ardelink/__init__.py, which checks the arguments and builds the
+// answers. Every wait for the network runs with the GIL released.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "answer_record.h"
+#include "ardelink/answer_cache.h"
+#include "ardelink/settings.h"
+#include "ardelink/who.h"
+#include "batch.h"
+#include "lookup_options.h"
+
+namespace py = pybind11;
+
+namespace ardelink::python {
+namespace {
+
+// The fields of Answer, in its order.
+py::tuple AsTuple(const AnswerRecord& r) {
+  const CachedAnswer& a = r.answer;
+  return py::make_tuple(a.address, a.status, r.organization, a.organization_en, r.ip_range,
+                        a.range_start, a.range_end, a.country, a.country_code, a.whois_server,
+                        a.whois_logs, r.cached, a.answered_at);
+}
+
+std::vector<ServerChoice> ServerChoices(const std::vector<std::tuple<std::string, std::string,
+                                                                     std::uint16_t>>& servers) {
+  std::vector<ServerChoice> choices;
+  for (const auto& [name, host, port] : servers) {
+    const auto registry = RegistryFromName(name);
+    if (!registry) throw py::value_error("unknown registry name: " + name);
+    choices.push_back({*registry, host, port});
+  }
+  return choices;
+}
+
+// A Who for Python: usable only on the thread that made it, since its
+// results belong to that thread.
+class PyWho {
+ public:
+  explicit PyWho(const LookupOptions& options)
+      : who_(options.settings), owner_(std::this_thread::get_id()) {}
+
+  Who& who() {
+    if (std::this_thread::get_id() != owner_) {
+      throw std::runtime_error("a Who is used only on the thread that created it");
+    }
+    return who_;
+  }
+
+ private:
+  Who who_;
+  std::thread::id owner_;
+};
+
+constexpr std::chrono::milliseconds kSignalCheckInterval{100};
+
+AutomationBool AsAutomationBool(int value) { return static_cast<AutomationBool>(value); }
+
+}  // namespace
+}  // namespace ardelink::python
+
+PYBIND11_MODULE(_ardelink, m) {
+  using namespace ardelink;
+  using namespace ardelink::python;
+  m.doc() = "The C++ library under the ardelink package; use ardelink itself.";
+
+  py::register_exception<CacheError>(m, "CacheError", PyExc_RuntimeError);
+
+  py::class_<LookupOptions>(m, "Options")
+      .def(py::init([](const std::vector<std::tuple<std::string, std::string, std::uint16_t>>&
+                           servers,
+                       double timeout, int attempts, bool english, bool all_log) {
+             return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log);
+           }),
+           py::arg("servers"), py::arg("timeout"), py::arg("attempts"), py::arg("english"),
+           py::arg("all_log"));
+
+  py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
+      .def(py::init<const std::string&>(), py::arg("path"),
+           py::call_guard<py::gil_scoped_release>())
+      .def_property_readonly("path", &AnswerCache::path)
+      .def_static("default_path", &AnswerCache::DefaultPath);
+  m.attr("DEFAULT_MAX_AGE") = AnswerCache::kDefaultMaxAge.count();
+  std::vector<std::string> registries;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) {
+    registries.emplace_back(RegistryName(static_cast<Registry>(i)));
+  }
+  m.attr("REGISTRIES") = registries;
+
+  m.def(
+      "lookup",
+      [](const std::string& address, const LookupOptions& options,
+         std::shared_ptr<AnswerCache> cache, std::int64_t max_age) {
+        AnswerRecord record;
+        {
+          py::gil_scoped_release release;
+          Who who(options.settings);
+          Configure(who, options);
+          record = LookUp(who, options, address, {cache.get(), std::chrono::seconds(max_age)});
+        }
+        return AsTuple(record);
+      },
+      py::arg("address"), py::arg("options"), py::arg("cache"), py::arg("max_age"));
+
+  py::class_<Batch>(m, "Batch")
+      .def(py::init([](const LookupOptions& options, unsigned jobs, std::size_t per_server,
+                       std::shared_ptr<AnswerCache> cache, std::int64_t max_age) {
+             return std::make_unique<Batch>(options, jobs, per_server, std::move(cache),
+                                            std::chrono::seconds(max_age));
+           }),
+           py::arg("options"), py::arg("jobs"), py::arg("per_server"), py::arg("cache"),
+           py::arg("max_age"))
+      .def("submit", &Batch::Submit, py::arg("address"))
+      .def("pending", &Batch::Pending)
+      .def("next",
+           [](Batch& batch) {
+             // In slices, so that Ctrl-C and other signals are handled while
+             // a slow lookup holds the batch up.
+             for (;;) {
+               std::optional<AnswerRecord> record;
+               {
+                 py::gil_scoped_release release;
+                 record = batch.Next(kSignalCheckInterval);
+               }
+               if (record) return AsTuple(*record);
+               if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+             }
+           })
+      .def("close", &Batch::Close, py::call_guard<py::gil_scoped_release>());
+
+  py::class_<PyWho>(m, "Who")
+      .def(py::init([](const LookupOptions& options) { return std::make_unique<PyWho>(options); }),
+           py::arg("options"))
+      .def(
+          "get_ip_info",
+          [](PyWho& w, const std::string& address) {
+            Who& who = w.who();
+            py::gil_scoped_release release;
+            return who.GetIPInfo(address);
+          },
+          py::arg("address"))
+      .def("organization", [](PyWho& w) { return w.who().Organization(); })
+      .def("ip_range", [](PyWho& w) { return w.who().IPRange(); })
+      .def("country", [](PyWho& w) { return w.who().Country(); })
+      .def("whois_server", [](PyWho& w) { return w.who().WhoisServer(); })
+      .def("whois_logs", [](PyWho& w) { return w.who().WhoisLogs(); })
+      .def("range_start", [](PyWho& w) { return w.who().RangeStart(); })
+      .def("range_end", [](PyWho& w) { return w.who().RangeEnd(); })
+      .def("country_code", [](PyWho& w) { return w.who().CountryCode(); })
+      .def("exchanges_made", [](PyWho& w) { return w.who().ExchangesMade(); })
+      .def("exchanges_answered", [](PyWho& w) { return w.who().ExchangesAnswered(); })
+      .def("first_failure", [](PyWho& w) { return w.who().FirstFailure(); })
+      .def("set_feed_char", [](PyWho& w, const std::string& feed) { w.who().FeedChar(feed); })
+      .def("set_all_log", [](PyWho& w, int v) { w.who().AllLog(AsAutomationBool(v)); })
+      .def("set_org_japan", [](PyWho& w, int v) { w.who().OrgJapan(AsAutomationBool(v)); })
+      .def("set_file_log", [](PyWho& w, int v) { w.who().FileLog(AsAutomationBool(v)); })
+      .def("set_log_append", [](PyWho& w, int v) { w.who().LogAppend(AsAutomationBool(v)); })
+      .def("get_krnic",
+           [](PyWho& w) {
+             Who& who = w.who();
+             py::gil_scoped_release release;  // it may ask KRNIC again
+             return who.Get_KRNIC();
+           })
+      .def("get_krorg", [](PyWho& w) { return w.who().Get_KRORG(); })
+      .def("get_apnic", [](PyWho& w) { return w.who().Get_APNIC(); });
+}

@@ -1,0 +1,108 @@
+// Test-only module _fake_registries: the loopback fake registries of the
+// C++ tests (tests/support), for the Python package's tests.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ardelink/settings.h"
+#include "support/fake_whois_server.h"
+#include "support/registry_servers.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using ardelink::Registry;
+using ardelink::testing::Reply;
+using ardelink::testing::RegistryServers;
+using std::chrono::milliseconds;
+
+Registry ByName(const std::string& name) {
+  const auto registry = ardelink::RegistryFromName(name);
+  if (!registry) throw py::value_error("unknown registry: " + name);
+  return *registry;
+}
+
+// "send": the bytes after `delay_ms`, then close; "silent": nothing, and the
+// connection stays open until the server stops; "close": close at once.
+Reply MakeReply(const std::string& kind, const py::bytes& bytes, int delay_ms) {
+  std::string data = bytes;
+  if (kind == "send") {
+    return delay_ms > 0 ? Reply::Chunked(std::move(data), {0}, milliseconds(delay_ms))
+                        : Reply::Send(std::move(data));
+  }
+  if (kind == "silent") return Reply::NeverClose();
+  if (kind == "close") return Reply::CloseSilently();
+  throw py::value_error("unknown reply kind: " + kind);
+}
+
+// The registries on 127.0.0.2 and up (JPNIC first), holding the real
+// captures of tests/data.
+class Registries {
+ public:
+  explicit Registries(int delay_ms) {
+    ardelink::testing::HoldCapturedAnswers(servers_, milliseconds(delay_ms));
+  }
+
+  // Registry name -> "host:port", as ardelink.lookup(servers=...) takes it.
+  std::map<std::string, std::string> Servers() const {
+    std::map<std::string, std::string> all;
+    for (std::size_t i = 0; i < ardelink::kRegistryCount; ++i) {
+      const auto r = static_cast<Registry>(i);
+      all.emplace(std::string(ardelink::RegistryName(r)),
+                  servers_[r].host() + ":" + std::to_string(servers_[r].port()));
+    }
+    return all;
+  }
+
+  void Answer(const std::string& name, const std::string& kind, const py::bytes& bytes,
+              int delay_ms) {
+    servers_.Answer(ByName(name), MakeReply(kind, bytes, delay_ms));
+  }
+
+  void Hold(const std::string& name, const std::string& prefix, const py::bytes& bytes,
+            int delay_ms) {
+    servers_.Hold(ByName(name), prefix, MakeReply("send", bytes, delay_ms));
+  }
+
+  std::vector<std::string> Queries(const std::string& name) const {
+    return servers_[ByName(name)].Queries();
+  }
+
+  std::size_t ExchangeCount() const { return servers_.Exchanges().size(); }
+
+  void Stop() {
+    for (std::size_t i = 0; i < ardelink::kRegistryCount; ++i) {
+      servers_[static_cast<Registry>(i)].Stop();
+    }
+  }
+
+ private:
+  RegistryServers servers_;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_fake_registries, m) {
+  m.doc() = "Loopback fake WHOIS registries for the tests of the ardelink package.";
+  py::class_<Registries>(m, "Registries")
+      .def(py::init<int>(), py::arg("delay_ms") = 0)
+      .def_property_readonly("servers", &Registries::Servers)
+      .def("answer", &Registries::Answer, py::arg("registry"), py::arg("kind"),
+           py::arg("bytes") = py::bytes(), py::arg("delay_ms") = 0)
+      .def("hold", &Registries::Hold, py::arg("registry"), py::arg("prefix"), py::arg("bytes"),
+           py::arg("delay_ms") = 0)
+      .def("queries", &Registries::Queries, py::arg("registry"))
+      .def("exchange_count", &Registries::ExchangeCount)
+      .def("stop", &Registries::Stop, py::call_guard<py::gil_scoped_release>());
+  m.def("refusing_port", [] { return ardelink::testing::RefusingPort(); },
+        "A port of 127.0.0.1 with nothing listening.");
+  m.def("iso2022jp",
+        [](const std::string& utf8) { return py::bytes(ardelink::testing::Iso2022Jp(utf8)); });
+}

@@ -1,0 +1,112 @@
+"""ardelink.AnswerCache with lookup and lookup_many, and shared with the tool."""
+
+import json
+import os
+import subprocess
+
+import pytest
+
+import _fake_registries
+import ardelink
+from conftest import SHORT, held
+
+
+@pytest.fixture
+def cache(tmp_path):
+    return ardelink.AnswerCache(str(tmp_path / "answers.sqlite"))
+
+
+def test_a_kept_answer_answers_its_whole_range_without_a_query(registries, cache):
+    servers = registries.servers
+    first = ardelink.lookup("192.41.192.7", servers=servers, timeout=SHORT, cache=cache)
+    asked = registries.exchange_count()
+    again = ardelink.lookup("192.41.192.7", servers=servers, timeout=SHORT, cache=cache)
+    inside = ardelink.lookup("192.41.192.200", servers=servers, timeout=SHORT, cache=cache,
+                             english=True)
+    assert registries.exchange_count() == asked == 1
+    assert (first.cached, again.cached, inside.cached) == (False, True, True)
+    fields = dict(first.as_dict(), cached=True)
+    assert again.as_dict() == fields
+    assert inside.as_dict() == dict(fields, address="192.41.192.200",
+                                    organization="Japan Network Information Center")
+
+
+def test_max_age_bounds_what_is_reused(registries, tmp_path):
+    path = str(tmp_path / "answers.sqlite")
+    servers = registries.servers
+    ardelink.lookup(held("ripe"), servers=servers, timeout=SHORT, cache=ardelink.AnswerCache(path))
+    asked = registries.exchange_count()
+    fresh = ardelink.lookup(held("ripe"), servers=servers, timeout=SHORT,
+                            cache=ardelink.AnswerCache(path, max_age=0))
+    assert not fresh.cached and registries.exchange_count() == 2 * asked
+
+
+def test_not_found_is_kept_for_its_address_and_unreachable_not_at_all(registries, cache):
+    servers = registries.servers
+    ardelink.lookup("192.0.2.7", servers=servers, timeout=SHORT, cache=cache)
+    asked = registries.exchange_count()
+    missed = ardelink.lookup("192.0.2.7", servers=servers, timeout=SHORT, cache=cache)
+    other = ardelink.lookup("192.0.2.8", servers=servers, timeout=SHORT, cache=cache)
+    assert (missed.status, missed.cached, other.cached) == ("NotFound", True, False)
+    assert registries.exchange_count() == 2 * asked
+
+    refusing = f"127.0.0.1:{_fake_registries.refusing_port()}"
+    nobody = {name: refusing for name in ardelink.REGISTRIES}
+    down = ardelink.lookup("198.51.100.1", servers=nobody, attempts=1, cache=cache)
+    assert down.status == "Unreachable"
+    later = ardelink.lookup("198.51.100.1", servers=servers, timeout=SHORT, cache=cache)
+    assert (later.status, later.cached) == ("OK", False)
+
+
+def test_a_batch_shares_the_cache_across_its_threads(registries, cache):
+    servers = registries.servers
+    ardelink.lookup("192.41.192.1", servers=servers, timeout=SHORT, cache=cache)
+    asked = registries.exchange_count()
+    addresses = [f"192.41.192.{n}" for n in range(2, 40)]
+    answers = list(ardelink.lookup_many(addresses, jobs=8, servers=servers, timeout=SHORT,
+                                        cache=cache))
+    assert [a.address for a in answers] == addresses
+    assert all(a.cached and a.status == "OK" for a in answers)
+    assert registries.exchange_count() == asked
+
+
+def test_a_file_of_another_kind_is_a_cache_error(tmp_path):
+    path = tmp_path / "answers.sqlite"
+    path.write_bytes(b"not a database at all\n" * 100)
+    with pytest.raises(ardelink.CacheError):
+        ardelink.AnswerCache(str(path))
+    assert issubclass(ardelink.CacheError, RuntimeError)
+
+
+def tool_with_cache():
+    tool = os.environ.get("ARDELINK_TOOL")
+    if not tool:
+        return None
+    shown = subprocess.run([tool, "--help"], capture_output=True, text=True, timeout=30)
+    return tool if "--cache" in shown.stdout else None
+
+
+def test_the_tool_reads_what_the_package_kept_and_the_package_what_the_tool_kept(registries,
+                                                                                  tmp_path):
+    tool = tool_with_cache()
+    if tool is None:
+        pytest.skip("this build's tool has no --cache")
+    path = str(tmp_path / "answers.sqlite")
+    servers = registries.servers
+    kept = ardelink.lookup(held("jpnic"), servers=servers, timeout=SHORT,
+                           cache=ardelink.AnswerCache(path))
+    refusing = f"127.0.0.1:{_fake_registries.refusing_port()}"
+    server_options = [f"--server={name}={refusing}" for name in ardelink.REGISTRIES]
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    shown = subprocess.run([tool, "--cache", path, "-f", "json", *server_options, held("jpnic")],
+                           capture_output=True, text=True, timeout=60, env=env)
+    record = json.loads(shown.stdout.splitlines()[0])
+    assert record["cached"] is True
+    assert (record["organization"], record["whois_server"]) == (kept.organization, kept.whois_server)
+
+    server_options = [f"--server={name}={address}" for name, address in servers.items()]
+    subprocess.run([tool, "--cache", path, "-f", "json", *server_options, held("krnic")],
+                   capture_output=True, text=True, timeout=60, env=env, check=False)
+    from_tool = ardelink.lookup(held("krnic"), servers={n: refusing for n in ardelink.REGISTRIES},
+                                attempts=1, cache=ardelink.AnswerCache(path))
+    assert (from_tool.status, from_tool.cached, from_tool.organization) == ("OK", True, "KORNET")
