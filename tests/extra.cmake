@@ -72,3 +72,32 @@ if(TARGET python_batch_test)
   target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src
     ${PROJECT_SOURCE_DIR}/tools/ardelink)
 endif()
+
+# The HTTP server of the tool, run as a child process by serve_test and by
+# the browser test.
+if(TARGET serve_test)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+  find_package(nlohmann_json 3 REQUIRED)
+  target_link_libraries(serve_test PRIVATE PkgConfig::CPP_HTTPLIB nlohmann_json::nlohmann_json)
+  if(TARGET ardelink_tool)
+    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
+    add_dependencies(serve_test ardelink_tool)
+  else()
+    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="")
+  endif()
+endif()
+
+# The page in headless Chromium, driven through Debian's python3-selenium
+# (the system's Python, where Debian puts it). The script skips itself (77)
+# when the browser, its driver or Selenium is missing.
+find_program(ARDELINK_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT ARDELINK_SYSTEM_PYTHON)
+  find_program(ARDELINK_SYSTEM_PYTHON python3)
+endif()
+if(TARGET ardelink_tool AND ARDELINK_SYSTEM_PYTHON)
+  add_test(NAME serve_browser_test
+    COMMAND ${ARDELINK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/serve_page_test.py
+      $<TARGET_FILE:ardelink_tool> ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/data)
+  set_tests_properties(serve_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
+endif()

@@ -26,6 +26,8 @@ constexpr std::size_t kResultsAheadPerJob = 4;
 
 constexpr std::chrono::seconds kIdleInterval{1};
 
+}  // namespace
+
 void Configure(Who& who, const LookupOptions& options) {
   who.FeedChar(options.feed);
   who.AllLog(options.all_log ? kTrue : kFalse);
@@ -33,6 +35,8 @@ void Configure(Who& who, const LookupOptions& options) {
   who.FileLog(options.trace ? kTrue : kFalse);
   who.LogAppend(options.append ? kTrue : kFalse);
 }
+
+namespace {
 
 LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   LookupResult result;
@@ -58,6 +62,8 @@ LookupResult LookUp(Who& who, std::string address, bool read_logs) {
   return result;
 }
 
+}  // namespace
+
 LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs) {
   try {
     return LookUp(who, std::move(address), read_logs);
@@ -68,6 +74,8 @@ LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs) {
     return result;
   }
 }
+
+namespace {
 
 struct SharedState {
   std::mutex mutex;

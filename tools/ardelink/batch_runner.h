@@ -5,6 +5,7 @@
 #include <string>
 
 #include "address_source.h"
+#include "ardelink/who.h"
 #include "options.h"
 
 namespace ardelink::tool {
@@ -26,6 +27,14 @@ struct LookupResult {
   int exchanges_answered = 0;
   std::string first_failure;
 };
+
+// Sets a Who up as the options say.
+void Configure(Who& who, const LookupOptions& options);
+
+// One lookup on the calling thread, read as the tool shows it; memory
+// running out around it becomes the status. The server uses it too, so
+// that both hosts give the same record.
+LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs);
 
 // Runs the lookups of a batch on worker threads, each with its own Who (the
 // results of a lookup belong to its thread), and hands the results back in

@@ -24,6 +24,7 @@
 #include "options.h"
 #include "output_format.h"
 #include "progress_line.h"
+#include "serve/serve_launch.h"
 #include "visible_text.h"
 
 namespace ardelink::tool {
@@ -121,6 +122,7 @@ int main(int argc, char** argv) {
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   HoldStandardDescriptors();
   try {
+    if (argc > 1 && std::string_view(argv[1]) == "serve") return serve::ExecServe(argc, argv);
     CommandLine command_line = ParseCommandLine(argc, argv);
     if (auto* usage = std::get_if<UsageError>(&command_line)) {
       // The message quotes the arguments, which may come from anywhere.

@@ -1,0 +1,197 @@
+#!/usr/bin/env python3
+"""The page of `ardelink serve` in headless Chromium.
+
+Loads the page, submits three addresses, waits for the table, checks the
+Japanese holder, takes a screenshot into the build folder, and shows that a
+registry reply holding markup is shown as literal text and runs nothing.
+Exits 77 (skipped) when Chromium, its driver or Selenium is missing.
+
+usage: serve_page_test.py TOOL OUTPUT_DIR DATA_DIR
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from loopback_registries import LoopbackRegistries, jpnic_banner  # noqa: E402
+from serve_process import ServeProcess  # noqa: E402
+
+SKIP = 77
+
+JAPANESE_ADDRESS = "192.41.192.1"
+HOSTILE_ADDRESS = "192.41.192.66"
+UNKNOWN_ADDRESS = "203.0.113.9"
+JAPANESE_HOLDER = "社団法人 日本ネットワークインフォメーションセンター"
+ENGLISH_HOLDER = "Japan Network Information Center"
+HOSTILE_HOLDER = ("<script>window.__pwned='script'</script>"
+                  "<img src=x onerror=\"window.__pwned='img'\">\"><b>bold</b>")
+FIXTURE = "real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin"
+
+
+def find_browser():
+    try:
+        import selenium  # noqa: F401
+    except ImportError:
+        return None
+    browser = shutil.which("chromium") or shutil.which("chromium-browser")
+    driver = shutil.which("chromedriver")
+    if not browser or not driver:
+        return None
+    return browser, driver
+
+
+def jpnic_answers(data_dir):
+    with open(os.path.join(data_dir, FIXTURE), "rb") as f:
+        real = f.read()
+    text = real.decode("iso2022_jp")
+    hostile = text.replace(JAPANESE_HOLDER, HOSTILE_HOLDER).encode("iso2022_jp")
+    no_match = jpnic_banner(real) + b"No match!!\r\n"
+
+    def answer(query):
+        if query == JAPANESE_ADDRESS:
+            return real
+        if query == HOSTILE_ADDRESS:
+            return hostile
+        return no_match
+
+    return answer
+
+
+def start_browser(browser, driver, profile):
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+
+    options = webdriver.ChromeOptions()
+    options.binary_location = browser
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                 "--disable-background-networking", "--disable-component-update",
+                 "--disable-sync", "--no-proxy-server", "--window-size=1280,900",
+                 "--user-data-dir=" + profile):
+        options.add_argument(flag)
+    if os.geteuid() == 0:
+        options.add_argument("--no-sandbox")
+    return webdriver.Chrome(service=Service(executable_path=driver), options=options)
+
+
+def check(condition, message):
+    if not condition:
+        raise AssertionError(message)
+
+
+def rows_done(driver, count):
+    return driver.execute_script(
+        "const rows = document.querySelectorAll('#rows tr:not(.transcript)');"
+        "return rows.length === arguments[0] &&"
+        " Array.from(rows).every(r => !r.classList.contains('pending'));", count)
+
+
+def cell_texts(driver):
+    return driver.execute_script(
+        "return Array.from(document.querySelectorAll('#rows tr:not(.transcript)'))"
+        ".map(r => Array.from(r.cells).map(c => c.textContent));")
+
+
+def run(tool, out_dir, data_dir, browser, driver_path):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    registries = LoopbackRegistries(jpnic_answers(data_dir))
+    serve = ServeProcess(tool, registries.arguments() + ["--jobs", "4"],
+                         os.path.join(out_dir, "serve_browser_test.stderr"))
+    profile = tempfile.mkdtemp(prefix="ardelink-chromium-")
+    driver = None
+    try:
+        driver = start_browser(browser, driver_path, profile)
+        driver.set_page_load_timeout(30)
+        driver.get(serve.url + "/")
+        box = driver.find_element(By.ID, "addresses")
+        box.send_keys("\n".join([JAPANESE_ADDRESS, HOSTILE_ADDRESS, UNKNOWN_ADDRESS]))
+        driver.find_element(By.ID, "run").click()
+        WebDriverWait(driver, 60, poll_frequency=0.1).until(lambda d: rows_done(d, 3))
+
+        cells = cell_texts(driver)
+        check([c[0] for c in cells] == [JAPANESE_ADDRESS, HOSTILE_ADDRESS, UNKNOWN_ADDRESS],
+              "rows in input order: %r" % cells)
+        check(cells[0][1] == "OK" and cells[0][2] == JAPANESE_HOLDER,
+              "Japanese holder: %r" % cells[0])
+        check(cells[0][3] == "192.41.192.0 ～ 192.41.192.255", "range: %r" % cells[0])
+        check(cells[0][4] == "日本 (JP)", "country: %r" % cells[0])
+        check(cells[1][2] == HOSTILE_HOLDER, "markup shown as text: %r" % cells[1])
+        check(cells[2][1] == "NotFound", "unknown address: %r" % cells[2])
+
+        # The transcript of the hostile row, on demand: text and <br> only.
+        driver.find_elements(By.CSS_SELECTOR, "#rows button.transcript-toggle")[1].click()
+        transcript = driver.execute_script(
+            "const td = document.querySelector('#rows tr.transcript td');"
+            "return {text: td.textContent,"
+            " tags: Array.from(td.children).map(e => e.tagName)};")
+        check(HOSTILE_HOLDER in transcript["text"], "transcript text: %r" % transcript["text"][:300])
+        check(transcript["tags"] and set(transcript["tags"]) == {"BR"},
+              "transcript elements: %r" % set(transcript["tags"]))
+
+        # Nothing of the reply became markup, nothing ran.
+        verdict = driver.execute_script(
+            "const rows = document.getElementById('rows');"
+            "return {pwned: window.__pwned === undefined ? null : String(window.__pwned),"
+            " elements: rows.querySelectorAll('script, img, b').length,"
+            " markup: rows.innerHTML};")
+        check(verdict["pwned"] is None, "a script ran: %r" % verdict["pwned"])
+        check(verdict["elements"] == 0, "registry markup became elements")
+        check("&lt;script&gt;" in verdict["markup"] and "<script" not in verdict["markup"] and
+              "<img" not in verdict["markup"] and "<b>" not in verdict["markup"],
+              "registry text unescaped in the markup")
+
+        screenshot = os.path.join(out_dir, "serve_page.png")
+        driver.save_screenshot(screenshot)
+        print("screenshot: " + screenshot)
+
+        # English names, switched on the page.
+        driver.find_element(By.ID, "english").click()
+        WebDriverWait(driver, 60, poll_frequency=0.1).until(
+            lambda d: cell_texts(d)[0][2] == ENGLISH_HOLDER)
+
+        # A shared link fills the form and runs it.
+        driver.get(serve.url + "/?q=" + ",".join([UNKNOWN_ADDRESS, JAPANESE_ADDRESS]))
+        WebDriverWait(driver, 60, poll_frequency=0.1).until(lambda d: rows_done(d, 2))
+        cells = cell_texts(driver)
+        check([c[0] for c in cells] == [UNKNOWN_ADDRESS, JAPANESE_ADDRESS], "shared: %r" % cells)
+        check(cells[1][2] == JAPANESE_HOLDER, "shared holder: %r" % cells[1])
+        check(driver.find_element(By.ID, "addresses").get_property("value") ==
+              UNKNOWN_ADDRESS + "\n" + JAPANESE_ADDRESS, "the form holds the shared addresses")
+        check(driver.execute_script("return window.__pwned === undefined"), "a script ran")
+    finally:
+        if driver is not None:
+            driver.quit()
+        status = serve.stop()
+        registries.stop()
+        shutil.rmtree(profile, ignore_errors=True)
+    check(status == 0, "the server exited with %r (see serve_browser_test.stderr)" % status)
+
+
+def main():
+    if len(sys.argv) != 4:
+        print(__doc__)
+        return 2
+    found = find_browser()
+    if found is None:
+        print("skipped: chromium, chromedriver or python3-selenium is not installed")
+        return SKIP
+    # The browser talks to loopback only; no proxy of the environment applies.
+    for name in ("http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"):
+        os.environ.pop(name, None)
+    os.environ["NO_PROXY"] = os.environ["no_proxy"] = "127.0.0.1,localhost"
+    try:
+        run(sys.argv[1], sys.argv[2], sys.argv[3], *found)
+    except Exception:  # noqa: BLE001 - any failure fails the test with its trace
+        traceback.print_exc()
+        return 1
+    print("browser test passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,229 @@
+// The page's only script. Every text that came from a registry (or from the
+// user) is put into the page through textContent or text nodes, never as
+// markup; line breaks in a transcript are <br> elements made here.
+"use strict";
+
+const BATCH_LIMIT = 10000;
+
+const form = document.getElementById("lookup-form");
+const input = document.getElementById("addresses");
+const english = document.getElementById("english");
+const runButton = document.getElementById("run");
+const state = document.getElementById("state");
+const share = document.getElementById("share");
+const rows = document.getElementById("rows");
+
+// One entry a looked-up address, in input order.
+let entries = [];
+let runNumber = 0;
+
+function addressesOf(text, separator) {
+  return text.split(separator).map((s) => s.trim()).filter((s) => s.length > 0);
+}
+
+function cell(row, className) {
+  const td = document.createElement("td");
+  if (className) td.className = className;
+  row.appendChild(td);
+  return td;
+}
+
+function makeRow(address) {
+  const row = document.createElement("tr");
+  row.className = "pending";
+  const entry = {
+    address: address,
+    record: null,
+    englishName: null,
+    row: row,
+    cells: {
+      address: cell(row, "address"),
+      status: cell(row, "status"),
+      holder: cell(row, "holder"),
+      range: cell(row, "range"),
+      country: cell(row, "country"),
+      server: cell(row, "server"),
+      cached: cell(row, "cached"),
+      transcript: cell(row, "transcript-cell"),
+    },
+    transcriptRow: null,
+  };
+  entry.cells.address.textContent = address;
+  entry.cells.status.textContent = "…";
+  return entry;
+}
+
+function holderOf(entry) {
+  const record = entry.record;
+  if (!english.checked) return record.organization;
+  if (typeof record.organization_en === "string") return record.organization_en;
+  return entry.englishName === null ? "…" : entry.englishName;
+}
+
+function cachedText(record) {
+  if (record.cached === true) return "yes";
+  if (record.cached === false) return "no";
+  return "—";
+}
+
+function showRecord(entry) {
+  const record = entry.record;
+  const c = entry.cells;
+  entry.row.className = "";
+  c.status.textContent = record.status;
+  c.status.className = "status " + (record.status === "OK" ? "status-ok" : "status-other");
+  c.holder.textContent = holderOf(entry);
+  c.range.textContent = record.ip_range;
+  c.country.textContent = record.country;
+  c.server.textContent = record.whois_server;
+  c.cached.textContent = cachedText(record);
+  c.transcript.textContent = "";
+  if (typeof record.whois_logs === "string") {
+    const toggle = document.createElement("button");
+    toggle.type = "button";
+    toggle.className = "transcript-toggle";
+    toggle.textContent = "show";
+    toggle.addEventListener("click", () => toggleTranscript(entry, toggle));
+    c.transcript.appendChild(toggle);
+  }
+}
+
+function toggleTranscript(entry, toggle) {
+  if (entry.transcriptRow) {
+    entry.transcriptRow.remove();
+    entry.transcriptRow = null;
+    toggle.textContent = "show";
+    return;
+  }
+  const row = document.createElement("tr");
+  row.className = "transcript";
+  const td = document.createElement("td");
+  td.colSpan = 8;
+  const lines = entry.record.whois_logs.split("\n");
+  if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
+  lines.forEach((line, i) => {
+    if (i > 0) td.appendChild(document.createElement("br"));
+    td.appendChild(document.createTextNode(line));
+  });
+  row.appendChild(td);
+  entry.row.after(row);
+  entry.transcriptRow = row;
+  toggle.textContent = "hide";
+}
+
+// Reads JSON Lines from the response as they arrive and hands each object on.
+async function readLines(response, onObject) {
+  const reader = response.body.getReader();
+  const decoder = new TextDecoder();
+  let buffer = "";
+  for (;;) {
+    const { value, done } = await reader.read();
+    buffer += decoder.decode(value || new Uint8Array(), { stream: !done });
+    let end;
+    while ((end = buffer.indexOf("\n")) >= 0) {
+      const line = buffer.slice(0, end);
+      buffer = buffer.slice(end + 1);
+      if (line.trim() !== "") onObject(JSON.parse(line));
+    }
+    if (done) break;
+  }
+  if (buffer.trim() !== "") onObject(JSON.parse(buffer));
+}
+
+async function errorText(response) {
+  try {
+    const body = await response.json();
+    if (body && typeof body.error === "string") return body.error;
+  } catch (e) {
+    // not JSON: fall through
+  }
+  return "HTTP " + response.status;
+}
+
+// Looks the entries up in batches; `apply` takes each record in order.
+async function lookUp(batchEntries, query, apply, runId) {
+  for (let start = 0; start < batchEntries.length; start += BATCH_LIMIT) {
+    const slice = batchEntries.slice(start, start + BATCH_LIMIT);
+    const response = await fetch("/api/v1/lookups" + query, {
+      method: "POST",
+      headers: { "Content-Type": "application/json" },
+      body: JSON.stringify(slice.map((e) => e.address)),
+    });
+    if (!response.ok) throw new Error(await errorText(response));
+    let next = 0;
+    await readLines(response, (object) => {
+      if (runId !== runNumber) return;
+      if (typeof object.error === "string") throw new Error(object.error);
+      if (next < slice.length) apply(slice[next++], object);
+    });
+  }
+}
+
+function setState(text) {
+  state.textContent = text;
+}
+
+async function fetchEnglishNames(runId) {
+  const missing = entries.filter((e) => e.record && typeof e.record.organization_en !== "string" &&
+                                        e.englishName === null);
+  if (missing.length === 0) return;
+  await lookUp(missing, "?english=1", (entry, record) => {
+    entry.englishName = record.organization;
+    if (entry.record) showRecord(entry);
+  }, runId);
+}
+
+async function run(addresses) {
+  const thisRun = ++runNumber;
+  rows.textContent = "";
+  entries = addresses.map(makeRow);
+  for (const entry of entries) rows.appendChild(entry.row);
+  runButton.disabled = true;
+  setState("Looking up " + addresses.length + " address" + (addresses.length === 1 ? "" : "es") + "…");
+  const link = "/?q=" + encodeURIComponent(addresses.join(","));
+  share.href = link;
+  share.hidden = false;
+  history.replaceState(null, "", link);
+  let done = 0;
+  try {
+    await lookUp(entries, "?logs=1&english=0", (entry, record) => {
+      entry.record = record;
+      showRecord(entry);
+      done++;
+    }, thisRun);
+    if (english.checked) await fetchEnglishNames(thisRun);
+    if (thisRun === runNumber) setState(done + " of " + entries.length + " done");
+  } catch (e) {
+    if (thisRun === runNumber) setState("Stopped after " + done + " of " + entries.length + ": " + e.message);
+  } finally {
+    if (thisRun === runNumber) runButton.disabled = false;
+  }
+}
+
+form.addEventListener("submit", (event) => {
+  event.preventDefault();
+  const addresses = addressesOf(input.value, /\r?\n/);
+  if (addresses.length === 0) {
+    setState("Enter at least one address.");
+    return;
+  }
+  run(addresses);
+});
+
+english.addEventListener("change", () => {
+  document.getElementById("holder-heading").textContent = english.checked ? "Holder (English)" : "Holder";
+  for (const entry of entries) {
+    if (entry.record) showRecord(entry);
+  }
+  if (english.checked) {
+    fetchEnglishNames(runNumber).catch((e) => setState("English names: " + e.message));
+  }
+});
+
+// /?q=A,B,C fills the form and runs it, so results can be shared as a link.
+const shared = new URLSearchParams(window.location.search).get("q");
+if (shared !== null) {
+  const addresses = addressesOf(shared, ",");
+  input.value = addresses.join("\n");
+  if (addresses.length > 0) run(addresses);
+}
