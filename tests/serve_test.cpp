@@ -436,6 +436,9 @@ void AwaitSlowQueries(const FakeWhoisServer& jpnic, std::size_t count) {
 TEST_F(ServeTest, SigtermFinishesLookupsInProgressAndCancelsTheQueued) {
   auto serve = Start({"--jobs", "2"});
   auto in_progress = SlowLookup(*serve);
+  // The single lookup must hold its worker before the batch comes, or the
+  // batch's quick lookups could take that worker and finish.
+  AwaitSlowQueries(server(0), 1);
   // A batch whose first lookup runs beside it and whose second waits.
   auto batch = std::async(std::launch::async, [&serve] {
     auto client = serve->Client();
