@@ -52,7 +52,7 @@ void BM_AnswerToReplyLines(benchmark::State& state, std::string kind) {
     NoTraceSession session;
     detail::lstRecv().Clear();  // as each query does
     ws.EmptyReceived();
-    ws.received_bytes = bytes;
+    ws.received_bytes.Append(bytes);
     state.ResumeTiming();
     detail::SockEvent(0, detail::kFdClose);  // decodes the whole answer
     detail::StoreReplyLines(session, std::move(ws.answer));

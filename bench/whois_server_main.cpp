@@ -13,6 +13,8 @@
 //   large  JPNIC answers with LARGE_MIB (default 10) MiB of records.
 //   lineends  JPNIC answers with LARGE_MIB (default 16) MiB of LF alone,
 //          the answer that costs the most memory a byte.
+//   NAME=FILE  the registry NAME answers with the bytes of FILE (a real
+//          capture, say); the others have nothing.
 //
 // bench_whois_server networks DELAY_MS NETWORKS ADDRESSES FOLDER
 //   The registries hold NETWORKS networks (APNIC and RIPE, a /16 or a /24
@@ -62,9 +64,10 @@ std::string Repeated(const std::string& block, std::size_t size) {
 }
 
 int Usage() {
-  std::fputs("usage: bench_whois_server jpnic|apnic|large|lineends [DELAY_MS] [LARGE_MIB]\n"
-             "       bench_whois_server networks DELAY_MS NETWORKS ADDRESSES FOLDER\n",
-             stderr);
+  std::fputs(
+      "usage: bench_whois_server jpnic|apnic|large|lineends|NAME=FILE [DELAY_MS] [LARGE_MIB]\n"
+      "       bench_whois_server networks DELAY_MS NETWORKS ADDRESSES FOLDER\n",
+      stderr);
   return 2;
 }
 
@@ -129,6 +132,15 @@ int main(int argc, char** argv) {
         Reply::Send(Repeated(ardelink::testing::ReadTestData(kJpnicRecord), large_mib << 20));
   } else if (scenario == "lineends") {
     answer(Registry::kJpnic) = Reply::Send(std::string(large_mib << 20, '\n'));
+  } else if (const auto equals = scenario.find('='); equals != std::string_view::npos) {
+    const auto registry = ardelink::RegistryFromName(scenario.substr(0, equals));
+    std::FILE* file = std::fopen(std::string(scenario.substr(equals + 1)).c_str(), "rb");
+    if (!registry || file == nullptr) return Usage();
+    std::string bytes;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;) bytes.append(buffer, n);
+    std::fclose(file);
+    answer(*registry) = Reply::Send(std::move(bytes));
   } else {
     return Usage();
   }

@@ -21,7 +21,7 @@ inline std::string_view AsBytes(const std::uint8_t* data, std::size_t size) {
 inline detail::Text DecodeAsAnswer(std::string_view bytes) {
   detail::WSockState& ws = detail::ThisThreadWSock();
   ws.EmptyReceived();
-  ws.received_bytes.assign(bytes);
+  ws.received_bytes.Append(bytes);
   detail::SockEvent(0, detail::kFdClose);
   return std::exchange(ws.answer, detail::Text());
 }

@@ -544,6 +544,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "unknown option '--\\x1b]0;x\\a'"},
         UsageCase{"TimeoutTooShort", {"--timeout", "0.09"}, "bad --timeout value '0.09'"},
         UsageCase{"TimeoutTooLong", {"--timeout", "600.5"}, "bad --timeout value '600.5'"},
+        UsageCase{"TimeoutJustBelowTheShortest", {"--timeout", "0.0999"},
+                  "bad --timeout value '0.0999'"},
+        UsageCase{"TimeoutJustPastTheLongest", {"--timeout", "600.0000001"},
+                  "bad --timeout value '600.0000001'"},
+        UsageCase{"TimeoutWithoutFraction", {"--timeout", "1."}, "bad --timeout value '1.'"},
+        UsageCase{"TimeoutWithoutWholePart", {"--timeout", ".5"}, "bad --timeout value '.5'"},
         UsageCase{"TimeoutZero", {"--timeout", "0"}, "bad --timeout value '0'"},
         UsageCase{"TimeoutNotANumber", {"--timeout", "1e1"}, "bad --timeout value '1e1'"},
         UsageCase{"TimeoutNegative", {"--timeout=-1"}, "bad --timeout value '-1'"},
@@ -905,6 +911,17 @@ TEST_F(ToolTest, SilentRegistriesWithAShortTimeoutAndOneAttempt) {
   EXPECT_EQ(result.standard_error,
             "ardelink: 1 of 1 lookup reached no registry; first failure: send:Time out\n");
   ExpectEachTurnConnectedOnce();
+}
+
+TEST_F(ToolTest, TimeoutsAtTheEdgesOfTheRangeAreAccepted) {
+  for (const char* seconds : {"0.1", "0.1004999", "600", "600.0000", "000010.25"}) {
+    SCOPED_TRACE(seconds);
+    // An address the tool refuses itself: nothing is sent, whatever the wait.
+    const ChildResult result = Run({"--timeout", seconds, "-f", "tsv", "not-an-address"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error, "");
+  }
+  EXPECT_EQ(jpnic().ConnectionCount(), 0U);
 }
 
 TEST_F(ToolTest, TranscriptEntriesEndWithALineFeedByDefault) {

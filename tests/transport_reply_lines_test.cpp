@@ -2,6 +2,10 @@
 // splitting, decoding of the whole answer, and the JIS decoding.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
 #include "platform/codepage.h"
 #include "support/exchange_harness.h"
 #include "support/fake_whois_server.h"
@@ -123,6 +127,73 @@ TEST(ReplyLines, RealUtf8AnswerIsReadAsUtf8) {
             got.lines.end());
 }
 
+// The answer taken apart the plain way: the whole text decoded, JIS
+// decoded from that text, then split; each line once for the trace and
+// WhoisLogs and once, up to a NUL, for the list.
+Answered Plainly(const std::string& bytes) {
+  detail::Text text =
+      detail::IsUtf8WithHighByte(bytes) ? detail::DecodeUtf8(bytes) : detail::DecodeCp932(bytes);
+  if (!detail::IsUtf8WithHighByte(bytes)) text = detail::DecodeJisText(text);
+  std::replace(text.begin(), text.end(), u'\t', u' ');
+  Answered out{true, {}, {}, {}};
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t lf = text.find(u'\n', start);
+    detail::Text line = text.substr(start, lf == detail::Text::npos ? detail::Text::npos : lf - start);
+    if (lf != detail::Text::npos && !line.empty() && line.back() == u'\r') line.pop_back();
+    const std::string utf8 = detail::EncodeUtf8(line);
+    out.trace.push_back(utf8);
+    out.logs += utf8 + "<br>";
+    out.lines.push_back(detail::EncodeUtf8(line.substr(0, line.find(u'\0'))));
+    if (lf == detail::Text::npos) break;
+    start = lf + 1;
+  }
+  out.logs += "<br>";  // the close's entry
+  return out;
+}
+
+std::vector<std::string> RealCaptures() {
+  std::vector<std::string> files;
+  const std::filesystem::path root = std::filesystem::path(ARDELINK_TEST_DATA_DIR) / "real";
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file() && entry.path().filename() != "SOURCES.md") {
+      files.push_back(std::filesystem::relative(entry.path(), root.parent_path()).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// Every real capture, and answers large enough to leave the small receive
+// buffer, give what the plain way gives, whatever the reads.
+TEST(ReplyLines, EveryAnswerGivesWhatThePlainWayGives) {
+  std::vector<std::pair<std::string, std::string>> answers;
+  std::string all;
+  for (const std::string& file : RealCaptures()) {
+    answers.emplace_back(file, ReadTestData(file));
+    all += answers.back().second;
+  }
+  ASSERT_GE(answers.size(), 40U);
+  const std::string jis = ReadTestData("real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin");
+  std::string many_jis;
+  while (many_jis.size() < (std::size_t{300} << 10)) many_jis += jis;
+  answers.emplace_back("every capture at once", all);
+  answers.emplace_back("300 KiB of JIS", many_jis);
+  answers.emplace_back("JIS after a code page 932 byte", "\x93\xfa " + jis);
+  for (const auto& [what, bytes] : answers) {
+    SCOPED_TRACE(what);
+    const Answered expected = Plainly(bytes);
+    for (const std::size_t chunk : {std::size_t{0}, std::size_t{1500}}) {
+      const Answered got =
+          Serve(chunk == 0 ? Reply::Send(bytes) : Reply::Chunked(bytes, {chunk}, milliseconds(5)));
+      ASSERT_TRUE(got.ok);
+      EXPECT_EQ(got.lines, expected.lines);
+      EXPECT_EQ(got.trace, expected.trace);
+      EXPECT_EQ(got.logs, expected.logs);
+    }
+  }
+}
+
 TEST(JisDecoding, JisToSjisMapsRowAndCellOrGivesZeros) {
   struct Case {
     std::uint8_t j1, j2, s1, s2;
@@ -157,7 +228,13 @@ TEST(JisDecoding, DecodeJisTextFollowsTheEscapes) {
       {u"\x1b$Bア!", std::u16string(1, u'\0')},  // beyond 7 bits: out of range
       {u"\x1b$", u""},                      // ESC at the very end
   };
-  for (const auto& c : cases) EXPECT_EQ(detail::DecodeJisText(c.in), c.out) << detail::EncodeUtf8(c.in);
+  for (const auto& c : cases) {
+    EXPECT_EQ(detail::DecodeJisText(c.in), c.out) << detail::EncodeUtf8(c.in);
+    // Text of 7 bits decodes the same from its bytes.
+    if (std::all_of(c.in.begin(), c.in.end(), [](char16_t u) { return u < 0x80; })) {
+      EXPECT_EQ(detail::DecodeJisBytes(std::string(c.in.begin(), c.in.end())), c.out);
+    }
+  }
 }
 
 }  // namespace

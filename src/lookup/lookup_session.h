@@ -23,8 +23,8 @@ class LookupSession : public Session {
   bool FileLogOn() const override { return FileLog != 0; }
   void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
   void AppendLog(TextView entry) override { WhoisLogs.Append(entry); }
-  void ExpectLog(std::size_t characters, std::size_t entries) override {
-    WhoisLogs.Expect(characters, entries);
+  void ExpectLog(const LogEntries& entries) override {
+    WhoisLogs.Expect(entries.count, entries.characters, entries.utf8_bytes);
   }
 
   void ExchangeBegun() override { ++exchanges_made_; }

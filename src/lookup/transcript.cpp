@@ -32,14 +32,19 @@ void Transcript::Append(TextView entry) {
   characters_ += added;
 }
 
-void Transcript::Expect(std::size_t characters, std::size_t entries) {
+void Transcript::Expect(std::size_t entries, std::size_t characters, std::size_t utf8_bytes) {
+  // The entries that follow an answer (the close, the next banners) fit
+  // too, so that they do not copy a large transcript once more.
+  constexpr std::size_t kAfterAnswer = 512;
   const std::size_t room = limit_ - std::min(limit_, characters_);
-  const std::size_t wanted = characters + entries * feed_.size();
-  const std::size_t needed = utf8_.size() + std::min(room, wanted);
-  // Doubling as appends do, so many answers cost linear time; but never
-  // far past the bound, so one large answer costs no more than it fills.
+  std::size_t wanted = utf8_bytes + entries * feed_utf8_.size();
+  // Cut short by the bound: at most three bytes a unit get in.
+  if (characters + entries * feed_.size() > room) wanted = std::min(wanted, 3 * room);
+  const std::size_t needed = utf8_.size() + wanted + kAfterAnswer;
+  // Exactly that for one answer, but doubling when that is more, so that
+  // many answers cost linear time.
   if (needed > utf8_.capacity()) {
-    utf8_.reserve(std::max(needed, std::min(2 * utf8_.capacity(), limit_)));
+    utf8_.reserve(std::max(needed, std::min(2 * utf8_.capacity(), 3 * limit_)));
   }
 }
 

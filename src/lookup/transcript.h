@@ -20,9 +20,9 @@ class Transcript {
 
   // entry + feed, or nothing when that would pass the bound.
   void Append(TextView entry);
-  // Makes room once for `entries` entries of `characters` characters in
-  // all, as far as the bound lets them in.
-  void Expect(std::size_t characters, std::size_t entries);
+  // Makes room once for `entries` entries of `characters` characters and
+  // `utf8_bytes` bytes in all, as far as the bound lets them in.
+  void Expect(std::size_t entries, std::size_t characters, std::size_t utf8_bytes);
 
   void clear();
   bool empty() const { return utf8_.empty(); }

@@ -12,13 +12,6 @@ namespace {
 
 constexpr char16_t kReplacement = u'\uFFFD';
 
-bool IsAscii(std::string_view bytes) {
-  for (unsigned char b : bytes) {
-    if (b >= 0x80) return false;
-  }
-  return true;
-}
-
 Text WidenAscii(std::string_view bytes) {
   return Text(bytes.begin(), bytes.end());
 }
@@ -75,10 +68,39 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
+// The code points UTF-8 holds for the text: a surrogate pair as one, and
+// a lone surrogate as U+FFFD. A high surrogate goes with the unit after it,
+// whatever that is.
+template <typename Visit>
+void ForEachCodePoint(TextView text, Visit visit) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i];
+    if (!IsHighSurrogate(u) && !IsLowSurrogate(u)) {
+      visit(char32_t{u});
+      continue;
+    }
+    if (IsHighSurrogate(u) && i + 1 < text.size()) {
+      const char16_t next = text[++i];
+      if (IsLowSurrogate(next)) {
+        visit(Combine(u, next));
+        continue;
+      }
+    }
+    visit(char32_t{kReplacement});
+  }
+}
+
 }  // namespace
 
+bool IsSevenBit(std::string_view bytes) {
+  for (unsigned char b : bytes) {
+    if (b >= 0x80) return false;
+  }
+  return true;
+}
+
 Text DecodeCp932(std::string_view bytes) {
-  if (IsAscii(bytes)) return WidenAscii(bytes);
+  if (IsSevenBit(bytes)) return WidenAscii(bytes);
   Text out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -131,7 +153,7 @@ int Cp932ByteLength(char16_t c) {
 }
 
 Text DecodeUtf8(std::string_view bytes) {
-  if (IsAscii(bytes)) return WidenAscii(bytes);
+  if (IsSevenBit(bytes)) return WidenAscii(bytes);
   Text out;
   out.reserve(bytes.size());
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -159,23 +181,16 @@ Text DecodeUtf8(std::string_view bytes) {
 std::string EncodeUtf8(TextView text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char16_t u = text[i];
-    if (!IsHighSurrogate(u) && !IsLowSurrogate(u)) {
-      AppendUtf8(out, u);
-      continue;
-    }
-    // A high surrogate goes with the unit after it, whatever that is.
-    if (IsHighSurrogate(u) && i + 1 < text.size()) {
-      const char16_t next = text[++i];
-      if (IsLowSurrogate(next)) {
-        AppendUtf8(out, Combine(u, next));
-        continue;
-      }
-    }
-    out.append("\xEF\xBF\xBD");  // a lone surrogate
-  }
+  ForEachCodePoint(text, [&out](char32_t c) { AppendUtf8(out, c); });
   return out;
+}
+
+std::size_t Utf8Length(TextView text) {
+  std::size_t length = 0;
+  ForEachCodePoint(text, [&length](char32_t c) {
+    length += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+  });
+  return length;
 }
 
 bool IsUtf8WithHighByte(std::string_view bytes) {

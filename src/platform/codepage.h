@@ -25,6 +25,12 @@ int Cp932ByteLength(char16_t c);
 Text DecodeUtf8(std::string_view bytes);
 std::string EncodeUtf8(TextView text);
 
+// Bytes EncodeUtf8 gives for the text.
+std::size_t Utf8Length(TextView text);
+
+// True when no byte is above 0x7F.
+bool IsSevenBit(std::string_view bytes);
+
 // True when the bytes are well-formed UTF-8 and hold at least one byte above
 // 0x7F: such an answer is read as UTF-8 rather than code page 932.
 bool IsUtf8WithHighByte(std::string_view bytes);

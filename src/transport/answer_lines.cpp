@@ -1,17 +1,23 @@
 #include "transport/answer_lines.h"
 
-#include <algorithm>
-
+#include "platform/codepage.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 
 namespace ardelink::detail {
 
 void StoreReplyLines(Session& session, Text answer) {
-  std::replace(answer.begin(), answer.end(), u'\t', u' ');
-  const auto line_count = static_cast<std::size_t>(std::count(answer.begin(), answer.end(), u'\n')) + 1;
+  std::size_t line_ends = 0;  // LF, or CR LF: one or two units and bytes
+  std::size_t line_count = 1;
+  for (std::size_t i = 0; i < answer.size(); ++i) {
+    if (answer[i] == u'\t') answer[i] = u' ';
+    if (answer[i] == u'\n') {
+      ++line_count;
+      line_ends += i > 0 && answer[i - 1] == u'\r' ? 2 : 1;
+    }
+  }
   // Every line adds itself and one FeedChar to the transcript.
-  session.ExpectLog(answer.size() - (line_count - 1), line_count);
+  session.ExpectLog({line_count, answer.size() - line_ends, Utf8Length(answer) - line_ends});
   ReplyLines::Filler lines(lstRecv(), std::move(answer), line_count);
   const TextView text = lines.text();
   // The trace and the transcript take the whole line before the list moves

@@ -1,6 +1,7 @@
 #include "transport/jis_decoding.h"
 
 #include <array>
+#include <string_view>
 
 #include "platform/cp932_characters.h"
 
@@ -11,8 +12,13 @@ constexpr char16_t kEsc = 0x1B;
 
 // The code of a character in code page 932 as one byte. Every character
 // beyond 7 bits, one byte in code page 932 or two, lies outside the ranges
-// JisToSjis maps, so all of them read as an out-of-range code.
+// JisToSjis maps, so all of them read as an out-of-range code. A byte of
+// 7 bits is the character of the same code.
 std::uint8_t JisCode(char16_t c) { return c < 0x80 ? static_cast<std::uint8_t>(c) : 0xFF; }
+std::uint8_t JisCode(char c) { return JisCode(static_cast<char16_t>(static_cast<unsigned char>(c))); }
+
+char16_t Character(char16_t c) { return c; }
+char16_t Character(char c) { return static_cast<unsigned char>(c); }
 
 // JisToSjis, usable at compile time.
 constexpr void ToSjis(std::uint8_t& j1, std::uint8_t& j2) {
@@ -66,18 +72,14 @@ class JisPairTable {
 
 constexpr JisPairTable kPairTable;
 
-}  // namespace
-
-void JisToSjis(std::uint8_t& j1, std::uint8_t& j2) { ToSjis(j1, j2); }
-
-Text DecodeJisText(TextView text) {
+template <typename Char>
+Text DecodeJis(std::basic_string_view<Char> text) {
   Text out;
-  if (text.find(kEsc) == TextView::npos) return Text(text);
   out.reserve(text.size());
   bool two_byte = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == kEsc) {
+    if (text[i] == Char{kEsc}) {
       // Any escape sequence toggles, whatever it says.
       two_byte = !two_byte;
       i += 3;
@@ -87,11 +89,22 @@ Text DecodeJisText(TextView text) {
       out.push_back(kPairTable(JisCode(text[i]), JisCode(text[i + 1])));
       i += 2;
     } else {
-      out.push_back(text[i]);
+      out.push_back(Character(text[i]));
       ++i;
     }
   }
   return out;
 }
+
+}  // namespace
+
+void JisToSjis(std::uint8_t& j1, std::uint8_t& j2) { ToSjis(j1, j2); }
+
+Text DecodeJisText(TextView text) {
+  if (text.find(kEsc) == TextView::npos) return Text(text);
+  return DecodeJis(text);
+}
+
+Text DecodeJisBytes(std::string_view bytes) { return DecodeJis(bytes); }
 
 }  // namespace ardelink::detail

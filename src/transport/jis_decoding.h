@@ -2,6 +2,7 @@
 #define ARDELINK_TRANSPORT_JIS_DECODING_H
 
 #include <cstdint>
+#include <string_view>
 
 #include "platform/text.h"
 
@@ -10,6 +11,10 @@ namespace ardelink::detail {
 // Turns 7-bit JIS text (ESC sequences toggling single- and two-byte mode)
 // into plain text. Any ESC toggles, whatever the sequence says.
 Text DecodeJisText(TextView text);
+
+// The same for bytes of 7 bits, each the character of its code: what
+// DecodeJisText gives for their code page 932 decoding.
+Text DecodeJisBytes(std::string_view bytes);
 
 // Replaces a JIS X 0208 row and cell byte by the two Shift_JIS bytes of the
 // same character, or by 0 and 0 when they are out of range.

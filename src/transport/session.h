@@ -28,9 +28,14 @@ class Session {
   // Appends one transcript entry: WhoisLogs += entry + FeedChar.
   virtual void AppendLog(TextView entry) = 0;
 
-  // Says that `entries` entries of `characters` characters in all are about
-  // to be appended, so that room for them (within the bound) is made once.
-  virtual void ExpectLog(std::size_t /*characters*/, std::size_t /*entries*/) {}
+  // The entries of one answer, about to be appended: how many, and what they
+  // hold in all, so that room for them (within the bound) is made once.
+  struct LogEntries {
+    std::size_t count = 0;
+    std::size_t characters = 0;  // UTF-16 units, as the bound counts them
+    std::size_t utf8_bytes = 0;
+  };
+  virtual void ExpectLog(const LogEntries& /*entries*/) {}
 
   // Writes the line when FileLog is on.
   void Trace(TextView line) {

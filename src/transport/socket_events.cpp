@@ -1,6 +1,6 @@
 #include "transport/socket_events.h"
 
-#include <algorithm>
+#include <string_view>
 
 #include "platform/codepage.h"
 #include "platform/event_pump.h"
@@ -19,19 +19,12 @@ constexpr std::size_t kReceiveChunk = 2000;
 void ReadAvailable(WSockState& ws) {
   if (ws.answer_too_large) return;  // the exchange is being given up
   char buffer[kReceiveChunk];
+  ws.received_bytes.SetMost(ws.answer_size_limit + kReceiveChunk);
   // Ends at the first read of fewer than kReceiveChunk bytes; each read
   // either adds a full chunk towards the size limit or ends the loop.
   for (;;) {
     TransferResult r = ws.lngSock.Receive(buffer, sizeof buffer);
-    if (r.count > 0) {
-      const std::size_t needed = ws.received_bytes.size() + static_cast<std::size_t>(r.count);
-      // Grown by doubling, but never far past the limit.
-      if (needed > ws.received_bytes.capacity()) {
-        ws.received_bytes.reserve(std::max(
-            needed, std::min(2 * ws.received_bytes.capacity(), ws.answer_size_limit + kReceiveChunk)));
-      }
-      ws.received_bytes.append(buffer, static_cast<std::size_t>(r.count));
-    }
+    if (r.count > 0) ws.received_bytes.Append({buffer, static_cast<std::size_t>(r.count)});
     if (ws.received_bytes.size() > ws.answer_size_limit) {
       // Stop reading: nothing past one chunk beyond the limit is kept.
       ws.answer_too_large = true;
@@ -44,19 +37,21 @@ void ReadAvailable(WSockState& ws) {
 // The whole answer in one piece, so that no character is split where the
 // reads happened to end. JIS text is 7-bit: an answer that is UTF-8 with a
 // byte above 0x7F never is, and an ESC in it is left alone.
-Text DecodeAnswer(const std::string& bytes) {
+Text DecodeAnswer(std::string_view bytes) {
   if (IsUtf8WithHighByte(bytes)) return DecodeUtf8(bytes);
-  Text text = DecodeCp932(bytes);
-  // Without an ESC the JIS decoding changes nothing: skip its copy.
-  if (text.find(u'\x1b') != Text::npos) text = DecodeJisText(text);
-  return text;
+  // Without an ESC the JIS decoding changes nothing.
+  if (bytes.find('\x1b') == std::string_view::npos) return DecodeCp932(bytes);
+  // Each 7-bit byte is its own character: the JIS decoding reads the bytes
+  // themselves, without a decoded copy in between.
+  if (IsSevenBit(bytes)) return DecodeJisBytes(bytes);
+  return DecodeJisText(DecodeCp932(bytes));
 }
 
 // The server's close: the answer received so far, decoded in one piece.
 void AnswerComplete(WSockState& ws) {
   if (!ws.answer_too_large) {
-    Text text = DecodeAnswer(ws.received_bytes);
-    std::string().swap(ws.received_bytes);
+    Text text = DecodeAnswer(ws.received_bytes.view());
+    ws.received_bytes.Release();
     if (!ws.answer.empty()) text.insert(0, ws.answer);  // a close handled twice
     ws.answer = std::move(text);
   }

@@ -3,8 +3,8 @@
 namespace ardelink::detail {
 
 void WSockState::EmptyReceived() {
-  // Swapped out rather than cleared: a large answer gives its memory back.
-  std::string().swap(received_bytes);
+  // A large answer gives its memory back.
+  received_bytes.Release();
   Text().swap(answer);
   answer_too_large = false;
 }

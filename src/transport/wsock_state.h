@@ -3,9 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
 #include "ardelink/exchange_limit.h"
+#include "platform/receive_buffer.h"
 #include "platform/tcp_socket.h"
 #include "platform/text.h"
 
@@ -21,7 +20,7 @@ struct WSockState {
 
   // strRecvBuf: the bytes of the answer as they arrive, decoded in one piece
   // into `answer` when the server closes.
-  std::string received_bytes;
+  ReceiveBuffer received_bytes;
   Text answer;
   std::size_t answer_size_limit = std::size_t{16} << 20;
   bool answer_too_large = false;

@@ -78,7 +78,8 @@ std::optional<std::string> ApplyServerOverride(std::string_view text, Settings& 
 }
 
 // Seconds as a decimal ("10", "0.5", "2.25") in [low_ms, high_ms]
-// milliseconds, rounded to the millisecond.
+// milliseconds, rounded to the millisecond (a half up). Integers only: the
+// tool then needs no floating-point conversion, and with it no libm.
 std::optional<unsigned> Milliseconds(std::string_view text, unsigned low_ms, unsigned high_ms) {
   const std::size_t dot = text.find('.');
   const std::string_view whole = text.substr(0, dot);
@@ -88,13 +89,18 @@ std::optional<unsigned> Milliseconds(std::string_view text, unsigned low_ms, uns
   };
   if (whole.empty() || whole.size() > 6 || !digits(whole) || !digits(fraction)) return std::nullopt;
   if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
-  double seconds = 0;
-  const std::string number(text);
-  const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
-  if (error != std::errc{} || end != number.data() + number.size()) return std::nullopt;
-  const double ms = seconds * 1000.0;
-  if (ms < low_ms || ms > high_ms) return std::nullopt;
-  return static_cast<unsigned>(ms + 0.5);
+  // The value is ms + a part of a millisecond given by the digits after the
+  // third decimal.
+  unsigned long ms = 0;
+  for (const char c : whole) ms = ms * 10 + static_cast<unsigned>(c - '0');
+  for (std::size_t i = 0; i < 3; ++i) {
+    ms = ms * 10 + (i < fraction.size() ? static_cast<unsigned>(fraction[i] - '0') : 0);
+  }
+  const std::string_view below_ms = fraction.size() > 3 ? fraction.substr(3) : "";
+  const bool part_of_ms = below_ms.find_first_not_of('0') != std::string_view::npos;
+  if (ms < low_ms || ms > high_ms || (ms == high_ms && part_of_ms)) return std::nullopt;
+  if (!below_ms.empty() && below_ms.front() >= '5') ++ms;
+  return static_cast<unsigned>(ms);
 }
 
 // A whole number and a unit: s, m, h or d ("90s", "12h", "7d"), at most
