@@ -725,7 +725,8 @@ TEST_F(ToolTest, AHundredMegabyteLineIsNeitherKeptNorSent) {
 TEST_F(ToolTest, AnAnswerOfLineEndsStaysWithinItsMemory) {
   jpnic().AlwaysReply(Reply::Send(std::string(std::size_t{16} << 20, '\n')));
   ChildRun run;
-  run.time_limit = std::chrono::seconds(60);
+  // Sixteen million lines under the sanitizers on a small, busy machine.
+  run.time_limit = std::chrono::seconds(240);
   const ChildResult result = Run({"-f", "tsv", "192.41.192.1"}, run);
   EXPECT_EQ(result.standard_error, "");
   ASSERT_EQ(SplitLines(result.standard_output).size(), 2U);
