@@ -32,6 +32,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/child_process.h"
+#include "support/concurrency_gauge.h"
 #include "support/fake_whois_server.h"
 #include "support/loopback_address.h"
 #include "support/reply_fixture.h"
@@ -203,10 +204,25 @@ class ServeTest : public ::testing::Test {
     return arguments;
   }
 
+  // A server that asks the registries every time, as the tool does with
+  // --no-cache, so that its records compare with the tool's.
   std::unique_ptr<ServeProcess> Start(std::vector<std::string> more = {}) {
+    more.insert(more.begin(), "--no-cache");
+    return StartCaching(std::move(more));
+  }
+
+  // A server with the answer cache the options give (by default the one
+  // under this test's folder).
+  std::unique_ptr<ServeProcess> StartCaching(std::vector<std::string> more = {}) {
     auto process = std::make_unique<ServeProcess>(ServerArguments(std::move(more)));
     EXPECT_GT(process->port(), 0) << process->first_line() << process->StandardError();
     return process;
+  }
+
+  std::size_t QueriesSeen() const {
+    std::size_t seen = 0;
+    for (const auto& registry : servers_) seen += registry->Queries().size();
+    return seen;
   }
 
   // What the tool prints for the address with --format json, asking the
@@ -502,6 +518,100 @@ TEST_F(ServeTest, AClientThatLeavesInTheMiddleOfABatchCostsNothingMore) {
   const std::size_t asked = server(0).Queries().size();
   std::this_thread::sleep_for(milliseconds(2500));
   EXPECT_LE(server(0).Queries().size(), asked + 16);  // at most the lookups already queued
+}
+
+nlohmann::json LookupRecord(const ServeProcess& serve, std::string_view address,
+                            std::string_view query = "") {
+  auto client = serve.Client();
+  const auto response =
+      client.Get("/api/v1/lookup?address=" + std::string(address) + std::string(query));
+  if (!response || response->status != 200) return nullptr;
+  return nlohmann::json::parse(response->body);
+}
+
+TEST_F(ServeTest, AnAddressInsideAKeptRangeIsAnsweredFromTheCache) {
+  const std::string file = (home_.path() / "own.sqlite").string();
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    bool kept_by_the_tool;  // the tool looked kFound up before the server started
+    bool first_cached;
+    bool second_cached;
+  };
+  const std::vector<Case> cases = {
+      {"default file", {}, false, false, true},
+      {"--cache", {"--cache", file}, false, false, true},
+      {"the tool's answer", {"--cache", file}, true, true, true},
+      {"--refresh", {"--cache", file, "--refresh"}, true, false, true},
+      {"--max-age 0s", {"--cache", file, "--max-age", "0s"}, true, false, false},
+      {"--no-cache", {"--no-cache"}, true, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(home_.path() / "xdg");
+    std::filesystem::remove(file);
+    if (c.kept_by_the_tool) {
+      ChildRun run;
+      run.arguments = ServerArguments({"--cache", file, std::string(kFound)});
+      ASSERT_EQ(RunChild(std::string(kToolPath), run).exit_status, 0);
+    }
+    auto serve = StartCaching(c.flags);
+    std::size_t before = QueriesSeen();
+    const auto first = LookupRecord(*serve, kFound);
+    ASSERT_TRUE(first.is_object());
+    EXPECT_EQ(first["cached"], c.first_cached);
+    EXPECT_EQ(QueriesSeen() > before, !c.first_cached);
+    // Another address of the same /24, which JPNIC would not know.
+    before = QueriesSeen();
+    const auto second = LookupRecord(*serve, "192.41.192.200", "&english=1&logs=1");
+    ASSERT_TRUE(second.is_object());
+    EXPECT_EQ(second["cached"], c.second_cached);
+    EXPECT_EQ(QueriesSeen() > before, !c.second_cached);
+    if (c.second_cached) {
+      EXPECT_EQ(second["status"], "OK");
+      EXPECT_EQ(second["address"], "192.41.192.200");
+      EXPECT_EQ(second["organization"], "Japan Network Information Center");
+      EXPECT_EQ(second["range_start"], "192.41.192.0");
+      EXPECT_EQ(second["answered_at"], first["answered_at"]);
+      EXPECT_THAT(second["whois_logs"].get<std::string>(), HasSubstr("JPNICNET"));
+    }
+  }
+}
+
+TEST_F(ServeTest, ADamagedCacheIsToldOnceAndTheServerGoesOnWithoutIt) {
+  const auto file = home_.path() / "damaged.sqlite";
+  std::ofstream(file) << std::string(8192, 'x');
+  auto serve = StartCaching({"--cache", file.string()});
+  for (int i = 0; i < 2; ++i) {
+    const auto record = LookupRecord(*serve, kFound);
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["status"], "OK");
+    EXPECT_EQ(record["cached"], false);
+  }
+  EXPECT_EQ(server(0).Queries().size(), 2U);
+  EXPECT_EQ(serve->Stop(), 0);
+  const std::string errors = serve->StandardError();
+  const std::string warning = "ardelink serve: warning: no answer cache in this run: ";
+  EXPECT_THAT(errors, HasSubstr(warning));
+  EXPECT_EQ(errors.find(warning), errors.rfind(warning));
+}
+
+TEST_F(ServeTest, PerServerBoundsTheQueriesOfAllRequests) {
+  // JPNIC holds each query until three are open, or 300 ms.
+  ConcurrencyGauge gauge(3, milliseconds(300));
+  server(0).SetHandler([&gauge](std::string_view) {
+    return gauge.Handle(Reply::Send("No match!!\r\n"));
+  });
+  auto serve = Start({"--jobs", "4", "--per-server", "1"});
+  std::vector<std::future<nlohmann::json>> requests;
+  for (int k = 0; k < 4; ++k) {
+    requests.push_back(std::async(std::launch::async, [&serve, k] {
+      return LookupRecord(*serve, "10." + std::to_string(k) + ".0.1");
+    }));
+  }
+  for (auto& request : requests) EXPECT_TRUE(request.get().is_object());
+  EXPECT_EQ(server(0).Queries().size(), 4U);
+  EXPECT_EQ(gauge.highest(), 1);
 }
 
 TEST_F(ServeTest, ListeningBeyondLoopbackWarnsOnce) {

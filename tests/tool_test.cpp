@@ -802,6 +802,7 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
   EXPECT_THAT(help.standard_output, HasSubstr("--server NAME=HOST[:PORT]"));
   EXPECT_THAT(help.standard_output,
               HasSubstr("Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe"));
+  EXPECT_THAT(help.standard_output, HasSubstr("\nardelink serve [OPTION]...: "));
   EXPECT_EQ(help.standard_error, "");
 
   run.arguments = {"--version"};

@@ -78,19 +78,11 @@ def test_a_file_of_another_kind_is_a_cache_error(tmp_path):
     assert issubclass(ardelink.CacheError, RuntimeError)
 
 
-def tool_with_cache():
-    tool = os.environ.get("ARDELINK_TOOL")
-    if not tool:
-        return None
-    shown = subprocess.run([tool, "--help"], capture_output=True, text=True, timeout=30)
-    return tool if "--cache" in shown.stdout else None
-
-
 def test_the_tool_reads_what_the_package_kept_and_the_package_what_the_tool_kept(registries,
                                                                                   tmp_path):
-    tool = tool_with_cache()
-    if tool is None:
-        pytest.skip("this build's tool has no --cache")
+    tool = os.environ.get("ARDELINK_TOOL")
+    if not tool:
+        pytest.skip("this build has no tool")
     path = str(tmp_path / "answers.sqlite")
     servers = registries.servers
     kept = ardelink.lookup(held("jpnic"), servers=servers, timeout=SHORT,

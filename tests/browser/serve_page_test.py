@@ -23,7 +23,7 @@ from serve_process import ServeProcess  # noqa: E402
 SKIP = 77
 
 JAPANESE_ADDRESS = "192.41.192.1"
-HOSTILE_ADDRESS = "192.41.192.66"
+HOSTILE_ADDRESS = "192.41.193.66"
 UNKNOWN_ADDRESS = "203.0.113.9"
 JAPANESE_HOLDER = "社団法人 日本ネットワークインフォメーションセンター"
 ENGLISH_HOLDER = "Japan Network Information Center"
@@ -48,7 +48,9 @@ def jpnic_answers(data_dir):
     with open(os.path.join(data_dir, FIXTURE), "rb") as f:
         real = f.read()
     text = real.decode("iso2022_jp")
-    hostile = text.replace(JAPANESE_HOLDER, HOSTILE_HOLDER).encode("iso2022_jp")
+    # A network of its own: the answer cache gives a range one holder.
+    hostile = (text.replace(JAPANESE_HOLDER, HOSTILE_HOLDER)
+               .replace("192.41.192.0/24", "192.41.193.0/24").encode("iso2022_jp"))
     no_match = jpnic_banner(real) + b"No match!!\r\n"
 
     def answer(query):
@@ -120,6 +122,7 @@ def run(tool, out_dir, data_dir, browser, driver_path):
               "Japanese holder: %r" % cells[0])
         check(cells[0][3] == "192.41.192.0 ～ 192.41.192.255", "range: %r" % cells[0])
         check(cells[0][4] == "日本 (JP)", "country: %r" % cells[0])
+        check([c[6] for c in cells] == ["no", "no", "no"], "asked, not cached: %r" % cells)
         check(cells[1][2] == HOSTILE_HOLDER, "markup shown as text: %r" % cells[1])
         check(cells[2][1] == "NotFound", "unknown address: %r" % cells[2])
 
@@ -160,6 +163,7 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         cells = cell_texts(driver)
         check([c[0] for c in cells] == [UNKNOWN_ADDRESS, JAPANESE_ADDRESS], "shared: %r" % cells)
         check(cells[1][2] == JAPANESE_HOLDER, "shared holder: %r" % cells[1])
+        check([c[6] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
         check(driver.find_element(By.ID, "addresses").get_property("value") ==
               UNKNOWN_ADDRESS + "\n" + JAPANESE_ADDRESS, "the form holds the shared addresses")
         check(driver.execute_script("return window.__pwned === undefined"), "a script ran")

@@ -3,17 +3,23 @@
 import os
 import re
 import select
+import shutil
 import signal
 import subprocess
+import tempfile
 import time
 
 
 class ServeProcess:
     def __init__(self, tool, arguments, stderr_path):
         self._stderr = open(stderr_path, "wb")
+        # The answer cache of the run, not the user's.
+        self._home = tempfile.mkdtemp(prefix="ardelink-serve-home-")
+        env = dict(os.environ, XDG_CACHE_HOME=os.path.join(self._home, "xdg"),
+                   HOME=os.path.join(self._home, "home"))
         self.process = subprocess.Popen(
             [tool, "serve", "--listen", "127.0.0.1:0"] + arguments,
-            stdout=subprocess.PIPE, stderr=self._stderr, stdin=subprocess.DEVNULL)
+            stdout=subprocess.PIPE, stderr=self._stderr, stdin=subprocess.DEVNULL, env=env)
         line = b""
         deadline = time.monotonic() + 30
         while not line.endswith(b"\n") and time.monotonic() < deadline:
@@ -41,4 +47,5 @@ class ServeProcess:
             self.process.wait()
             status = None
         self._stderr.close()
+        shutil.rmtree(self._home, ignore_errors=True)
         return status

@@ -66,8 +66,11 @@ void Configure(Who& who, const LookupOptions& options) {
   who.LogAppend(options.append ? kTrue : kFalse);
 }
 
-LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs, bool english) {
-  return Reported([&] { return LookUp(who, std::move(address), english, read_logs); });
+LookupResult LookUpOrReport(CachedLookups& lookups, Who& who, std::string address,
+                            bool read_logs, bool english) {
+  return Reported([&] {
+    return lookups.Get(who, std::move(address), CachedLookups::View{english, read_logs});
+  });
 }
 
 namespace {

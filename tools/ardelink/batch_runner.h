@@ -44,16 +44,18 @@ std::size_t ResultBytes(const LookupResult& result);
 // Sets a Who up as the options say.
 void Configure(Who& who, const LookupOptions& options);
 
-// One lookup on the calling thread, without the answer cache, read as the
-// tool shows it (`english`: the English organisation name, as OrgJapan is
-// set); memory running out around it becomes the status. The server uses
-// it too, so that both hosts give the same record.
-LookupResult LookUpOrReport(Who& who, std::string address, bool read_logs, bool english);
+class CachedLookups;
+
+// One lookup on the calling thread through `lookups` (the answer cache
+// first), shown as `english` and `read_logs` say; memory running out around
+// it becomes the status. The server uses it too, so that both hosts give
+// the same record.
+LookupResult LookUpOrReport(CachedLookups& lookups, Who& who, std::string address,
+                            bool read_logs, bool english);
 
 // Runs the lookups of a batch on worker threads, each with its own Who (the
 // results of a lookup belong to its thread), and hands the results back in
 // input order. With one job the lookups run on the calling thread.
-class CachedLookups;
 
 class BatchRunner {
  public:

@@ -68,12 +68,16 @@ LookupResult InvalidAddress(std::string address) {
 
 }  // namespace
 
-LookupResult LookUp(Who& who, std::string address, bool english, bool read_logs) {
-  const auto checked = CheckedAddress(address);
-  if (!checked) return InvalidAddress(std::move(address));
-  LookupResult result = AskRegistries(who, std::string(*checked), english, read_logs);
-  result.address = std::move(address);
-  return result;
+std::unique_ptr<AnswerCache> OpenCache(const CacheOptions& options,
+                                       const std::function<void(const std::string&)>& warn) {
+  if (!options.use) return nullptr;
+  try {
+    return std::make_unique<AnswerCache>(options.path ? *options.path
+                                                      : AnswerCache::DefaultPath());
+  } catch (const CacheError& e) {
+    warn(std::string("no answer cache in this run: ") + e.what());
+    return nullptr;
+  }
 }
 
 bool Keepable(const LookupResult& result) {
@@ -82,12 +86,12 @@ bool Keepable(const LookupResult& result) {
 }
 
 CachedLookups::CachedLookups(std::unique_ptr<AnswerCache> cache, const CacheOptions& options,
-                             bool english, bool read_logs)
+                             bool english, bool read_logs, Reuse reuse)
     : cache_(std::move(cache)),
       serving_(cache_ != nullptr),
       options_(options),
-      english_(english),
-      read_logs_(read_logs) {}
+      view_{english, read_logs},
+      reuse_(reuse) {}
 
 CachedLookups::~CachedLookups() = default;
 
@@ -106,13 +110,13 @@ std::optional<std::string> CachedLookups::TakeWarning() {
   return std::exchange(warning_, std::nullopt);
 }
 
-std::optional<LookupResult> CachedLookups::FromCache(const std::string& address) {
+std::optional<LookupResult> CachedLookups::FromCache(const std::string& address, View view) {
   AnswerCache* const kept = cache();
   if (kept == nullptr) return std::nullopt;
   try {
     auto hit = kept->Find(address, options_.max_age);
     if (!hit || (options_.refresh && !KeptInThisRun(*hit))) return std::nullopt;
-    LookupResult result = ResultOf(std::move(*hit), english_, read_logs_);
+    LookupResult result = ResultOf(std::move(*hit), view.english, view.read_logs);
     // As the lookup showed it: no range text of two empty ends.
     if (result.status == "NotFound") ClearAnswer(result);
     result.cached = true;
@@ -145,29 +149,42 @@ void CachedLookups::Keep(const LookupResult& result) {
   }
 }
 
+LookupResult CachedLookups::Make(Who& who, const std::string& address, View view) {
+  if (auto hit = FromCache(address, view)) return std::move(*hit);
+  // Another worker may be asking about an address of the same network:
+  // wait for it, then its answer is kept.
+  std::optional<BlockGate::Pass> pass;
+  if (cache() != nullptr) {
+    pass.emplace(gate_.Enter(address));
+    if (auto hit = FromCache(address, view)) return std::move(*hit);
+  }
+  const bool keep = cache() != nullptr;
+  LookupResult asked = AskRegistries(who, address, view.english, view.read_logs || keep);
+  asked.address = address;
+  asked.answered_at = AnswerCache::Now();
+  Keep(asked);
+  // Given back, not just emptied: the record is kept for reuse.
+  if (!view.read_logs) std::string().swap(asked.whois_logs);
+  return asked;
+}
+
 LookupResult CachedLookups::Get(Who& who, std::string address) {
+  return Get(who, std::move(address), view_);
+}
+
+LookupResult CachedLookups::Get(Who& who, std::string address, View view) {
   // Nothing but a dotted address is sent anywhere or kept.
   const auto checked = CheckedAddress(address);
   if (!checked) return InvalidAddress(std::move(address));
-  LookupResult result = once_.Get(std::string(*checked), [&] {
-    const std::string key(*checked);
-    if (auto hit = FromCache(key)) return std::move(*hit);
-    // Another worker may be asking about an address of the same network:
-    // wait for it, then its answer is kept.
-    std::optional<BlockGate::Pass> pass;
-    if (cache() != nullptr) {
-      pass.emplace(gate_.Enter(key));
-      if (auto hit = FromCache(key)) return std::move(*hit);
-    }
-    const bool keep = cache() != nullptr;
-    LookupResult asked = AskRegistries(who, key, english_, read_logs_ || keep);
-    asked.address = key;
-    asked.answered_at = AnswerCache::Now();
-    Keep(asked);
-    // Given back, not just emptied: the record is kept for reuse.
-    if (!read_logs_) std::string().swap(asked.whois_logs);
-    return asked;
-  });
+  const std::string key(*checked);
+  LookupResult result;
+  if (reuse_ == Reuse::kCacheOnly) {
+    result = Make(who, key, view);
+  } else {
+    // Records shown differently are different records.
+    const std::string shown = std::string(view.english ? "e" : "-") + (view.read_logs ? "l" : "-");
+    result = once_.Get(shown + key, [&] { return Make(who, key, view); });
+  }
   result.address = std::move(address);
   return result;
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,10 +20,12 @@
 
 namespace ardelink::tool {
 
-// The record of `address` from the registries, without the cache: an
-// address that is not a dotted one is "Invalid Address" and sent nowhere.
-// `english` must be what OrgJapan of `who` is set to; it stays so.
-LookupResult LookUp(Who& who, std::string address, bool english, bool read_logs);
+// The cache the options name, or none (--no-cache). A file that cannot
+// serve (foreign, of another version, damaged, not writable) gives `warn`
+// one line and no cache: the lookups do not depend on it, and the file is
+// left as it is.
+std::unique_ptr<AnswerCache> OpenCache(const CacheOptions& options,
+                                       const std::function<void(const std::string&)>& warn);
 
 // Whether the answer cache keeps a result: what the registries said
 // ("OK", "NotFound", an error text read from a reply), and only when no
@@ -38,6 +41,15 @@ bool Keepable(const LookupResult& result);
 // said kept for later runs. Used by every worker thread at once.
 class CachedLookups {
  public:
+  // How a record is shown: the English organisation name, the transcript.
+  struct View {
+    bool english = false;
+    bool read_logs = false;
+  };
+  // Whether an address asked again reuses the first answer. A server's run
+  // has no end, so it reuses only what the cache keeps, within its age.
+  enum class Reuse { kWithinRun, kCacheOnly };
+
   // The memory of the finished results kept for within-run reuse; older
   // ones are dropped, and an address asked again after that is found in
   // the cache.
@@ -45,17 +57,20 @@ class CachedLookups {
 
   // `cache` may be null: every address goes to the registries.
   CachedLookups(std::unique_ptr<AnswerCache> cache, const CacheOptions& options, bool english,
-                bool read_logs);
+                bool read_logs, Reuse reuse = Reuse::kWithinRun);
   ~CachedLookups();
 
-  // The record of `address`, looked up with `who` (the calling thread's).
+  // The record of `address`, looked up with `who` (the calling thread's),
+  // shown as the run's options say or as `view` says.
   LookupResult Get(Who& who, std::string address);
+  LookupResult Get(Who& who, std::string address, View view);
 
   // Why the cache stopped serving during the run, once; then nothing.
   std::optional<std::string> TakeWarning();
 
  private:
-  std::optional<LookupResult> FromCache(const std::string& address);
+  LookupResult Make(Who& who, const std::string& address, View view);
+  std::optional<LookupResult> FromCache(const std::string& address, View view);
   void Keep(const LookupResult& result);
   void GiveUp(const CacheError& error);
   bool KeptInThisRun(const CachedAnswer& answer);
@@ -64,8 +79,8 @@ class CachedLookups {
   std::unique_ptr<AnswerCache> cache_;
   std::atomic<bool> serving_;
   CacheOptions options_;
-  bool english_;
-  bool read_logs_;
+  View view_;
+  Reuse reuse_;
   std::mutex kept_mutex_;
   std::set<std::string> kept_ranges_;  // with --refresh: "start-end" of the ranges kept
   OncePerKey<LookupResult> once_{kReusedBytes, ResultBytes};

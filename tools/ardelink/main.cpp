@@ -83,20 +83,6 @@ void Warn(const std::string& problem) {
   std::fprintf(stderr, "ardelink: warning: %s\n", Visible(problem).c_str());
 }
 
-// The lookups do not depend on the cache: a file that cannot serve (foreign,
-// of another version, damaged, not writable) is told and the run goes on
-// without one, leaving the file as it is.
-std::unique_ptr<AnswerCache> OpenCache(const CacheOptions& options) {
-  if (!options.use) return nullptr;
-  try {
-    return std::make_unique<AnswerCache>(options.path ? *options.path
-                                                      : AnswerCache::DefaultPath());
-  } catch (const CacheError& e) {
-    Warn(std::string("no answer cache in this run: ") + e.what());
-    return nullptr;
-  }
-}
-
 int Run(Options& options) {
   TraceWarning trace_warning;
   // The file starts anew once and every lookup appends: it holds the whole
@@ -123,7 +109,7 @@ int Run(Options& options) {
     chosen.emplace(std::move(options.addresses));
   }
   AddressSource& source = *chosen;
-  CachedLookups lookups(OpenCache(options.cache), options.cache, options.lookup.english,
+  CachedLookups lookups(OpenCache(options.cache, Warn), options.cache, options.lookup.english,
                         options.logs);
   const auto formatter = MakeResultFormatter(options.format, options.logs);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);

@@ -24,6 +24,7 @@ constexpr std::string_view kDescription =
 constexpr std::string_view kFooter =
     "Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe, lacnic,\n"
     "radb.\n"
+    "ardelink serve [OPTION]...: a web page and JSON API for lookups (serve --help).\n"
     "Answers are kept in $XDG_CACHE_HOME/ardelink/answers.sqlite (~/.cache/...\n"
     "without it) and answer later addresses inside a kept range without a query.\n"
     "A lookup that reached no registry at all is shown as Unreachable.\n"

@@ -6,8 +6,9 @@
 
 namespace ardelink::tool::serve {
 
-LookupPool::LookupPool(const LookupOptions& options, unsigned workers, std::size_t queue_limit)
-    : options_(options), queue_limit_(queue_limit) {
+LookupPool::LookupPool(const LookupOptions& options, CachedLookups& lookups, Warn warn,
+                       unsigned workers, std::size_t queue_limit)
+    : options_(options), lookups_(lookups), warn_(std::move(warn)), queue_limit_(queue_limit) {
   workers_.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -74,8 +75,9 @@ void LookupPool::Work() {
     }
     room_made_.notify_one();
     who.OrgJapan(entry.job.english ? kFalse : kTrue);
-    entry.promise.set_value(LookUpOrReport(who, std::move(entry.job.address), entry.job.logs,
-                                                 entry.job.english));
+    entry.promise.set_value(LookUpOrReport(lookups_, who, std::move(entry.job.address),
+                                           entry.job.logs, entry.job.english));
+    if (const auto warning = lookups_.TakeWarning()) warn_(*warning);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "batch_runner.h"
+#include "cached_lookups.h"
 #include "options.h"
 
 namespace ardelink::tool::serve {
@@ -28,9 +30,13 @@ using PoolResult = std::optional<LookupResult>;
 
 // A fixed number of worker threads, each with its own Who (the results of a
 // lookup belong to its thread), and a bounded queue of jobs waiting for one.
+// Every lookup goes through `lookups`, the answer cache of the server;
+// `warn` is told once when that cache gives up.
 class LookupPool {
  public:
-  LookupPool(const LookupOptions& options, unsigned workers, std::size_t queue_limit);
+  using Warn = std::function<void(const std::string&)>;
+  LookupPool(const LookupOptions& options, CachedLookups& lookups, Warn warn, unsigned workers,
+             std::size_t queue_limit);
   ~LookupPool();
   LookupPool(const LookupPool&) = delete;
   LookupPool& operator=(const LookupPool&) = delete;
@@ -56,6 +62,8 @@ class LookupPool {
   void Work();
 
   const LookupOptions& options_;
+  CachedLookups& lookups_;
+  const Warn warn_;
   const std::size_t queue_limit_;
   mutable std::mutex mutex_;
   std::condition_variable job_added_;

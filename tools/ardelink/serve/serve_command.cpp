@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "api_routes.h"
+#include "cached_lookups.h"
 #include "connection_queue.h"
 #include "exit_status.h"
 #include "http_server.h"
@@ -55,10 +56,12 @@ constexpr std::string_view kHelp =
     "  -j, --jobs N         Lookups in progress at once (default 8)\n"
     "  --request-timeout S  Seconds to read one request, and the longest a write\n"
     "                       may stall (default 10)\n"
-    "The tool's lookup options (--server, --english, --all-log, --trace, --feed\n"
-    "...; see ardelink --help) set up every lookup; --english and --logs give the\n"
-    "defaults of the english and logs parameters. SIGINT or SIGTERM stops the\n"
-    "server: queued lookups are cancelled (503), those in progress finish.\n";
+    "The tool's lookup options (--server, --english, --all-log, --trace, --feed,\n"
+    "--per-server, --cache, --no-cache, --max-age, --refresh ...; see ardelink\n"
+    "--help) set up every lookup, and all requests share one per-server limit\n"
+    "and one answer cache; --english and --logs give the defaults of the english\n"
+    "and logs parameters. SIGINT or SIGTERM stops the server: queued lookups are\n"
+    "cancelled (503), those in progress finish.\n";
 
 constexpr unsigned kDefaultJobs = 8;
 constexpr std::size_t kMaxConnections = 4096;
@@ -219,7 +222,13 @@ int RunServe(int argc, const char* const* argv) {
 
   int status = 0;
   {
-    LookupPool pool(parsed.tool.lookup, jobs, serve.queue);
+    // Paths and messages may hold anything.
+    const auto warn = [](const std::string& problem) {
+      std::fprintf(stderr, "ardelink serve: warning: %s\n", Visible(problem).c_str());
+    };
+    CachedLookups lookups(OpenCache(parsed.tool.cache, warn), parsed.tool.cache, routes.english,
+                          routes.logs, CachedLookups::Reuse::kCacheOnly);
+    LookupPool pool(parsed.tool.lookup, lookups, warn, jobs, serve.queue);
     HttpServer server(limits, stop_fd);
     InstallRoutes(server, pool, routes);
     const std::size_t connections = serve.connections;
