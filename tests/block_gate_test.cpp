@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <map>
 #include <string>
 #include <thread>
@@ -48,6 +52,40 @@ TEST(BlockGate, OnePassABlockAtATimeWhileOtherBlocksGoOn) {
   for (auto& th : threads) th.join();
   EXPECT_EQ(highest_same, 1);
   EXPECT_LE(highest_all, 3);
+}
+
+TEST(BlockGate, AHolderThatKeptNoRangeLetsItsWaitersGoTogether) {
+  BlockGate gate;
+  constexpr int kWaiters = 6;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int entered = 0;
+  bool all_inside_at_once = true;
+  auto holder = std::make_unique<BlockGate::Pass>(gate.Enter("10.1.0.1"));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWaiters; ++t) {
+    threads.emplace_back([&, t] {
+      auto pass = gate.Enter("10.1.2." + std::to_string(t));
+      std::unique_lock lock(mutex);
+      ++entered;
+      changed.notify_all();
+      // Each stays inside until all are: a gate that let them in one by
+      // one would keep the others out until this bounded wait ran out.
+      if (!changed.wait_for(lock, std::chrono::seconds(5), [&] { return entered == kWaiters; })) {
+        all_inside_at_once = false;
+      }
+    });
+  }
+  for (int i = 0; i < 500 && gate.WaitingFor("10.1.0.1") < kWaiters; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(gate.WaitingFor("10.1.0.1"), std::size_t{kWaiters});
+  holder->KeptNoRange();
+  holder.reset();
+  for (auto& th : threads) th.join();
+  EXPECT_TRUE(all_inside_at_once);
+  // The block is free again for the next lookup of its own.
+  auto next = gate.Enter("10.1.9.9");
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 #define ARDELINK_TOOL_BLOCK_GATE_H
 
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,7 +16,8 @@ namespace ardelink::tool {
 // enters the gate of its address's block, asks the cache again, and only
 // then the registries: when another worker was just looking up an address
 // of the same network, its answer is kept by then and no second query goes
-// out. Blocks larger than the gate's still run side by side.
+// out. A holder that kept no range lets its waiters go on together. Blocks
+// larger than the gate's still run side by side.
 class BlockGate {
  public:
   // `numbers`: how many leading numbers of the address name its block (1 to 3).
@@ -23,28 +25,50 @@ class BlockGate {
 
   class Pass {
    public:
-    Pass(BlockGate& gate, std::string block) : gate_(&gate), block_(std::move(block)) {}
+    Pass(BlockGate& gate, std::string block, bool holds)
+        : gate_(holds ? &gate : nullptr), block_(std::move(block)) {}
     ~Pass() {
-      if (gate_ != nullptr) gate_->Leave(block_);
+      if (gate_ != nullptr) gate_->Leave(block_, opens_);
     }
     Pass(Pass&& other) noexcept
-        : gate_(std::exchange(other.gate_, nullptr)), block_(std::move(other.block_)) {}
+        : gate_(std::exchange(other.gate_, nullptr)),
+          block_(std::move(other.block_)),
+          opens_(other.opens_) {}
     Pass(const Pass&) = delete;
     Pass& operator=(const Pass&) = delete;
     Pass& operator=(Pass&&) = delete;
 
+    // The lookup kept no range its neighbours could be answered from (a
+    // "NotFound", a failure): those waiting for this block go on together
+    // when it leaves, since waiting for one another gains them nothing.
+    void KeptNoRange() { opens_ = true; }
+
    private:
     BlockGate* gate_;
     std::string block_;
+    bool opens_ = false;
   };
 
-  // Waits (blocked, not spinning) while another pass holds the block.
+  // Waits (blocked, not spinning) while another pass holds the block. A
+  // pass let through by a holder that kept no range holds nothing itself.
   Pass Enter(std::string_view dotted_address) {
     std::string block = BlockOf(dotted_address);
     std::unique_lock lock(mutex_);
-    left_.wait(lock, [&] { return busy_.count(block) == 0; });
-    busy_.insert(block);
-    return Pass(*this, std::move(block));
+    Block& state = blocks_[block];
+    const std::uint64_t openings = state.openings;
+    ++state.waiting;
+    left_.wait(lock, [&] { return !state.held || state.openings != openings; });
+    --state.waiting;
+    if (state.openings != openings) return Pass(*this, std::move(block), false);
+    state.held = true;
+    return Pass(*this, std::move(block), true);
+  }
+
+  // How many passes wait for the block of the address.
+  std::size_t WaitingFor(std::string_view dotted_address) {
+    const std::lock_guard lock(mutex_);
+    const auto found = blocks_.find(BlockOf(dotted_address));
+    return found == blocks_.end() ? 0 : found->second.waiting;
   }
 
   // The leading numbers with their dots ("192.0." for the /16).
@@ -59,10 +83,19 @@ class BlockGate {
   }
 
  private:
-  void Leave(const std::string& block) {
+  // Kept for every block seen: at most 65,536 for the /16.
+  struct Block {
+    bool held = false;
+    std::uint64_t openings = 0;
+    std::size_t waiting = 0;
+  };
+
+  void Leave(const std::string& block, bool opens) {
     {
       std::lock_guard lock(mutex_);
-      busy_.erase(block);
+      Block& state = blocks_[block];
+      state.held = false;
+      if (opens) ++state.openings;
     }
     left_.notify_all();
   }
@@ -70,7 +103,7 @@ class BlockGate {
   const int numbers_;
   std::mutex mutex_;
   std::condition_variable left_;
-  std::set<std::string> busy_;
+  std::map<std::string, Block> blocks_;
 };
 
 }  // namespace ardelink::tool

@@ -134,19 +134,21 @@ bool CachedLookups::KeptInThisRun(const CachedAnswer& answer) {
   return kept_ranges_.count(answer.range_start + "-" + answer.range_end) != 0;
 }
 
-void CachedLookups::Keep(const LookupResult& result) {
+bool CachedLookups::Keep(const LookupResult& result) {
   AnswerCache* const kept = cache();
-  if (kept == nullptr || !Keepable(result)) return;
+  if (kept == nullptr || !Keepable(result)) return false;
   try {
     kept->Store(AnswerOf(result, result.address));
   } catch (const CacheError& e) {
     GiveUp(e);
-    return;
+    return false;
   }
-  if (options_.refresh && result.status == "OK") {
+  if (result.status != "OK") return false;
+  if (options_.refresh) {
     const std::lock_guard lock(kept_mutex_);
     kept_ranges_.insert(result.range_start + "-" + result.range_end);
   }
+  return true;
 }
 
 LookupResult CachedLookups::Make(Who& who, const std::string& address, View view) {
@@ -162,7 +164,7 @@ LookupResult CachedLookups::Make(Who& who, const std::string& address, View view
   LookupResult asked = AskRegistries(who, address, view.english, view.read_logs || keep);
   asked.address = address;
   asked.answered_at = AnswerCache::Now();
-  Keep(asked);
+  if (!Keep(asked) && pass) pass->KeptNoRange();
   // Given back, not just emptied: the record is kept for reuse.
   if (!view.read_logs) std::string().swap(asked.whois_logs);
   return asked;

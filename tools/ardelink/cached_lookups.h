@@ -71,7 +71,8 @@ class CachedLookups {
  private:
   LookupResult Make(Who& who, const std::string& address, View view);
   std::optional<LookupResult> FromCache(const std::string& address, View view);
-  void Keep(const LookupResult& result);
+  // True when an answer's range was kept.
+  bool Keep(const LookupResult& result);
   void GiveUp(const CacheError& error);
   bool KeptInThisRun(const CachedAnswer& answer);
   AnswerCache* cache() const;
