@@ -814,6 +814,22 @@ TEST_F(ToolTest, HelpAndVersionGoToStandardOutput) {
       << version.standard_output;
 }
 
+// The whole --help text, byte for byte: the option parser's set-up may change
+// for speed, the text may not (tests/data/tool-help.txt).
+TEST_F(ToolTest, HelpTextIsExactlyTheKeptOne) {
+  const std::string expected =
+      ReadFile(std::filesystem::path(ARDELINK_TEST_DATA_DIR) / "tool-help.txt");
+  ASSERT_FALSE(expected.empty());
+  for (const char* flag : {"--help", "-h"}) {
+    ChildRun run;
+    run.arguments = {flag, "192.41.192.1"};
+    const ChildResult help = RunChild(std::string(kToolPath), run);
+    EXPECT_EQ(help.exit_status, 0) << flag;
+    EXPECT_EQ(help.standard_output, expected) << flag;
+    EXPECT_EQ(help.standard_error, "") << flag;
+  }
+}
+
 TEST_F(ToolTest, ProgressLineOnlyOnATerminalAndForMoreThanOneAddress) {
   ChildRun run;
   run.standard_error_is_terminal = true;

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace ardelink::tool {
@@ -227,8 +228,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string max_age_text;
   std::string per_server_text;
 
-  CLI::App app{std::string(kDescription), "ardelink"};
-  app.footer(std::string(kFooter));
+  // The description and the footer are given only when the help is printed.
+  CLI::App app{"", "ardelink"};
   // Unknown options are collected and reported by us, in one line.
   app.allow_extras();
   app.set_help_flag("-h,--help", "Print this help and exit");
@@ -246,10 +247,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   app.add_option("--feed", lookup.feed,
                  "Separator after every transcript entry (default a line feed)")
       ->type_name("TEXT");
-  app.add_option("--timeout", timeout_text,
+  const CLI::Option* timeout_option = app.add_option("--timeout", timeout_text,
                  "Limit of each wait (name, connection, answer), 0.1 to 600 (default 10)")
       ->type_name("SECONDS");
-  app.add_option("--attempts", attempts_text,
+  const CLI::Option* attempts_option = app.add_option("--attempts", attempts_text,
                  "Connection attempts per registry, 1 to 10 (default 10)")
       ->type_name("N");
   app.add_flag("-l,--logs", options.logs, "Also print the transcript (WhoisLogs)");
@@ -261,15 +262,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                  "Ask HOST (port PORT, default 43) for registry NAME; repeatable")
       ->type_name("NAME=HOST[:PORT]")
       ->allow_extra_args(false);
-  app.add_option("--cache", cache_path, "Keep answers in FILE instead of the default file")
+  const CLI::Option* cache_option = app.add_option("--cache", cache_path, "Keep answers in FILE instead of the default file")
       ->type_name("FILE");
   app.add_flag("--no-cache", no_cache, "Neither use nor keep answers: ask the registries");
-  app.add_option("--max-age", max_age_text,
+  const CLI::Option* max_age_option = app.add_option("--max-age", max_age_text,
                  "Reuse kept answers younger than this, as 90s, 30m, 12h or 7d (default 7d)")
       ->type_name("DURATION");
-  app.add_flag("--refresh", options.cache.refresh,
+  const CLI::Option* refresh_option = app.add_flag("--refresh", options.cache.refresh,
                "Ask the registries again and replace the kept answers");
-  app.add_option("--per-server", per_server_text,
+  const CLI::Option* per_server_option = app.add_option("--per-server", per_server_text,
                  "At most N exchanges at once with any one registry, 1 to 64 (default 4)")
       ->type_name("N");
   app.add_flag("--extract", options.extract,
@@ -285,6 +286,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
+    app.description(std::string(kDescription));
+    app.footer(std::string(kFooter));
     return EarlyExit{app.help()};
   } catch (const CLI::CallForVersion& e) {
     return EarlyExit{std::string(e.what()) + "\n"};
@@ -317,7 +320,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   options.jobs = *jobs;
 
-  if (!timeout_text.empty() || app.count("--timeout") != 0) {
+  if (!timeout_text.empty() || timeout_option->count() != 0) {
     const auto timeout = Milliseconds(timeout_text, kShortestTimeoutMs, kLongestTimeoutMs);
     if (!timeout) {
       return UsageError{"bad --timeout value " + Quoted(timeout_text) +
@@ -325,7 +328,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     lookup.settings.SetWaitLimit(std::chrono::milliseconds(*timeout));
   }
-  if (!attempts_text.empty() || app.count("--attempts") != 0) {
+  if (!attempts_text.empty() || attempts_option->count() != 0) {
     const auto attempts = WholeNumber(attempts_text, 1, kMaxAttempts);
     if (!attempts) {
       return UsageError{"bad --attempts value " + Quoted(attempts_text) +
@@ -338,7 +341,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (auto error = ApplyServerOverride(server, lookup.settings)) return UsageError{*error};
   }
 
-  if (app.count("--per-server") != 0) {
+  if (per_server_option->count() != 0) {
     const auto per_server = WholeNumber(per_server_text, 1, kMaxPerServer);
     if (!per_server) {
       return UsageError{"bad --per-server value " + Quoted(per_server_text) +
@@ -350,7 +353,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   lookup.settings.exchange_limiter = std::make_shared<ExchangeLimiter>(options.per_server);
 
   CacheOptions& cache = options.cache;
-  if (app.count("--max-age") != 0) {
+  if (max_age_option->count() != 0) {
     const auto max_age = Duration(max_age_text);
     if (!max_age) {
       return UsageError{"bad --max-age value " + Quoted(max_age_text) +
@@ -358,13 +361,15 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     cache.max_age = *max_age;
   }
-  if (app.count("--cache") != 0) {
+  if (cache_option->count() != 0) {
     if (cache_path.empty()) return UsageError{"--cache wants a file name"};
     cache.path = cache_path;
   }
   if (no_cache) {
-    for (const char* name : {"--cache", "--max-age", "--refresh"}) {
-      if (app.count(name) != 0) {
+    const std::pair<const CLI::Option*, const char*> excluded[] = {
+        {cache_option, "--cache"}, {max_age_option, "--max-age"}, {refresh_option, "--refresh"}};
+    for (const auto& [option, name] : excluded) {
+      if (option->count() != 0) {
         return UsageError{std::string("--no-cache and ") + name + " cannot be used together"};
       }
     }
