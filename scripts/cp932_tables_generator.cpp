@@ -69,12 +69,17 @@ std::string Utf16(unsigned unit) {
   return {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
 }
 
-void PrintTable(const char* declaration, const std::vector<std::uint16_t>& values, int per_line) {
+// A table of `row` values a row (0: one flat row); each row of a
+// two-dimensional table gets braces of its own.
+void PrintTable(const char* declaration, const std::vector<std::uint16_t>& values, int per_line,
+                std::size_t row = 0) {
   std::printf("%s = {", declaration);
+  const char* indent = row == 0 ? "\n    " : "\n        ";
   for (std::size_t i = 0; i < values.size(); ++i) {
-    std::printf("%s0x%04X,", i % per_line == 0 ? "\n    " : " ", values[i]);
+    if (row != 0 && i % row == 0) std::printf("%s{", i == 0 ? "\n    " : "\n    },\n    ");
+    std::printf("%s0x%04X,", i % per_line == 0 ? indent : " ", values[i]);
   }
-  std::printf("\n};\n\n");
+  std::printf("%s\n};\n\n", row != 0 && !values.empty() ? "\n    }," : "");
 }
 
 }  // namespace
@@ -185,14 +190,14 @@ int main() {
   char declaration[96];
   std::snprintf(declaration, sizeof declaration, "inline constexpr char16_t kPairs[%zu][256]",
                 leads.size());
-  PrintTable(declaration, pairs, 8);
+  PrintTable(declaration, pairs, 8, 256);
   std::printf("// The block of kCodes of each high byte of a UTF-16 unit.\n");
   PrintTable("inline constexpr std::uint8_t kCodeBlock[256]", block_of, 8);
   std::printf("// The code of each UTF-16 unit, by high byte block and low byte: one\n"
               "// byte below 0x100, else the lead byte and the second byte.\n");
   std::snprintf(declaration, sizeof declaration, "inline constexpr std::uint16_t kCodes[%zu][256]",
                 blocks.size() / 256);
-  PrintTable(declaration, blocks, 8);
+  PrintTable(declaration, blocks, 8, 256);
   std::printf("}  // namespace ardelink::detail::cp932\n\n#endif\n");
   iconv_close(decoder);
   iconv_close(encoder);
