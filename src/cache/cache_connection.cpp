@@ -90,14 +90,14 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
 
 }  // namespace
 
-std::optional<std::uint32_t> RangeAddress(const CachedAnswer& answer) {
+std::optional<KeptRange> RangeAddress(const CachedAnswer& answer) {
   if (answer.status != "OK") return std::nullopt;
   const auto address = ParseDottedQuad(answer.address);
   const auto first = ParseDottedQuad(answer.range_start);
   const auto last = ParseDottedQuad(answer.range_end);
   if (!address || !first || !last) return std::nullopt;
   if (*first > *address || *address > *last) return std::nullopt;
-  return address;
+  return KeptRange{*address, *first, *last};
 }
 
 CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
@@ -136,8 +136,8 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address) {
 void CacheConnection::Store(const std::vector<const CachedAnswer*>& answers) {
   SqliteTransaction transaction(open_.db);
   for (const CachedAnswer* answer : answers) {
-    if (const auto address = RangeAddress(*answer)) {
-      StoreRange(*answer, *address);
+    if (const auto range = RangeAddress(*answer)) {
+      StoreRange(*answer, *range);
     } else {
       StoreExact(*answer);
     }
@@ -145,9 +145,10 @@ void CacheConnection::Store(const std::vector<const CachedAnswer*>& answers) {
   transaction.Commit();
 }
 
-void CacheConnection::StoreRange(const CachedAnswer& answer, std::uint32_t address) {
-  const std::uint32_t first = *ParseDottedQuad(answer.range_start);
-  const std::uint32_t last = *ParseDottedQuad(answer.range_end);
+void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& range) {
+  const std::uint32_t address = range.address;
+  const std::uint32_t first = range.first;
+  const std::uint32_t last = range.last;
   {
     StatementUse drop(drop_overruled_);
     drop->Bind(1, std::int64_t{address});

@@ -11,6 +11,14 @@
 
 namespace ardelink::detail {
 
+// An "OK" answer whose range holds the address it was asked for is kept
+// for its range: the three numbers, read once.
+struct KeptRange {
+  std::uint32_t address;
+  std::uint32_t first;
+  std::uint32_t last;
+};
+
 // One connection to the cache file with its prepared statements; used by
 // one thread at a time.
 class CacheConnection {
@@ -28,7 +36,7 @@ class CacheConnection {
   void Store(const std::vector<const CachedAnswer*>& answers);
 
  private:
-  void StoreRange(const CachedAnswer& answer, std::uint32_t address);
+  void StoreRange(const CachedAnswer& answer, const KeptRange& range);
   void StoreExact(const CachedAnswer& answer);
 
   struct OpenDb {
@@ -44,8 +52,8 @@ class CacheConnection {
   SqliteStatement drop_exact_;
 };
 
-// Whether an answer is kept for its range, and the address it was asked for.
-std::optional<std::uint32_t> RangeAddress(const CachedAnswer& answer);
+// Whether an answer is kept for its range.
+std::optional<KeptRange> RangeAddress(const CachedAnswer& answer);
 
 }  // namespace ardelink::detail
 
