@@ -108,3 +108,9 @@ if(TARGET ardelink_tool AND ARDELINK_SYSTEM_PYTHON)
       $<TARGET_FILE:ardelink_tool> ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/data)
   set_tests_properties(serve_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()
+
+# The tool's UTC time of an answer.
+if(TARGET answer_time_test)
+  target_sources(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/answer_time.cpp)
+  target_include_directories(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
+endif()

@@ -1,13 +1,11 @@
 #include "output_format.h"
 
-#include <time.h>
-
 #include <array>
-#include <ctime>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "answer_time.h"
 #include "visible_text.h"
 
 namespace ardelink::tool {
@@ -140,15 +138,6 @@ class JsonFormatter final : public ResultFormatter {
 };
 
 }  // namespace
-
-std::string AnswerTime(std::int64_t seconds) {
-  const auto time = static_cast<std::time_t>(seconds);
-  std::tm utc{};
-  if (::gmtime_r(&time, &utc) == nullptr) return {};
-  char text[32];
-  const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return std::string(text, length);
-}
 
 nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();

@@ -30,9 +30,6 @@ std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool w
 nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs);
 std::string JsonLineOf(const LookupResult& result, bool with_logs);
 
-// Seconds since 1970 as ISO 8601 UTC ("2026-12-21T02:47:33Z").
-std::string AnswerTime(std::int64_t seconds);
-
 }  // namespace ardelink::tool
 
 #endif
