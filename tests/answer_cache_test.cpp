@@ -170,6 +170,17 @@ TEST_F(AnswerCacheTest, TheSmallestKeptRangeThatHoldsTheAddressAnswers) {
   for (const auto& c : kCases) EXPECT_EQ(RangeFound(cache, c.address), c.range) << c.address;
 }
 
+// Two ranges of one size hold the address: the later answer tells it.
+TEST_F(AnswerCacheTest, OfEqualRangesTheLaterAnswerAnswers) {
+  AnswerCache cache(path);
+  cache.Store(Answer("10.1.1.50", "10.1.0.128", "10.1.1.127", kNow - 100));
+  cache.Store(Answer("10.1.0.10", "10.1.0.0", "10.1.0.255", kNow - 10));
+  cache.Store(Answer("10.1.1.10", "10.1.1.0", "10.1.1.255", kNow - 200));
+  EXPECT_EQ(RangeFound(cache, "10.1.0.200"), "10.1.0.0-10.1.0.255");
+  EXPECT_EQ(RangeFound(cache, "10.1.1.100"), "10.1.0.128-10.1.1.127");
+  EXPECT_EQ(RangeFound(cache, "10.1.1.200"), "10.1.1.0-10.1.1.255");
+}
+
 // Any set of ranges: the answer is the smallest holder a full search finds.
 TEST_F(AnswerCacheTest, RandomRangesAgreeWithAFullSearch) {
   AnswerCache cache(path);

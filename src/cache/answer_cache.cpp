@@ -75,6 +75,7 @@ std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
                                               std::chrono::seconds max_age,
                                               std::int64_t now) const {
   Impl::Lease connection(*impl_);
+  detail::SqliteTransaction snapshot = connection->ReadTransaction();
   std::optional<CachedAnswer> in_range;
   // Only the smallest range counts: when it is too old, a larger one would
   // give a less specific answer than the registry gave last time.
@@ -83,6 +84,7 @@ std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
     if (in_range && !YoungEnough(*in_range, max_age, now)) in_range.reset();
   }
   std::optional<CachedAnswer> exact = connection->Exact(address);
+  snapshot.Commit();
   if (exact && !YoungEnough(*exact, max_age, now)) exact.reset();
   if (in_range && exact) return exact->answered_at > in_range->answered_at ? exact : in_range;
   return in_range ? in_range : exact;

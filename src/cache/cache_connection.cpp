@@ -1,6 +1,7 @@
 #include "cache/cache_connection.h"
 
 #include <bit>
+#include <utility>
 
 #include "address/dotted_quad.h"
 #include "cache/cache_schema.h"
@@ -8,27 +9,24 @@
 namespace ardelink::detail {
 namespace {
 
-// The ranges that hold address ?1, found through the index on (level,
-// first): a range at level L starts within 2^L - 1 below the address, so
-// each of the 33 levels is one short index range. ?2 is the highest level
-// wanted.
-#define ARDELINK_RANGES_HOLDING                                                   \
-  "WITH RECURSIVE levels(l) AS (SELECT 0 UNION ALL SELECT l + 1 FROM levels "    \
-  "WHERE l < ?2) "                                                               \
-  "SELECT r.* FROM levels CROSS JOIN ranges AS r "                               \
-  "ON r.level = levels.l AND r.first BETWEEN max(?1 - ((1 << levels.l) - 1), 0) " \
-  "AND ?1 AND r.last >= ?1 "
+// A range at level L (the bit width of last - first) starts less than 2^L
+// below any address it holds, so the ranges of one level that hold address
+// ?3 are one short stretch of the index on (level, first): ?1 the level, ?2
+// the lowest start. Every range of a level is smaller than every range of
+// a higher one.
+#define ARDELINK_RANGES_HOLDING \
+  "FROM ranges WHERE level = ?1 AND first BETWEEN ?2 AND ?3 AND last >= ?3 "
 
-constexpr const char* kFindRange =
+// Without ORDER BY, which would sort in a temporary table at every level:
+// the few rows are compared here.
+constexpr const char* kFindRangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, whois_logs, address, answered_at FROM ("
-    ARDELINK_RANGES_HOLDING
-    ") ORDER BY last - first, answered_at DESC LIMIT 1";
+    "country_code, country, whois_server, whois_logs, address, answered_at "
+    ARDELINK_RANGES_HOLDING;
 
-// ?3: the size (last - first) of the range that overrules.
-constexpr const char* kDropOverruled =
-    "DELETE FROM ranges WHERE id IN (SELECT id FROM (" ARDELINK_RANGES_HOLDING
-    ") WHERE last - first < ?3)";
+// ?4: the size (last - first) of the range that overrules.
+constexpr const char* kDropOverruledAtLevel =
+    "DELETE " ARDELINK_RANGES_HOLDING "AND last - first < ?4";
 
 #undef ARDELINK_RANGES_HOLDING
 
@@ -49,10 +47,19 @@ constexpr const char* kPutExact =
 
 constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1";
 
-constexpr std::int64_t kTopLevel = 32;
+constexpr int kTopLevel = 32;
 
-std::int64_t LevelOf(std::uint32_t first, std::uint32_t last) {
+int LevelOf(std::uint32_t first, std::uint32_t last) {
   return std::bit_width(last - first);
+}
+
+// Binds the level and the stretch of starts of the ranges that hold
+// `address` there.
+void BindRangesHolding(SqliteStatement& s, int level, std::uint32_t address) {
+  const std::uint64_t below = (std::uint64_t{1} << level) - 1;
+  s.Bind(1, std::int64_t{level});
+  s.Bind(2, static_cast<std::int64_t>(address > below ? address - below : 0));
+  s.Bind(3, std::int64_t{address});
 }
 
 // The columns both tables share, in the order of the statements above.
@@ -107,21 +114,37 @@ CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db
 
 CacheConnection::CacheConnection(const std::string& path, bool check_schema)
     : open_(path, check_schema),
-      find_range_(open_.db, kFindRange),
+      find_range_(open_.db, kFindRangesAtLevel),
       find_exact_(open_.db, kFindExact),
       put_range_(open_.db, kPutRange),
-      drop_overruled_(open_.db, kDropOverruled),
+      drop_overruled_(open_.db, kDropOverruledAtLevel),
       put_exact_(open_.db, kPutExact),
       drop_exact_(open_.db, kDropExact) {}
 
+SqliteTransaction CacheConnection::ReadTransaction() {
+  return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
+}
+
 std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t address) {
-  StatementUse find(find_range_);
-  find->Bind(1, std::int64_t{address});
-  find->Bind(2, kTopLevel);
-  if (!find->Step()) return std::nullopt;
-  CachedAnswer answer = ReadAnswer(find_range_);
-  answer.status = "OK";
-  return answer;
+  for (int level = 0; level <= kTopLevel; ++level) {
+    StatementUse find(find_range_);
+    BindRangesHolding(find_range_, level, address);
+    std::optional<CachedAnswer> smallest;
+    while (find->Step()) {
+      CachedAnswer answer = ReadAnswer(find_range_);
+      const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
+      // The smallest range, and of equal ones the latest answer.
+      if (!smallest || size(answer) < size(*smallest) ||
+          (size(answer) == size(*smallest) && answer.answered_at > smallest->answered_at)) {
+        smallest = std::move(answer);
+      }
+    }
+    if (smallest) {
+      smallest->status = "OK";
+      return smallest;
+    }
+  }
+  return std::nullopt;
 }
 
 std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address) {
@@ -149,17 +172,16 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
   const std::uint32_t address = range.address;
   const std::uint32_t first = range.first;
   const std::uint32_t last = range.last;
-  {
+  for (int level = 0; level <= LevelOf(first, last); ++level) {
     StatementUse drop(drop_overruled_);
-    drop->Bind(1, std::int64_t{address});
-    drop->Bind(2, LevelOf(first, last));
-    drop->Bind(3, std::int64_t{last - first});
+    BindRangesHolding(drop_overruled_, level, address);
+    drop->Bind(4, std::int64_t{last - first});
     drop->Run();
   }
   {
     StatementUse put(put_range_);
     BindAnswer(put_range_, answer, first, last);
-    put->Bind(13, LevelOf(first, last));
+    put->Bind(13, std::int64_t{LevelOf(first, last)});
     put->Run();
   }
   StatementUse drop(drop_exact_);

@@ -27,6 +27,10 @@ class CacheConnection {
   // schema; later ones trust it.
   CacheConnection(const std::string& path, bool check_schema);
 
+  // One snapshot for several reads, which also spares each read its own
+  // transaction.
+  SqliteTransaction ReadTransaction();
+
   // The answer kept for the smallest range that holds the address.
   std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address);
   // The answer kept for exactly this address text.

@@ -57,28 +57,32 @@ void SqliteDb::Fail(int code, std::string_view doing) const {
   throw CacheError(KindOf(code), text);
 }
 
-SqliteStatement::SqliteStatement(SqliteDb& db, const char* sql) : db_(db) {
-  const int code = sqlite3_prepare_v3(db.handle(), sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt_,
-                                      nullptr);
-  if (code != SQLITE_OK) db.Fail(code, "prepare");
-}
+SqliteStatement::SqliteStatement(SqliteDb& db, const char* sql) : db_(db), sql_(sql) {}
 
 SqliteStatement::~SqliteStatement() { sqlite3_finalize(stmt_); }
 
+sqlite3_stmt* SqliteStatement::Prepared() {
+  if (stmt_ != nullptr) return stmt_;
+  const int code = sqlite3_prepare_v3(db_.handle(), sql_, -1, SQLITE_PREPARE_PERSISTENT, &stmt_,
+                                      nullptr);
+  if (code != SQLITE_OK) db_.Fail(code, "prepare");
+  return stmt_;
+}
+
 void SqliteStatement::Bind(int index, std::int64_t value) {
-  const int code = sqlite3_bind_int64(stmt_, index, value);
+  const int code = sqlite3_bind_int64(Prepared(), index, value);
   if (code != SQLITE_OK) db_.Fail(code, "bind");
 }
 
 void SqliteStatement::Bind(int index, std::string_view text) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) db_.Fail(SQLITE_TOOBIG, "bind");
-  const int code = sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+  const int code = sqlite3_bind_text(Prepared(), index, text.data(), static_cast<int>(text.size()),
                                      SQLITE_TRANSIENT);
   if (code != SQLITE_OK) db_.Fail(code, "bind");
 }
 
 bool SqliteStatement::Step() {
-  const int code = sqlite3_step(stmt_);
+  const int code = sqlite3_step(Prepared());
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
   db_.Fail(code, sqlite3_sql(stmt_));
@@ -90,6 +94,7 @@ void SqliteStatement::Run() {
 }
 
 void SqliteStatement::Reset() {
+  if (stmt_ == nullptr) return;
   // The error of a failed step was reported by Step already.
   sqlite3_reset(stmt_);
   sqlite3_clear_bindings(stmt_);
@@ -106,7 +111,9 @@ std::string SqliteStatement::Text(int column) const {
                      static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
 
-SqliteTransaction::SqliteTransaction(SqliteDb& db) : db_(db) { db_.Execute("BEGIN IMMEDIATE"); }
+SqliteTransaction::SqliteTransaction(SqliteDb& db, Kind kind) : db_(db) {
+  db_.Execute(kind == Kind::kWrite ? "BEGIN IMMEDIATE" : "BEGIN");
+}
 
 SqliteTransaction::~SqliteTransaction() {
   // Errors of the rollback add nothing to the error that brought us here.

@@ -42,8 +42,11 @@ class SqliteDb {
 };
 
 // A prepared statement. Values come in only through Bind*, never as SQL.
+// It is prepared when first used: a run that never stores prepares no
+// statement that writes.
 class SqliteStatement {
  public:
+  // `sql` must outlive the statement (a literal).
   SqliteStatement(SqliteDb& db, const char* sql);
   ~SqliteStatement();
   SqliteStatement(const SqliteStatement&) = delete;
@@ -64,7 +67,10 @@ class SqliteStatement {
   std::string Text(int column) const;
 
  private:
+  sqlite3_stmt* Prepared();
+
   SqliteDb& db_;
+  const char* sql_;
   sqlite3_stmt* stmt_ = nullptr;
 };
 
@@ -83,10 +89,12 @@ class StatementUse {
 
 // A write transaction: BEGIN IMMEDIATE takes the write lock at once (waiting
 // up to the busy timeout), so a transaction never fails half-way because
-// another writer came first. Rolled back unless committed.
+// another writer came first. Rolled back unless committed. A read
+// transaction reads one snapshot and takes no lock until its first read.
 class SqliteTransaction {
  public:
-  explicit SqliteTransaction(SqliteDb& db);
+  enum class Kind { kRead, kWrite };
+  explicit SqliteTransaction(SqliteDb& db, Kind kind = Kind::kWrite);
   ~SqliteTransaction();
   SqliteTransaction(const SqliteTransaction&) = delete;
   SqliteTransaction& operator=(const SqliteTransaction&) = delete;
