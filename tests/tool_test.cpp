@@ -555,7 +555,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"TimeoutNegative", {"--timeout=-1"}, "bad --timeout value '-1'"},
         UsageCase{"AttemptsZero", {"--attempts", "0"}, "bad --attempts value '0'"},
         UsageCase{"AttemptsTooMany", {"--attempts", "11"}, "bad --attempts value '11'"},
-        UsageCase{"AttemptsNotANumber", {"--attempts", "2.5"}, "bad --attempts value '2.5'"}),
+        UsageCase{"AttemptsNotANumber", {"--attempts", "2.5"}, "bad --attempts value '2.5'"},
+        UsageCase{"AbbreviatedLongOption", {"--no-c"}, "unknown option '--no-c'"},
+        UsageCase{"FlagWithAValue", {"--english=yes"}, "option --english takes no value"},
+        UsageCase{"ValueGivenTwice", {"-f", "json", "--format=tsv"},
+                  "option --format is given more than once"},
+        UsageCase{"UnknownInACluster", {"-a-l"}, "unknown option '--' in '-a-l'"},
+        UsageCase{"ThreeDashes", {"---x"}, "unknown option '---x'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The characters of UTF-8 output that a terminal would act on: C0 controls
@@ -939,6 +945,34 @@ TEST_F(ToolTest, TimeoutsAtTheEdgesOfTheRangeAreAccepted) {
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_error, "");
   }
+  EXPECT_EQ(jpnic().ConnectionCount(), 0U);
+}
+
+// The forms of writing options that all mean the same, wherever they
+// stand among the addresses.
+TEST_F(ToolTest, OptionsAreReadInEveryUsualForm) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* output_starts;
+  } kCases[] = {
+      {{"-f", "tsv", "not-an-address"}, "address\tstatus\t"},
+      {{"--format=tsv", "not-an-address"}, "address\tstatus\t"},
+      {{"-ftsv", "not-an-address"}, "address\tstatus\t"},
+      {{"not-an-address", "--format", "tsv"}, "address\tstatus\t"},
+      {{"-lfjson", "-j4", "not-an-address"}, "{\"address\":\"not-an-address\""},
+      {{"--", "-f", "--format=json"}, "Address:       -f\n"},
+      {{"--jobs", "2", "-el", "--format", "json", "not-an-address"}, "{\"address\":"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.arguments.front());
+    const ChildResult result = Run(c.arguments);
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_THAT(result.standard_output, StartsWith(c.output_starts));
+    EXPECT_EQ(result.standard_error, "");
+  }
+  const ChildResult missing = Run({"not-an-address", "--format"});
+  EXPECT_EQ(missing.exit_status, 64);
+  EXPECT_EQ(missing.standard_error, "ardelink: option --format wants a value: FMT (see --help)\n");
   EXPECT_EQ(jpnic().ConnectionCount(), 0U);
 }
 

@@ -1,16 +1,19 @@
 #include "options.h"
 
-#include <CLI/CLI.hpp>
-
-#include "ardelink/exchange_limit.h"
+#include <getopt.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "ardelink/exchange_limit.h"
 
 namespace ardelink::tool {
 namespace {
@@ -32,6 +35,130 @@ constexpr std::string_view kFooter =
     "could not be written; 69 some lookup was Unreachable; 2 some gave another\n"
     "status than OK or NotFound (Invalid Address, an error text); 1 some\n"
     "returned NotFound; 0 every lookup returned OK.";
+
+// The options, in the order of the help. The C library's getopt_long
+// parses them: it costs nothing before it is called, where a run of one
+// lookup is short enough for an option library's set-up to show.
+enum class Id {
+  kHelp, kVersion, kEnglish, kAllLog, kTrace, kAppend, kFeed, kTimeout, kAttempts, kLogs,
+  kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
+};
+
+struct OptionSpec {
+  Id id;
+  char short_name;        // 0: none
+  std::string_view name;  // the long name, without "--"
+  std::string_view value;  // the value's name in the help; empty: a flag
+  bool repeatable;
+  std::string_view help;
+};
+
+constexpr std::array kOptions{
+    OptionSpec{Id::kHelp, 'h', "help", "", false, "Print this help and exit"},
+    OptionSpec{Id::kVersion, 0, "version", "", false, "Print the version and exit"},
+    OptionSpec{Id::kEnglish, 'e', "english", "", false, "Organization gives the English name"},
+    OptionSpec{Id::kAllLog, 'a', "all-log", "", false,
+               "Keep the transcript of every registry asked, with banners"},
+    OptionSpec{Id::kTrace, 't', "trace", "", false,
+               "Trace each lookup to WhoisTrace.txt in the current folder"},
+    OptionSpec{Id::kAppend, 0, "append", "", false,
+               "Append to WhoisTrace.txt instead of starting it anew"},
+    OptionSpec{Id::kFeed, 0, "feed", "TEXT", false,
+               "Separator after every transcript entry (default a line feed)"},
+    OptionSpec{Id::kTimeout, 0, "timeout", "SECONDS", false,
+               "Limit of each wait (name, connection, answer), 0.1 to 600 (default 10)"},
+    OptionSpec{Id::kAttempts, 0, "attempts", "N", false,
+               "Connection attempts per registry, 1 to 10 (default 10)"},
+    OptionSpec{Id::kLogs, 'l', "logs", "", false, "Also print the transcript (WhoisLogs)"},
+    OptionSpec{Id::kFormat, 'f', "format", "FMT", false,
+               "Output format: text (default), tsv or json"},
+    OptionSpec{Id::kJobs, 'j', "jobs", "N", false, "Up to N lookups at once (default 1)"},
+    OptionSpec{Id::kServer, 0, "server", "NAME=HOST[:PORT]", true,
+               "Ask HOST (port PORT, default 43) for registry NAME; repeatable"},
+    OptionSpec{Id::kCache, 0, "cache", "FILE", false,
+               "Keep answers in FILE instead of the default file"},
+    OptionSpec{Id::kNoCache, 0, "no-cache", "", false,
+               "Neither use nor keep answers: ask the registries"},
+    OptionSpec{Id::kMaxAge, 0, "max-age", "DURATION", false,
+               "Reuse kept answers younger than this, as 90s, 30m, 12h or 7d (default 7d)"},
+    OptionSpec{Id::kRefresh, 0, "refresh", "", false,
+               "Ask the registries again and replace the kept answers"},
+    OptionSpec{Id::kPerServer, 0, "per-server", "N", false,
+               "At most N exchanges at once with any one registry, 1 to 64 (default 4)"},
+    OptionSpec{Id::kExtract, 0, "extract", "", false,
+               "Look up every distinct address found in any text (a log), once each"},
+    OptionSpec{Id::kInput, 0, "input", "FILE", true,
+               "Read the text for --extract from FILE instead of standard input; repeatable"},
+};
+
+constexpr std::size_t kOptionCount = kOptions.size();
+
+const OptionSpec& Spec(Id id) { return kOptions[static_cast<std::size_t>(id)]; }
+
+std::string LongName(const OptionSpec& spec) { return "--" + std::string(spec.name); }
+
+const OptionSpec* ByLongName(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+const OptionSpec* ByShortName(char name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+  }
+  return nullptr;
+}
+
+// "--name" or "--name=VALUE": the option named, if any, and where the '='
+// stands.
+struct LongOption {
+  const OptionSpec* spec;
+  std::size_t equals;
+};
+
+LongOption ReadLongOption(std::string_view argument) {
+  const std::size_t equals = argument.find('=');
+  const std::string_view name =
+      argument.substr(2, equals == std::string_view::npos ? equals : equals - 2);
+  return {ByLongName(name), equals};
+}
+
+// One row of the help: names and value, then the text from the column;
+// names too long for it put the text on a line of its own.
+void AddHelpRow(std::string& help, std::string names, std::string_view text) {
+  constexpr std::size_t kTextColumn = 30;
+  names.insert(0, "  ");
+  if (names.size() >= kTextColumn) {
+    names += '\n';
+    names.append(kTextColumn, ' ');
+  } else {
+    names.resize(kTextColumn, ' ');
+  }
+  help += names;
+  help += text;
+  help += '\n';
+}
+
+std::string HelpText() {
+  std::string help(kDescription);
+  help += "\nUsage: ardelink [OPTIONS] [ADDRESS...]\n\nPositionals:\n";
+  AddHelpRow(help, "ADDRESS ...", "IPv4 addresses in dotted form");
+  help += "\nOptions:\n";
+  for (const OptionSpec& spec : kOptions) {
+    std::string names;
+    if (spec.short_name != 0) names = std::string{'-', spec.short_name, ','};
+    names += LongName(spec);
+    if (!spec.value.empty()) names += " " + std::string(spec.value);
+    if (spec.repeatable) names += " ...";
+    AddHelpRow(help, std::move(names), spec.help);
+  }
+  help += "\n";
+  help += kFooter;
+  help += "\n";
+  return help;
+}
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -130,92 +257,100 @@ std::optional<OutputFormat> FormatFromName(std::string_view name) {
   return std::nullopt;
 }
 
-// CLI11's own messages may run over several lines; ours are one line.
-std::string OneLine(std::string_view text) {
-  std::string line;
-  for (const char c : text) {
-    if (c == '\n' || c == '\r') {
-      if (!line.empty() && line.back() != ' ') line += ' ';
-    } else {
-      line += c;
-    }
-  }
-  while (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
-
-// The names of the options of `app`, as written on a command line, and
-// which of them take a value.
-struct OptionNames {
-  std::vector<std::string> all;
-  std::vector<std::string> taking_value;
-
-  explicit OptionNames(const CLI::App& app) {
-    for (const CLI::Option* option : app.get_options()) {
-      std::vector<std::string> names;
-      for (const std::string& name : option->get_snames()) names.push_back("-" + name);
-      for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
-      for (const std::string& name : names) {
-        all.push_back(name);
-        if (option->get_items_expected_min() > 0) taking_value.push_back(name);
-      }
-    }
-  }
-
-  bool TakesValue(std::string_view text) const { return IsOneOf(text, taking_value); }
-
-  // An option name alone, a long one with "=VALUE", or a short one with its
-  // value attached ("-j4").
-  bool IsOption(std::string_view text) const {
-    if (IsOneOf(text, all)) return true;
-    if (text.starts_with("--")) {
-      const auto equals = text.find('=');
-      return equals != std::string_view::npos && TakesValue(text.substr(0, equals));
-    }
-    return text.size() > 2 && TakesValue(text.substr(0, 2));
-  }
-
- private:
-  static bool IsOneOf(std::string_view text, const std::vector<std::string>& names) {
-    return std::find(names.begin(), names.end(), text) != names.end();
-  }
+// What a look over the arguments finds before they are parsed.
+struct ArgumentCheck {
+  std::optional<Id> early;  // --help or --version, whichever comes first
+  std::optional<std::string> error;
 };
 
-// `--feed --server jpnic=...` would take "--server" as the separator and the
-// registry as an address, and ask the production registries: a value that
-// is an option name, in its own argument, is refused. `--feed=--server`
-// still means that text; `--feed=` with nothing after it is refused.
-std::optional<std::string> OptionGivenAsValue(const CLI::App& app, int argc,
-                                              const char* const* argv) {
-  const OptionNames names(app);
+// The checks getopt_long does not make, in one pass over the arguments up
+// to "--": a long name must be given whole (getopt_long would take
+// "--no-c" for --no-cache); a flag takes no "=VALUE"; "--opt=" with nothing
+// after it is refused; and a value in its own argument that is itself an
+// option is refused: `--feed --server jpnic=...` would take "--server" as
+// the separator and the registry as an address, and ask the production
+// registries. `--feed=--server` still means that text. --help and
+// --version win over every problem, as they say nothing of the rest.
+ArgumentCheck CheckArguments(int argc, const char* const* argv) {
+  ArgumentCheck check;
+  // Whether an argument names an option as it stands: the name, a long one
+  // with "=VALUE", or a short one with its value attached ("-j4").
+  const auto is_option = [](std::string_view text) {
+    if (text.starts_with("--")) {
+      const auto [spec, equals] = ReadLongOption(text);
+      return spec != nullptr && (equals == std::string_view::npos || !spec->value.empty());
+    }
+    if (text.size() < 2 || text[0] != '-') return false;
+    const OptionSpec* spec = ByShortName(text[1]);
+    return spec != nullptr && (text.size() == 2 || !spec->value.empty());
+  };
+  auto note = [&](std::string message) {
+    if (!check.error) check.error = std::move(message);
+  };
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
     if (argument == "--") break;
-    // CLI11 reads "--cache=" as "--cache" and takes the next argument.
-    if (argument.starts_with("--") && argument.ends_with("=") &&
-        names.TakesValue(argument.substr(0, argument.size() - 1))) {
-      return "option " + std::string(argument.substr(0, argument.size() - 1)) +
-             " wants a value after '='";
+    const OptionSpec* takes_value = nullptr;
+    if (argument.starts_with("--")) {
+      const auto [spec, equals] = ReadLongOption(argument);
+      if (spec == nullptr) {
+        note("unknown option " + Quoted(argument.substr(0, equals)) + " (see --help)");
+        continue;
+      }
+      if (spec->id == Id::kHelp || spec->id == Id::kVersion) {
+        if (!check.early) check.early = spec->id;
+        continue;
+      }
+      if (equals != std::string_view::npos) {
+        if (spec->value.empty()) {
+          note("option " + LongName(*spec) + " takes no value (see --help)");
+        } else if (equals + 1 == argument.size()) {
+          note("option " + LongName(*spec) + " wants a value after '='");
+        }
+        continue;
+      }
+      if (!spec->value.empty()) takes_value = spec;
+    } else if (argument.size() > 1 && argument[0] == '-') {
+      // A cluster of short flags, perhaps ending in one that takes a value.
+      for (std::size_t at = 1; at < argument.size(); ++at) {
+        const OptionSpec* spec = ByShortName(argument[at]);
+        if (spec == nullptr) {
+          std::string message = "unknown option " + Quoted(std::string{'-', argument[at]});
+          if (argument.size() > 2) message += " in " + Quoted(argument);
+          note(message + " (see --help)");
+          break;
+        }
+        if (spec->id == Id::kHelp && !check.early) check.early = Id::kHelp;
+        if (!spec->value.empty()) {
+          if (at + 1 == argument.size()) takes_value = spec;
+          break;
+        }
+      }
     }
-    if (i + 1 >= argc) break;
-    if (!names.TakesValue(argument)) continue;
+    if (takes_value == nullptr || i + 1 >= argc) continue;
     const std::string_view value = argv[++i];
-    if (names.IsOption(value)) {
-      std::string message = "option " + std::string(argument) + " wants a value, not the option " +
-                            Quoted(value);
+    if (is_option(value)) {
+      std::string message = "option " + std::string(argument) +
+                            " wants a value, not the option " + Quoted(value);
       if (argument.starts_with("--")) {
         message += " (write " + std::string(argument) + "=" + std::string(value) +
                    " if that is the value)";
       }
-      return message;
+      note(std::move(message));
     }
   }
-  return std::nullopt;
+  return check;
 }
 
 }  // namespace
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  const ArgumentCheck check = CheckArguments(argc, argv);
+  if (check.early == Id::kHelp) return EarlyExit{HelpText()};
+  if (check.early == Id::kVersion) {
+    return EarlyExit{std::string("ardelink ") + ARDELINK_VERSION_TEXT + "\n"};
+  }
+  if (check.error) return UsageError{*check.error};
 
   Options options;
   std::string format_name = "text";
@@ -227,85 +362,81 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string cache_path;
   std::string max_age_text;
   std::string per_server_text;
+  std::array<unsigned, kOptionCount> given{};
 
-  // The description and the footer are given only when the help is printed.
-  CLI::App app{"", "ardelink"};
-  // Unknown options are collected and reported by us, in one line.
-  app.allow_extras();
-  app.set_help_flag("-h,--help", "Print this help and exit");
-  app.set_version_flag("--version", std::string("ardelink ") + ARDELINK_VERSION_TEXT,
-                       "Print the version and exit");
+  std::array<option, kOptionCount + 1> long_options{};
+  std::string short_options = ":";  // a missing value is reported as ':'
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    const OptionSpec& spec = kOptions[i];
+    long_options[i] = option{spec.name.data(), spec.value.empty() ? no_argument : required_argument,
+                             nullptr, static_cast<int>(256 + i)};
+    if (spec.short_name != 0) {
+      short_options += spec.short_name;
+      if (!spec.value.empty()) short_options += ':';
+    }
+  }
+  // getopt_long moves the addresses behind the options; the caller's
+  // array stays as it was.
+  std::vector<char*> arguments;
+  arguments.reserve(static_cast<std::size_t>(argc) + 1);
+  for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
+  arguments.push_back(nullptr);
 
   LookupOptions& lookup = options.lookup;
-  app.add_flag("-e,--english", lookup.english, "Organization gives the English name");
-  app.add_flag("-a,--all-log", lookup.all_log,
-               "Keep the transcript of every registry asked, with banners");
-  app.add_flag("-t,--trace", lookup.trace,
-               "Trace each lookup to WhoisTrace.txt in the current folder");
-  app.add_flag("--append", lookup.append,
-               "Append to WhoisTrace.txt instead of starting it anew");
-  app.add_option("--feed", lookup.feed,
-                 "Separator after every transcript entry (default a line feed)")
-      ->type_name("TEXT");
-  const CLI::Option* timeout_option = app.add_option("--timeout", timeout_text,
-                 "Limit of each wait (name, connection, answer), 0.1 to 600 (default 10)")
-      ->type_name("SECONDS");
-  const CLI::Option* attempts_option = app.add_option("--attempts", attempts_text,
-                 "Connection attempts per registry, 1 to 10 (default 10)")
-      ->type_name("N");
-  app.add_flag("-l,--logs", options.logs, "Also print the transcript (WhoisLogs)");
-  app.add_option("-f,--format", format_name, "Output format: text (default), tsv or json")
-      ->type_name("FMT");
-  app.add_option("-j,--jobs", jobs_text, "Up to N lookups at once (default 1)")
-      ->type_name("N");
-  app.add_option("--server", servers,
-                 "Ask HOST (port PORT, default 43) for registry NAME; repeatable")
-      ->type_name("NAME=HOST[:PORT]")
-      ->allow_extra_args(false);
-  const CLI::Option* cache_option = app.add_option("--cache", cache_path, "Keep answers in FILE instead of the default file")
-      ->type_name("FILE");
-  app.add_flag("--no-cache", no_cache, "Neither use nor keep answers: ask the registries");
-  const CLI::Option* max_age_option = app.add_option("--max-age", max_age_text,
-                 "Reuse kept answers younger than this, as 90s, 30m, 12h or 7d (default 7d)")
-      ->type_name("DURATION");
-  const CLI::Option* refresh_option = app.add_flag("--refresh", options.cache.refresh,
-               "Ask the registries again and replace the kept answers");
-  const CLI::Option* per_server_option = app.add_option("--per-server", per_server_text,
-                 "At most N exchanges at once with any one registry, 1 to 64 (default 4)")
-      ->type_name("N");
-  app.add_flag("--extract", options.extract,
-               "Look up every distinct address found in any text (a log), once each");
-  app.add_option("--input", options.inputs,
-                 "Read the text for --extract from FILE instead of standard input; repeatable")
-      ->type_name("FILE")
-      ->allow_extra_args(false);
-  app.add_option("ADDRESS", options.addresses, "IPv4 addresses in dotted form")
-      ->type_name("");
-
-  if (auto error = OptionGivenAsValue(app, argc, argv)) return UsageError{*error};
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::CallForHelp&) {
-    app.description(std::string(kDescription));
-    app.footer(std::string(kFooter));
-    return EarlyExit{app.help()};
-  } catch (const CLI::CallForVersion& e) {
-    return EarlyExit{std::string(e.what()) + "\n"};
-  } catch (const CLI::ParseError& e) {
-    return UsageError{OneLine(e.what()) + " (see --help)"};
-  }
-
-  bool separator_seen = false;
-  for (const std::string& extra : app.remaining()) {
-    if (extra == "--" && !separator_seen) {
-      separator_seen = true;
-      continue;
+  opterr = 0;
+  optind = 0;  // starts the scan afresh, for a second parse in one process
+  for (;;) {
+    const int code = getopt_long(argc, arguments.data(), short_options.c_str(), long_options.data(),
+                                 nullptr);
+    if (code == -1) break;
+    const OptionSpec* spec = nullptr;
+    if (code >= 256) {
+      spec = &kOptions[static_cast<std::size_t>(code - 256)];
+    } else if (code != '?' && code != ':') {
+      spec = ByShortName(static_cast<char>(code));
     }
-    if (!extra.empty() && extra.front() == '-') {
-      return UsageError{"unknown option " + Quoted(extra) + " (see --help)"};
+    if (code == '?' || code == ':') {
+      const OptionSpec* named =
+          optopt >= 256 ? &kOptions[static_cast<std::size_t>(optopt - 256)]
+                        : ByShortName(static_cast<char>(optopt));
+      if (code == ':' && named != nullptr) {
+        return UsageError{"option " + LongName(*named) + " wants a value: " +
+                          std::string(named->value) + " (see --help)"};
+      }
+      return UsageError{"unknown option " + Quoted(std::string{'-', static_cast<char>(optopt)}) +
+                        " (see --help)"};
     }
-    return UsageError{"unexpected argument " + Quoted(extra) + " (see --help)"};
+    if (spec == nullptr) continue;
+    const std::size_t index = static_cast<std::size_t>(spec->id);
+    if (++given[index] > 1 && !spec->repeatable && !spec->value.empty()) {
+      return UsageError{"option " + LongName(*spec) + " is given more than once (see --help)"};
+    }
+    const std::string value = optarg != nullptr && !spec->value.empty() ? optarg : "";
+    switch (spec->id) {
+      case Id::kHelp:
+      case Id::kVersion: break;
+      case Id::kEnglish: lookup.english = true; break;
+      case Id::kAllLog: lookup.all_log = true; break;
+      case Id::kTrace: lookup.trace = true; break;
+      case Id::kAppend: lookup.append = true; break;
+      case Id::kFeed: lookup.feed = value; break;
+      case Id::kTimeout: timeout_text = value; break;
+      case Id::kAttempts: attempts_text = value; break;
+      case Id::kLogs: options.logs = true; break;
+      case Id::kFormat: format_name = value; break;
+      case Id::kJobs: jobs_text = value; break;
+      case Id::kServer: servers.push_back(value); break;
+      case Id::kCache: cache_path = value; break;
+      case Id::kNoCache: no_cache = true; break;
+      case Id::kMaxAge: max_age_text = value; break;
+      case Id::kRefresh: options.cache.refresh = true; break;
+      case Id::kPerServer: per_server_text = value; break;
+      case Id::kExtract: options.extract = true; break;
+      case Id::kInput: options.inputs.push_back(value); break;
+    }
   }
+  for (int i = optind; i < argc; ++i) options.addresses.emplace_back(arguments[static_cast<std::size_t>(i)]);
+  const auto was_given = [&](Id id) { return given[static_cast<std::size_t>(id)] != 0; };
 
   const auto format = FormatFromName(format_name);
   if (!format) {
@@ -320,7 +451,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   }
   options.jobs = *jobs;
 
-  if (!timeout_text.empty() || timeout_option->count() != 0) {
+  if (was_given(Id::kTimeout)) {
     const auto timeout = Milliseconds(timeout_text, kShortestTimeoutMs, kLongestTimeoutMs);
     if (!timeout) {
       return UsageError{"bad --timeout value " + Quoted(timeout_text) +
@@ -328,7 +459,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     lookup.settings.SetWaitLimit(std::chrono::milliseconds(*timeout));
   }
-  if (!attempts_text.empty() || attempts_option->count() != 0) {
+  if (was_given(Id::kAttempts)) {
     const auto attempts = WholeNumber(attempts_text, 1, kMaxAttempts);
     if (!attempts) {
       return UsageError{"bad --attempts value " + Quoted(attempts_text) +
@@ -341,7 +472,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     if (auto error = ApplyServerOverride(server, lookup.settings)) return UsageError{*error};
   }
 
-  if (per_server_option->count() != 0) {
+  if (was_given(Id::kPerServer)) {
     const auto per_server = WholeNumber(per_server_text, 1, kMaxPerServer);
     if (!per_server) {
       return UsageError{"bad --per-server value " + Quoted(per_server_text) +
@@ -353,7 +484,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   lookup.settings.exchange_limiter = std::make_shared<ExchangeLimiter>(options.per_server);
 
   CacheOptions& cache = options.cache;
-  if (max_age_option->count() != 0) {
+  if (was_given(Id::kMaxAge)) {
     const auto max_age = Duration(max_age_text);
     if (!max_age) {
       return UsageError{"bad --max-age value " + Quoted(max_age_text) +
@@ -361,16 +492,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     cache.max_age = *max_age;
   }
-  if (cache_option->count() != 0) {
+  if (was_given(Id::kCache)) {
     if (cache_path.empty()) return UsageError{"--cache wants a file name"};
     cache.path = cache_path;
   }
   if (no_cache) {
-    const std::pair<const CLI::Option*, const char*> excluded[] = {
-        {cache_option, "--cache"}, {max_age_option, "--max-age"}, {refresh_option, "--refresh"}};
-    for (const auto& [option, name] : excluded) {
-      if (option->count() != 0) {
-        return UsageError{std::string("--no-cache and ") + name + " cannot be used together"};
+    for (const Id excluded : {Id::kCache, Id::kMaxAge, Id::kRefresh}) {
+      if (was_given(excluded)) {
+        return UsageError{"--no-cache and " + LongName(Spec(excluded)) + " cannot be used together"};
       }
     }
     cache.use = false;

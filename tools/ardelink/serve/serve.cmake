@@ -44,7 +44,7 @@ target_compile_definitions(ardelink_serve PRIVATE ARDELINK_VERSION_TEXT="${PROJE
 target_include_directories(ardelink_serve PRIVATE
   ${serve_generated} ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/include)
 target_link_libraries(ardelink_serve PRIVATE
-  $<LINK_ONLY:ardelink_internal> CLI11::CLI11 nlohmann_json::nlohmann_json Threads::Threads
+  $<LINK_ONLY:ardelink_internal> nlohmann_json::nlohmann_json Threads::Threads
   PkgConfig::CPP_HTTPLIB)
 ardelink_set_warnings(ardelink_serve)
 # The tool finds the server beside itself.
