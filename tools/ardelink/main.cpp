@@ -84,6 +84,8 @@ void Warn(const std::string& problem) {
 }
 
 int Run(Options& options) {
+  // One lookup at a time never has two exchanges with a server at once.
+  if (options.jobs == 1) options.lookup.settings.exchange_limiter.reset();
   TraceWarning trace_warning;
   // The file starts anew once and every lookup appends: it holds the whole
   // run, and lookups at once cannot empty it under one another.
