@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "ardelink/answer_cache.h"
@@ -50,15 +51,21 @@ struct FileMark {
   std::int64_t objects;
 };
 
-// One statement, so the three come from one snapshot even while another
-// run is making the schema.
+std::int64_t IntegerOf(SqliteDb& db, const char* sql) {
+  SqliteStatement read(db, sql);
+  return read.Step() ? read.Integer(0) : 0;
+}
+
+// The three from one snapshot, even while another run is making the
+// schema. Plain pragmas and one count cost far less to prepare than one
+// statement over the pragma functions.
 FileMark ReadMark(SqliteDb& db) {
-  SqliteStatement read(db,
-                       "SELECT (SELECT application_id FROM pragma_application_id), "
-                       "(SELECT user_version FROM pragma_user_version), "
-                       "(SELECT count(*) FROM sqlite_master)");
-  if (!read.Step()) return FileMark{0, 0, 0};
-  return FileMark{read.Integer(0), read.Integer(1), read.Integer(2)};
+  std::optional<SqliteTransaction> snapshot;  // within a transaction: its own
+  if (sqlite3_get_autocommit(db.handle()) != 0) snapshot.emplace(db, SqliteTransaction::Kind::kRead);
+  FileMark mark{IntegerOf(db, "PRAGMA application_id"), IntegerOf(db, "PRAGMA user_version"),
+                IntegerOf(db, "SELECT count(*) FROM sqlite_master")};
+  if (snapshot) snapshot->Commit();
+  return mark;
 }
 
 std::string JournalMode(SqliteDb& db) {
