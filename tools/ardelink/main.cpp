@@ -141,11 +141,20 @@ int Run(Options& options) {
   return tally.status();
 }
 
-}  // namespace
-}  // namespace ardelink::tool
+// Output is flushed, and whatever else the run made is the system's to take
+// back: ending here skips the destructors of thread and static objects,
+// whose code would first have to be brought into memory. Under the
+// sanitizers the run ends normally, since they report at exit.
+[[noreturn]] void EndRun(int status) {
+  std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  std::exit(status);
+#else
+  ::_exit(status);
+#endif
+}
 
-int main(int argc, char** argv) {
-  using namespace ardelink::tool;
+int Main(int argc, char** argv) {
   // A fixed threshold keeps the buffers of a large answer mapped on their
   // own, so they go back to the system when freed. Left to adjust itself,
   // the threshold rises after the first such free and later buffers stay
@@ -169,4 +178,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ardelink: %s\n", e.what());
     return kExitLookupError;
   }
+}
+
+}  // namespace
+}  // namespace ardelink::tool
+
+int main(int argc, char** argv) {
+  ardelink::tool::EndRun(ardelink::tool::Main(argc, argv));
 }
