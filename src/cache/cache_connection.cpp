@@ -129,10 +129,10 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
   for (int level = 0; level <= kTopLevel; ++level) {
     StatementUse find(find_range_);
     BindRangesHolding(find_range_, level, address);
+    const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
     std::optional<CachedAnswer> smallest;
     while (find->Step()) {
       CachedAnswer answer = ReadAnswer(find_range_);
-      const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
       // The smallest range, and of equal ones the latest answer.
       if (!smallest || size(answer) < size(*smallest) ||
           (size(answer) == size(*smallest) && answer.answered_at > smallest->answered_at)) {

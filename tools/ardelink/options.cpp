@@ -93,6 +93,18 @@ constexpr std::array kOptions{
 
 constexpr std::size_t kOptionCount = kOptions.size();
 
+// The table is in the order of `Id`, so an Id is its row's index.
+constexpr bool InIdOrder() {
+  for (std::size_t i = 0; i < kOptionCount; ++i) {
+    if (static_cast<std::size_t>(kOptions[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(InIdOrder());
+
+// getopt_long gives a long option as this plus its row.
+constexpr int kLongOptionCode = 256;
+
 const OptionSpec& Spec(Id id) { return kOptions[static_cast<std::size_t>(id)]; }
 
 std::string LongName(const OptionSpec& spec) { return "--" + std::string(spec.name); }
@@ -368,8 +380,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   std::string short_options = ":";  // a missing value is reported as ':'
   for (std::size_t i = 0; i < kOptionCount; ++i) {
     const OptionSpec& spec = kOptions[i];
+    // The names are literals, so each ends with a NUL as getopt_long wants.
     long_options[i] = option{spec.name.data(), spec.value.empty() ? no_argument : required_argument,
-                             nullptr, static_cast<int>(256 + i)};
+                             nullptr, kLongOptionCode + static_cast<int>(i)};
     if (spec.short_name != 0) {
       short_options += spec.short_name;
       if (!spec.value.empty()) short_options += ':';
@@ -382,6 +395,12 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 0; i < argc; ++i) arguments.push_back(const_cast<char*>(argv[i]));
   arguments.push_back(nullptr);
 
+  // The row of what getopt_long gives, or of the letter it names.
+  const auto spec_of = [](int option_code) {
+    return option_code >= kLongOptionCode
+               ? &kOptions[static_cast<std::size_t>(option_code - kLongOptionCode)]
+               : ByShortName(static_cast<char>(option_code));
+  };
   LookupOptions& lookup = options.lookup;
   opterr = 0;
   optind = 0;  // starts the scan afresh, for a second parse in one process
@@ -389,16 +408,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     const int code = getopt_long(argc, arguments.data(), short_options.c_str(), long_options.data(),
                                  nullptr);
     if (code == -1) break;
-    const OptionSpec* spec = nullptr;
-    if (code >= 256) {
-      spec = &kOptions[static_cast<std::size_t>(code - 256)];
-    } else if (code != '?' && code != ':') {
-      spec = ByShortName(static_cast<char>(code));
-    }
     if (code == '?' || code == ':') {
-      const OptionSpec* named =
-          optopt >= 256 ? &kOptions[static_cast<std::size_t>(optopt - 256)]
-                        : ByShortName(static_cast<char>(optopt));
+      const OptionSpec* named = spec_of(optopt);
       if (code == ':' && named != nullptr) {
         return UsageError{"option " + LongName(*named) + " wants a value: " +
                           std::string(named->value) + " (see --help)"};
@@ -406,6 +417,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       return UsageError{"unknown option " + Quoted(std::string{'-', static_cast<char>(optopt)}) +
                         " (see --help)"};
     }
+    const OptionSpec* spec = spec_of(code);
     if (spec == nullptr) continue;
     const std::size_t index = static_cast<std::size_t>(spec->id);
     if (++given[index] > 1 && !spec->repeatable && !spec->value.empty()) {
@@ -435,7 +447,9 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Id::kInput: options.inputs.push_back(value); break;
     }
   }
-  for (int i = optind; i < argc; ++i) options.addresses.emplace_back(arguments[static_cast<std::size_t>(i)]);
+  for (int i = optind; i < argc; ++i) {
+    options.addresses.emplace_back(arguments[static_cast<std::size_t>(i)]);
+  }
   const auto was_given = [&](Id id) { return given[static_cast<std::size_t>(id)] != 0; };
 
   const auto format = FormatFromName(format_name);
