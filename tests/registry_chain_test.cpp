@@ -449,6 +449,23 @@ TEST_F(RegistryChainTest, RequestStartEntryCountsAgainstTheTranscriptBound) {
   EXPECT_THAT(who.WhoisLogs(), Not(HasSubstr(address)));
 }
 
+TEST_F(RegistryChainTest, ABoundOfNoneKeepsNoTranscriptAndTheSameAnswer) {
+  servers.Answer(kKrnic, Reply::Send("no record here\n"));
+  servers.Answer(kApnic, Real("real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt"));
+  Settings none = servers.MakeSettings();
+  none.transcript_size_limit = 0;
+  Who keeping(servers.MakeSettings());
+  Who keeping_none(none);
+  EXPECT_EQ(keeping.GetIPInfo("210.107.73.73"), "OK");
+  EXPECT_EQ(keeping_none.GetIPInfo("210.107.73.73"), "OK");
+  EXPECT_EQ(keeping_none.WhoisLogs(), "");
+  EXPECT_NE(keeping.WhoisLogs(), "");
+  EXPECT_EQ(keeping_none.WhoisServer(), keeping.WhoisServer());
+  EXPECT_EQ(keeping_none.Organization(), keeping.Organization());
+  EXPECT_EQ(keeping_none.IPRange(), keeping.IPRange());
+  EXPECT_EQ(keeping_none.Country(), keeping.Country());
+}
+
 TEST_F(RegistryChainTest, AddressIsSentAsGiven) {
   Who who(servers.MakeSettings());
   EXPECT_EQ(who.GetIPInfo(" 192.0.2.1 "), "NotFound");

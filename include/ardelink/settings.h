@@ -73,6 +73,7 @@ struct ARDELINK_API Settings {
   // Largest transcript (WhoisLogs) one lookup keeps, in characters; entries
   // that would pass it are left out. Real answers stay far below it; it
   // bounds what a hostile server can make a lookup hold across its retries.
+  // 0 keeps none, which spares the work for a caller that never reads it.
   std::size_t transcript_size_limit = std::size_t{32} << 20;
 
   // Bounds the exchanges with one server at the same time, across every

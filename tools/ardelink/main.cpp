@@ -115,6 +115,8 @@ int Run(Options& options) {
   CachedLookups lookups(OpenCache(options.cache, Warn), options.cache, options.lookup.english,
                         options.logs);
   const auto formatter = MakeResultFormatter(options.format, options.logs);
+  // Without --logs only the answer cache reads the transcript.
+  if (!options.logs && !options.cache.use) options.lookup.settings.transcript_size_limit = 0;
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
   UnreachableSummary unreachable;
