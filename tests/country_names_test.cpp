@@ -32,9 +32,9 @@ TEST(CountryTable, HoldsUniqueAscendingCodesAndUniqueNames) {
     SCOPED_TRACE(i + 1);
     EXPECT_TRUE(IsTwoCapitals(table[i].code));
     if (i > 0) {
-      EXPECT_LT(table[i - 1].code, table[i].code);
+      EXPECT_LT(table[i - 1].code.view(), table[i].code.view());
     }
-    EXPECT_FALSE(table[i].name.empty());
+    EXPECT_FALSE(table[i].name.view().empty());
     EXPECT_TRUE(names.insert(table[i].name).second);
   }
   EXPECT_EQ(table.front().code, TextView(u"AD"));
@@ -102,7 +102,7 @@ TEST(TodaysCountryRows, AreAscendingAndNewBesideTheTable) {
     SCOPED_TRACE(EncodeUtf8(today[i].code));
     EXPECT_TRUE(IsTwoCapitals(today[i].code));
     if (i > 0) {
-      EXPECT_LT(today[i - 1].code, today[i].code);
+      EXPECT_LT(today[i - 1].code.view(), today[i].code.view());
     }
     EXPECT_TRUE(codes.insert(today[i].code).second);
     EXPECT_TRUE(names.insert(today[i].name).second);

@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <span>
 
+#include "platform/inline_text.h"
 #include "platform/text.h"
 
 namespace ardelink::detail {
 
 struct CountryRow {
-  TextView code;
-  TextView name;
+  InlineText<2> code;
+  InlineText<24> name;
 };
 
 // The 241 rows, in ascending order of the code.

@@ -4,12 +4,14 @@
 #include <array>
 #include <string>
 
+#include "platform/inline_text.h"
+
 namespace ardelink::detail {
 namespace {
 
 struct ErrorText {
   std::int32_t number;
-  TextView text;
+  InlineText<40> text;
 };
 
 // Winsock numbers in ascending order.
