@@ -79,5 +79,43 @@ TEST(OncePerKey, AWeightBoundsTheResultsKept) {
   EXPECT_EQ(made, 4);
 }
 
+// Counts the copies made of it, so that a large answer is seen not to be
+// copied more than the reuse needs.
+struct Counted {
+  explicit Counted(std::size_t size, int* copies) : size(size), copies(copies) {}
+  Counted(const Counted& other) : size(other.size), copies(other.copies) { ++*copies; }
+  Counted(Counted&&) = default;
+  Counted& operator=(const Counted& other) {
+    size = other.size;
+    copies = other.copies;
+    ++*copies;
+    return *this;
+  }
+  Counted& operator=(Counted&&) = default;
+  std::size_t size;
+  int* copies;
+};
+
+TEST(OncePerKey, AResultIsCopiedOnceToBeKeptAndNotAtAllWhenTooHeavyToKeep) {
+  OncePerKey<Counted> once(10, [](const Counted& v) { return v.size; });
+  int copies = 0;
+  int made = 0;
+  auto get = [&](const std::string& key, std::size_t size) {
+    return once.Get(key, [&] {
+      ++made;
+      return Counted(size, &copies);
+    }).size;
+  };
+  EXPECT_EQ(get("kept", 4), 4u);
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(get("heavy", 11), 11u);
+  EXPECT_EQ(copies, 1);
+  EXPECT_EQ(once.size(), 1u);  // the kept result stays
+  EXPECT_EQ(get("kept", 4), 4u);
+  EXPECT_EQ(made, 2);
+  EXPECT_EQ(get("heavy", 11), 11u);  // made again
+  EXPECT_EQ(made, 3);
+}
+
 }  // namespace
 }  // namespace ardelink::tool

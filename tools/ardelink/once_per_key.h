@@ -47,17 +47,27 @@ class OncePerKey {
       return *entry.value;
     }
     lock.unlock();
+    std::optional<Value> value;
     try {
-      Value value = make();
-      lock.lock();
-      entry.value = value;
+      value.emplace(make());
     } catch (...) {
       lock.lock();
       entry.error = std::current_exception();
     }
+    if (value) {
+      lock.lock();
+      entry.weight = weight_ ? weight_(*value) : 1;
+      if (entry.weight > capacity_ && entry.waiters == 0) {
+        // Too heavy to keep and nobody waits for it: it goes out without a
+        // copy, and the results kept stay.
+        entries_.erase(it);
+        return std::move(*value);
+      }
+      entry.value = *value;  // the one copy, kept for later calls
+    } else {
+      entry.weight = 1;
+    }
     const std::exception_ptr error = entry.error;
-    std::optional<Value> value = entry.value;
-    entry.weight = value && weight_ ? weight_(*value) : 1;
     held_ += entry.weight;
     finished_.push_back(it);
     DropOldest();
