@@ -114,3 +114,9 @@ if(TARGET answer_time_test)
   target_sources(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/answer_time.cpp)
   target_include_directories(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
 endif()
+
+# The tool's escaping of outside text.
+if(TARGET visible_text_test)
+  target_sources(visible_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/visible_text.cpp)
+  target_include_directories(visible_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
+endif()

@@ -1,6 +1,8 @@
 #include "output_format.h"
 
+#include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -55,12 +57,13 @@ std::vector<Field> Chosen(const std::array<Field, N>& fields, bool with_logs) {
   return chosen;
 }
 
-// The value of a field as text; `yes` and `no` stand for the cached mark.
-std::string ValueText(const Field& field, const LookupResult& result, std::string_view yes,
-                      std::string_view no) {
+// The value of a field as text; `yes` and `no` stand for the cached mark. A
+// value made for the call is held in `made`; the others are not copied.
+std::string_view ValueText(const Field& field, const LookupResult& result, std::string_view yes,
+                           std::string_view no, std::string& made) {
   switch (field.kind) {
-    case Kind::kCached: return std::string(result.cached ? yes : no);
-    case Kind::kAnsweredAt: return AnswerTime(result.answered_at);
+    case Kind::kCached: return result.cached ? yes : no;
+    case Kind::kAnsweredAt: return made = AnswerTime(result.answered_at);
     case Kind::kText:
     case Kind::kLogs: break;
   }
@@ -77,15 +80,16 @@ class TextFormatter final : public ResultFormatter {
   std::string Record(const LookupResult& result) override {
     std::string text = first_ ? "" : "\n";
     first_ = false;
+    std::string made;
     for (const Field& field : fields_) {
+      const std::string_view value = ValueText(field, result, "yes", "no", made);
+      const std::size_t label_start = text.size();
+      text.append(field.label).append(":");
+      if (!value.empty()) text.resize(std::max(text.size(), label_start + kValueColumn), ' ');
       // The transcript keeps its line ends, so that a feed of LF or CR LF
       // still gives lines; everything else of every field is made visible.
-      const bool logs = field.kind == Kind::kLogs;
-      const std::string value =
-          Visible(ValueText(field, result, "yes", "no"), {.keep_line_ends = logs});
-      std::string label = std::string(field.label) + ":";
-      if (!value.empty()) label.resize(kValueColumn, ' ');
-      text += label + value + "\n";
+      AppendVisible(text, value, {.keep_line_ends = field.kind == Kind::kLogs});
+      text += '\n';
     }
     return text;
   }
@@ -113,11 +117,14 @@ class TsvFormatter final : public ResultFormatter {
 
   std::string Record(const LookupResult& result) override {
     std::string line;
+    std::string made;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) line += '\t';
-      line += Visible(ValueText(fields_[i], result, "true", "false"), {.escape_backslash = true});
+      AppendVisible(line, ValueText(fields_[i], result, "true", "false", made),
+                    {.escape_backslash = true});
     }
-    return line + "\n";
+    line += '\n';
+    return line;
   }
 
  private:
@@ -130,7 +137,9 @@ class JsonFormatter final : public ResultFormatter {
   explicit JsonFormatter(bool with_logs) : with_logs_(with_logs) {}
 
   std::string Record(const LookupResult& result) override {
-    return JsonLineOf(result, with_logs_) + "\n";
+    std::string line = JsonLineOf(result, with_logs_);
+    line += '\n';
+    return line;
   }
 
  private:
@@ -141,22 +150,27 @@ class JsonFormatter final : public ResultFormatter {
 
 nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
+  std::string made;
   for (const Field& field : Chosen(kMachineFields, with_logs)) {
     const std::string key(field.key);
     if (field.kind == Kind::kCached) {
       object[key] = result.cached;
     } else {
-      object[key] = ValueText(field, result, "", "");
+      object[key] = std::string(ValueText(field, result, "", "", made));
     }
   }
   return object;
 }
 
 std::string JsonLineOf(const LookupResult& result, bool with_logs) {
-  // Input that is not UTF-8 (an address line of stray bytes) is written
-  // with U+FFFD in place of the bad bytes rather than failing the record.
-  return JsonSafe(JsonObjectOf(result, with_logs)
-                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+  std::string json;
+  {
+    // Input that is not UTF-8 (an address line of stray bytes) is written
+    // with U+FFFD in place of the bad bytes rather than failing the record.
+    const nlohmann::ordered_json object = JsonObjectOf(result, with_logs);
+    json = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }  // the object's copy of the values is gone before the text is looked over
+  return JsonSafe(std::move(json));
 }
 
 std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool with_logs) {

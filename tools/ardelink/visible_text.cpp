@@ -72,7 +72,12 @@ void AppendControl(std::string& out, unsigned char c) {
 
 std::string Visible(std::string_view text, VisibleRules rules) {
   std::string out;
-  out.reserve(text.size());
+  AppendVisible(out, text, rules);
+  return out;
+}
+
+void AppendVisible(std::string& out, std::string_view text, VisibleRules rules) {
+  out.reserve(out.size() + text.size());
   for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c < 0x20 || c == 0x7F) {
@@ -104,22 +109,25 @@ std::string Visible(std::string_view text, VisibleRules rules) {
     }
     i += point.length;
   }
-  return out;
 }
 
-std::string JsonSafe(std::string_view json) {
+std::string JsonSafe(std::string json) {
   std::string out;
-  out.reserve(json.size());
+  std::size_t copied = 0;  // json[0, copied) is in `out`
   for (std::size_t i = 0; i < json.size();) {
-    const CodePoint point = FirstCodePoint(json.substr(i));
+    const CodePoint point = FirstCodePoint(std::string_view(json).substr(i));
     const std::size_t length = point.length == 0 ? 1 : point.length;
     if (point.value == 0x7F || IsC1OrBidi(point.value)) {
+      if (out.empty()) out.reserve(json.size() + 16);
+      out.append(json, copied, i - copied);
       AppendHex(out, "\\u%04x", point.value);
-    } else {
-      out.append(json.substr(i, length));
+      copied = i + length;
     }
     i += length;
   }
+  // Mostly nothing is escaped, and the text goes out as it came.
+  if (copied == 0) return json;
+  out.append(json, copied);
   return out;
 }
 

@@ -22,10 +22,13 @@ struct VisibleRules {
 // for the other bytes below 0x20 and DEL, \uHHHH for the characters. A byte
 // that is not part of well-formed UTF-8 is written \xHH.
 std::string Visible(std::string_view text, VisibleRules rules = {});
+// The same, appended to `out`: a large value (the transcript) is then not
+// made once more on its own.
+void AppendVisible(std::string& out, std::string_view text, VisibleRules rules = {});
 
 // JSON text (well-formed UTF-8) with DEL, C1 controls and bidi controls
 // written as \u escapes; the serializer escapes the C0 controls itself.
-std::string JsonSafe(std::string_view json);
+std::string JsonSafe(std::string json);
 
 }  // namespace ardelink::tool
 
