@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "parsers/result_state.h"
+#include "platform/codepage.h"
 #include "transport/query_connection.h"
 #include "transport/socket_events.h"
 
@@ -10,6 +11,13 @@ namespace ardelink::detail {
 
 LookupSession::LookupSession(Settings settings)
     : WhoisLogs(settings.transcript_size_limit), settings_(std::move(settings)) {}
+
+void LookupSession::ExpectLog(const LogEntries& entries) {
+  // The pass over the answer that counts its UTF-8 only when it can be kept.
+  if (WhoisLogs.keeps_none()) return;
+  WhoisLogs.Expect(entries.count, entries.answer.size() - entries.line_ends,
+                   Utf8Length(entries.answer) - entries.line_ends);
+}
 
 void ClearLookupResults() {
   ResultState& r = Results();

@@ -23,9 +23,7 @@ class LookupSession : public Session {
   bool FileLogOn() const override { return FileLog != 0; }
   void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
   void AppendLog(TextView entry) override { WhoisLogs.Append(entry); }
-  void ExpectLog(const LogEntries& entries) override {
-    WhoisLogs.Expect(entries.count, entries.characters, entries.utf8_bytes);
-  }
+  void ExpectLog(const LogEntries& entries) override;
 
   void ExchangeBegun() override { ++exchanges_made_; }
   void ExchangeAnswered() override { ++exchanges_answered_; }

@@ -25,7 +25,6 @@ void Transcript::SetFeed(TextView feed) {
 }
 
 void Transcript::Append(TextView entry) {
-  if (limit_ == 0) return;
   const std::size_t added = entry.size() + feed_.size();
   if (characters_ + added > limit_) return;
   AppendUtf8(utf8_, entry);

@@ -25,6 +25,8 @@ class Transcript {
   void Expect(std::size_t entries, std::size_t characters, std::size_t utf8_bytes);
 
   void clear();
+  // A bound of 0: nothing is ever kept, and nothing need be counted for it.
+  bool keeps_none() const { return limit_ == 0; }
   bool empty() const { return utf8_.empty(); }
   std::size_t characters() const { return characters_; }
   const std::string& utf8() const { return utf8_; }

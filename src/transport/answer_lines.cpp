@@ -1,6 +1,5 @@
 #include "transport/answer_lines.h"
 
-#include "platform/codepage.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 
@@ -17,9 +16,7 @@ void StoreReplyLines(Session& session, Text answer) {
     }
   }
   // Every line adds itself and one FeedChar to the transcript.
-  if (session.settings().transcript_size_limit > 0) {
-    session.ExpectLog({line_count, answer.size() - line_ends, Utf8Length(answer) - line_ends});
-  }
+  session.ExpectLog({line_count, answer, line_ends});
   ReplyLines::Filler lines(lstRecv(), std::move(answer), line_count);
   const TextView text = lines.text();
   // The trace and the transcript take the whole line before the list moves

@@ -28,12 +28,13 @@ class Session {
   // Appends one transcript entry: WhoisLogs += entry + FeedChar.
   virtual void AppendLog(TextView entry) = 0;
 
-  // The entries of one answer, about to be appended: how many, and what they
-  // hold in all, so that room for them (within the bound) is made once.
+  // The entries of one answer, about to be appended: how many, and the
+  // answer they are cut from, so that room for them (within the bound) is
+  // made once. The line ends, one or two units each, are left out of them.
   struct LogEntries {
     std::size_t count = 0;
-    std::size_t characters = 0;  // UTF-16 units, as the bound counts them
-    std::size_t utf8_bytes = 0;
+    TextView answer;
+    std::size_t line_ends = 0;  // units (and UTF-8 bytes) of the line ends
   };
   virtual void ExpectLog(const LogEntries& /*entries*/) {}
 
