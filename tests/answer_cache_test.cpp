@@ -118,8 +118,11 @@ TEST_F(AnswerCacheTest, KeepsWhatTheLookupGaveAndAnswersOtherAddressesOfTheRange
 
   // Another address of the range, through another object on the same file.
   AnswerCache again(path);
-  const auto found = again.Find("192.41.192.200", kWeek, kNow + 60);
+  const auto found =
+      again.Find("192.41.192.200", AnswerCache::ServersKey(who.settings()), kWeek, kNow + 60);
   ASSERT_TRUE(found.has_value());
+  // Asked of other servers, as by default, it answers nothing.
+  EXPECT_FALSE(again.Find("192.41.192.200", kWeek, kNow + 60).has_value());
   EXPECT_EQ(found->status, "OK");
   EXPECT_EQ(found->address, "192.41.192.10");
   EXPECT_EQ(found->organization_jp, kept.organization_jp);
@@ -319,10 +322,10 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
        [](const std::string& p) {
          MakeSqliteFile(p, "PRAGMA application_id = 1098015820; CREATE TABLE ranges(x);");
        },
-       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 1)"},
+       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 2)"},
       {"newer",
        [](const std::string& p) {
-         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 2; "
+         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 3; "
                            "CREATE TABLE ranges(x);");
        },
        CacheError::Kind::kNewerVersion, "newer ardelink"},

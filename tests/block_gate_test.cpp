@@ -1,6 +1,6 @@
 // One lookup at a time for the addresses of one block.
 
-#include "block_gate.h"
+#include "service/block_gate.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-namespace ardelink::tool {
+namespace ardelink::detail {
 namespace {
 
 TEST(BlockGate, NamesTheBlockByItsLeadingNumbers) {
@@ -89,4 +89,4 @@ TEST(BlockGate, AHolderThatKeptNoRangeLetsItsWaitersGoTogether) {
 }
 
 }  // namespace
-}  // namespace ardelink::tool
+}  // namespace ardelink::detail

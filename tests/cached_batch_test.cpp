@@ -75,7 +75,9 @@ TEST(CachedBatch, TwoBatchesAtOnceOnOneFileBothKeepTheirAnswers) {
   AnswerCache cache(path);
   for (const auto* log : {&log_a, &log_b}) {
     for (const std::string& address : *log) {
-      EXPECT_TRUE(cache.Find(address, AnswerCache::kDefaultMaxAge).has_value()) << address;
+      EXPECT_TRUE(cache.Find(address, AnswerCache::ServersKey(settings), AnswerCache::kDefaultMaxAge)
+                      .has_value())
+          << address;
     }
   }
   for (const auto& r : a) EXPECT_EQ(r.status, "OK");

@@ -58,26 +58,14 @@ add_test(NAME install_consumer_test
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
 
-# A header of the tool that needs no part of it.
-if(TARGET once_per_key_test)
-  target_include_directories(once_per_key_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
-if(TARGET block_gate_test)
-  target_include_directories(block_gate_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
-if(TARGET cached_batch_test)
-  target_include_directories(cached_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
 
 # The worker threads of the Python package, which need no Python.
 if(TARGET python_batch_test)
   target_sources(python_batch_test PRIVATE
     ${PROJECT_SOURCE_DIR}/python/src/batch.cpp
     ${PROJECT_SOURCE_DIR}/python/src/answer_record.cpp
-    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp
-    ${PROJECT_SOURCE_DIR}/tools/ardelink/address_check.cpp)
-  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src
-    ${PROJECT_SOURCE_DIR}/tools/ardelink)
+    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp)
+  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src)
 endif()
 
 # The HTTP server of the tool, run as a child process by serve_test and by

@@ -1,7 +1,7 @@
 // Work done once per key by many threads: the tool's within-run reuse of an
 // answer for an address that appears again.
 
-#include "once_per_key.h"
+#include "service/once_per_key.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace ardelink::tool {
+namespace ardelink::detail {
 namespace {
 
 TEST(OncePerKey, ManyThreadsAskingForFewKeysRunEachOnce) {
@@ -118,4 +118,4 @@ TEST(OncePerKey, AResultIsCopiedOnceToBeKeptAndNotAtAllWhenTooHeavyToKeep) {
 }
 
 }  // namespace
-}  // namespace ardelink::tool
+}  // namespace ardelink::detail

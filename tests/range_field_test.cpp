@@ -19,7 +19,7 @@ TEST(DottedAddress, FourDecimalNumbersJoinedByDots) {
     std::optional<std::uint32_t> address;
   } cases[] = {
       {u"1.2.3.4", 0x01020304},   {u"0.0.0.0", 0},
-      {u"255.255.255.255", 0xFFFFFFFF}, {u"010.001.0.0", {}},
+      {u"255.255.255.255", 0xFFFFFFFF}, {u"010.001.0.0", 0x0A010000},
       {u"256.1.1.1", {}},         {u"1.2.3", {}},
       {u"1.2.3.4.5", {}},         {u" 1.2.3.4", {}},
       {u"1.2.3.4 ", {}},          {u"1..3.4", {}},

@@ -34,6 +34,9 @@ struct CachedAnswer {
   std::string whois_server;
   std::string whois_logs;
   std::int64_t answered_at = 0;  // seconds since 1970-01-01 00:00 UTC
+  // Which registry servers were asked (AnswerCache::ServersKey); empty: the
+  // default ones.
+  std::string servers;
 };
 
 // Why a cache cannot be used. A host prints what() and goes on without one.
@@ -84,12 +87,21 @@ class ARDELINK_API AnswerCache {
 
   // The kept answer for the address, when one is younger than max_age (a
   // status other than "OK": younger than kMissMaxAge too). Of a kept range
-  // and an exact answer, the later one.
+  // and an exact answer, the later one. Only answers of the same servers
+  // (ServersKey) count; without `servers`, those of the default servers.
+  // The address is read as Address::Parse reads it ("010.0.0.1" finds what
+  // 10.0.0.1 kept).
   std::optional<CachedAnswer> Find(const std::string& address, std::chrono::seconds max_age,
                                    std::int64_t now = Now()) const;
+  std::optional<CachedAnswer> Find(const std::string& address, const std::string& servers,
+                                   std::chrono::seconds max_age, std::int64_t now = Now()) const;
+
+  // Names the registry servers of `settings` (names, hosts and ports), so
+  // that an answer serves only lookups that ask the same ones.
+  static std::string ServersKey(const Settings& settings);
 
   // Keeps the answers in one transaction, each replacing what was kept for
-  // its range or address. An "OK" range also drops the smaller kept ranges
+  // its range or address among the answers of its servers. An "OK" range also drops the smaller kept ranges
   // that hold its address: the registry's newer answer overrules them.
   void Store(const CachedAnswer& answer);
   void Store(const std::vector<CachedAnswer>& answers);

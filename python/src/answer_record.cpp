@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "address_check.h"
+#include "ardelink/lookups.h"
 
 namespace ardelink::python {
 namespace {
@@ -46,17 +46,17 @@ AnswerRecord Record(CachedAnswer answer, const LookupOptions& options, bool cach
 AnswerRecord LookUp(Who& who, const LookupOptions& options, const std::string& address,
                     const CacheUse& cache) {
   // What is not an address is sent nowhere, as in the tool.
-  const auto checked = tool::CheckedAddress(address);
+  const auto checked = AddressOfText(address);
   if (!checked) {
     AnswerRecord invalid;
     invalid.answer.address = address;
-    invalid.answer.status = tool::kInvalidAddress;
+    invalid.answer.status = "Invalid Address";
     invalid.answer.answered_at = AnswerCache::Now();
     return invalid;
   }
-  const std::string asked(*checked);
+  const std::string asked = checked->ToString();
   if (cache.cache != nullptr) {
-    if (auto kept = cache.cache->Find(asked, cache.max_age)) {
+    if (auto kept = cache.cache->Find(asked, AnswerCache::ServersKey(who.settings()), cache.max_age)) {
       kept->address = address;  // a range's answer may have been asked for another address
       return Record(std::move(*kept), options, /*cached=*/true);
     }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "address/dotted_quad.h"
+#include "ardelink/address.h"
 
 namespace ardelink {
 namespace {
@@ -70,7 +70,12 @@ void AddressExtractor::Append(char c) {
 void AddressExtractor::EndToken() {
   in_token_ = false;
   pending_dot_ = false;
-  if (!spoiled_ && detail::ParseDottedQuad(token_)) found_(token_);
+  // In free text a zero-padded number is more often a version or a date
+  // than an address: only an address written canonically counts.
+  if (!spoiled_) {
+    const auto address = Address::Parse(token_);
+    if (address && address->ToString() == token_) found_(token_);
+  }
   token_.clear();
 }
 

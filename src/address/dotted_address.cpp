@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "address/dotted_quad.h"
+#include "ardelink/address.h"
 
 namespace ardelink::detail {
 
@@ -14,7 +14,9 @@ std::optional<std::uint32_t> ReadDottedAddress(TextView text) {
     if (c > 0x7F) return std::nullopt;
     ascii.push_back(static_cast<char>(c));
   }
-  return ParseDottedQuad(ascii);
+  const auto address = Address::Parse(ascii);
+  if (!address) return std::nullopt;
+  return address->ipv4();
 }
 
 std::optional<AddressSpan> ReadAddressSpan(TextView first, TextView last) {

@@ -8,9 +8,8 @@
 
 namespace ardelink::detail {
 
-// An IPv4 address written as four decimal numbers from 0 to 255 joined by
-// dots, nothing before or after it (ParseDottedQuad over the text); none for
-// any other text.
+// An IPv4 address as Address::Parse reads it, as a number; none for any
+// other text.
 std::optional<std::uint32_t> ReadDottedAddress(TextView text);
 
 // A range both of whose ends read as dotted addresses, the first not after

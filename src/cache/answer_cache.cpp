@@ -5,7 +5,8 @@
 #include <mutex>
 #include <utility>
 
-#include "address/dotted_quad.h"
+#include "ardelink/address.h"
+#include "ardelink/settings.h"
 #include "cache/cache_connection.h"
 #include "cache/cache_file.h"
 
@@ -55,6 +56,11 @@ struct AnswerCache::Impl {
 
 namespace {
 
+const std::string& DefaultServersKey() {
+  static const std::string key = AnswerCache::ServersKey(Settings{});
+  return key;
+}
+
 bool YoungEnough(const CachedAnswer& answer, std::chrono::seconds max_age, std::int64_t now) {
   std::chrono::seconds age_limit = max_age;
   if (answer.status != "OK") age_limit = std::min(age_limit, AnswerCache::kMissMaxAge);
@@ -74,33 +80,86 @@ const std::string& AnswerCache::path() const { return impl_->path; }
 std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
                                               std::chrono::seconds max_age,
                                               std::int64_t now) const {
+  return Find(address, std::string(), max_age, now);
+}
+
+std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
+                                              const std::string& servers,
+                                              std::chrono::seconds max_age,
+                                              std::int64_t now) const {
+  const std::string& kept_by = servers.empty() ? DefaultServersKey() : servers;
+  const auto parsed = Address::Parse(address);
+  const std::string& key = parsed ? parsed->ToString() : address;
   Impl::Lease connection(*impl_);
   detail::SqliteTransaction snapshot = connection->ReadTransaction();
   std::optional<CachedAnswer> in_range;
   // Only the smallest range counts: when it is too old, a larger one would
   // give a less specific answer than the registry gave last time.
-  if (const auto number = detail::ParseDottedQuad(address)) {
-    in_range = connection->SmallestRangeHolding(*number);
+  if (parsed && parsed->is_ipv4()) {
+    in_range = connection->SmallestRangeHolding(parsed->ipv4(), kept_by);
     if (in_range && !YoungEnough(*in_range, max_age, now)) in_range.reset();
   }
-  std::optional<CachedAnswer> exact = connection->Exact(address);
+  std::optional<CachedAnswer> exact = connection->Exact(key, kept_by);
   snapshot.Commit();
   if (exact && !YoungEnough(*exact, max_age, now)) exact.reset();
   if (in_range && exact) return exact->answered_at > in_range->answered_at ? exact : in_range;
   return in_range ? in_range : exact;
 }
 
+namespace {
+
+// Whether an answer is kept as it is: under its canonical address and the
+// servers it names.
+bool Keyed(const CachedAnswer& answer) {
+  if (answer.servers.empty()) return false;
+  const auto parsed = Address::Parse(answer.address);
+  return !parsed || parsed->ToString() == answer.address;
+}
+
+CachedAnswer KeyedCopy(const CachedAnswer& answer) {
+  CachedAnswer keyed = answer;
+  if (const auto parsed = Address::Parse(keyed.address)) keyed.address = parsed->ToString();
+  if (keyed.servers.empty()) keyed.servers = DefaultServersKey();
+  return keyed;
+}
+
+}  // namespace
+
 void AnswerCache::Store(const CachedAnswer& answer) {
+  if (!Keyed(answer)) {
+    Store(std::vector<CachedAnswer>{answer});
+    return;
+  }
   Impl::Lease connection(*impl_);
   connection->Store({&answer});
 }
 
 void AnswerCache::Store(const std::vector<CachedAnswer>& answers) {
+  std::vector<CachedAnswer> copies;
+  copies.reserve(answers.size());
   std::vector<const CachedAnswer*> all;
   all.reserve(answers.size());
-  for (const CachedAnswer& a : answers) all.push_back(&a);
+  for (const CachedAnswer& a : answers) {
+    if (Keyed(a)) {
+      all.push_back(&a);
+    } else {
+      all.push_back(&copies.emplace_back(KeyedCopy(a)));
+    }
+  }
   Impl::Lease connection(*impl_);
   connection->Store(all);
+}
+
+std::string AnswerCache::ServersKey(const Settings& settings) {
+  std::string key;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) {
+    const auto registry = static_cast<Registry>(i);
+    const RegistryServer& server = settings.server(registry);
+    if (i > 0) key += ' ';
+    key.append(RegistryName(registry)).append("=").append(server.host);
+    key.append(":").append(std::to_string(server.port));
+  }
+  return key;
 }
 
 CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const std::string& address,
@@ -111,8 +170,8 @@ CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const s
   a.status = status;
   a.range_start = who.RangeStart();
   a.range_end = who.RangeEnd();
-  if (const auto first = detail::ParseDottedQuad(a.range_start)) a.range_first = *first;
-  if (const auto last = detail::ParseDottedQuad(a.range_end)) a.range_last = *last;
+  if (const auto first = detail::Ipv4Number(a.range_start)) a.range_first = *first;
+  if (const auto last = detail::Ipv4Number(a.range_end)) a.range_last = *last;
   who.OrgJapan(kTrue);
   a.organization_jp = who.Organization();
   who.OrgJapan(kFalse);
@@ -123,6 +182,7 @@ CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const s
   a.whois_server = who.WhoisServer();
   if (with_logs) a.whois_logs = who.WhoisLogs();
   a.answered_at = answered_at;
+  a.servers = ServersKey(who.settings());
   return a;
 }
 

@@ -1,9 +1,11 @@
 #include "cache/cache_connection.h"
 
 #include <bit>
+#include <optional>
+#include <string_view>
 #include <utility>
 
-#include "address/dotted_quad.h"
+#include "ardelink/address.h"
 #include "cache/cache_schema.h"
 
 namespace ardelink::detail {
@@ -11,11 +13,11 @@ namespace {
 
 // A range at level L (the bit width of last - first) starts less than 2^L
 // below any address it holds, so the ranges of one level that hold address
-// ?3 are one short stretch of the index on (level, first): ?1 the level, ?2
-// the lowest start. Every range of a level is smaller than every range of
-// a higher one.
+// ?3 are one short stretch of the index on (servers, level, first): ?1 the
+// level, ?2 the lowest start, ?5 the servers. Every range of a level is
+// smaller than every range of a higher one.
 #define ARDELINK_RANGES_HOLDING \
-  "FROM ranges WHERE level = ?1 AND first BETWEEN ?2 AND ?3 AND last >= ?3 "
+  "FROM ranges WHERE servers = ?5 AND level = ?1 AND first BETWEEN ?2 AND ?3 AND last >= ?3 "
 
 // Without ORDER BY, which would sort in a temporary table at every level:
 // the few rows are compared here.
@@ -33,19 +35,19 @@ constexpr const char* kDropOverruledAtLevel =
 constexpr const char* kPutRange =
     "INSERT OR REPLACE INTO ranges(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "level) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+    "level, servers) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 
 constexpr const char* kFindExact =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at, status "
-    "FROM exact WHERE address = ?1";
+    "FROM exact WHERE address = ?1 AND servers = ?2";
 
 constexpr const char* kPutExact =
     "INSERT OR REPLACE INTO exact(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "status) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)";
+    "status, servers) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
 
-constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1";
+constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1 AND servers = ?2";
 
 constexpr int kTopLevel = 32;
 
@@ -54,12 +56,14 @@ int LevelOf(std::uint32_t first, std::uint32_t last) {
 }
 
 // Binds the level and the stretch of starts of the ranges that hold
-// `address` there.
-void BindRangesHolding(SqliteStatement& s, int level, std::uint32_t address) {
+// `address` there, among the answers of `servers`.
+void BindRangesHolding(SqliteStatement& s, int level, std::uint32_t address,
+                       const std::string& servers) {
   const std::uint64_t below = (std::uint64_t{1} << level) - 1;
   s.Bind(1, std::int64_t{level});
   s.Bind(2, static_cast<std::int64_t>(address > below ? address - below : 0));
   s.Bind(3, std::int64_t{address});
+  s.Bind(5, servers);
 }
 
 // The columns both tables share, in the order of the statements above.
@@ -97,11 +101,17 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
 
 }  // namespace
 
+std::optional<std::uint32_t> Ipv4Number(std::string_view text) {
+  const auto address = Address::Parse(text);
+  if (!address || !address->is_ipv4()) return std::nullopt;
+  return address->ipv4();
+}
+
 std::optional<KeptRange> RangeAddress(const CachedAnswer& answer) {
   if (answer.status != "OK") return std::nullopt;
-  const auto address = ParseDottedQuad(answer.address);
-  const auto first = ParseDottedQuad(answer.range_start);
-  const auto last = ParseDottedQuad(answer.range_end);
+  const auto address = Ipv4Number(answer.address);
+  const auto first = Ipv4Number(answer.range_start);
+  const auto last = Ipv4Number(answer.range_end);
   if (!address || !first || !last) return std::nullopt;
   if (*first > *address || *address > *last) return std::nullopt;
   return KeptRange{*address, *first, *last};
@@ -125,10 +135,11 @@ SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
 }
 
-std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t address) {
+std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t address,
+                                                                  const std::string& servers) {
   for (int level = 0; level <= kTopLevel; ++level) {
     StatementUse find(find_range_);
-    BindRangesHolding(find_range_, level, address);
+    BindRangesHolding(find_range_, level, address, servers);
     const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
     std::optional<CachedAnswer> smallest;
     while (find->Step()) {
@@ -141,18 +152,22 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
     }
     if (smallest) {
       smallest->status = "OK";
+      smallest->servers = servers;
       return smallest;
     }
   }
   return std::nullopt;
 }
 
-std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address) {
+std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
+                                                   const std::string& servers) {
   StatementUse find(find_exact_);
   find->Bind(1, address);
+  find->Bind(2, servers);
   if (!find->Step()) return std::nullopt;
   CachedAnswer answer = ReadAnswer(find_exact_);
   answer.status = find_exact_.Text(12);
+  answer.servers = servers;
   return answer;
 }
 
@@ -174,7 +189,7 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
   const std::uint32_t last = range.last;
   for (int level = 0; level <= LevelOf(first, last); ++level) {
     StatementUse drop(drop_overruled_);
-    BindRangesHolding(drop_overruled_, level, address);
+    BindRangesHolding(drop_overruled_, level, address, answer.servers);
     drop->Bind(4, std::int64_t{last - first});
     drop->Run();
   }
@@ -182,10 +197,12 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
     StatementUse put(put_range_);
     BindAnswer(put_range_, answer, first, last);
     put->Bind(13, std::int64_t{LevelOf(first, last)});
+    put->Bind(14, answer.servers);
     put->Run();
   }
   StatementUse drop(drop_exact_);
   drop->Bind(1, answer.address);
+  drop->Bind(2, answer.servers);
   drop->Run();
 }
 
@@ -193,6 +210,7 @@ void CacheConnection::StoreExact(const CachedAnswer& answer) {
   StatementUse put(put_exact_);
   BindAnswer(put_exact_, answer, answer.range_first, answer.range_last);
   put->Bind(13, answer.status);
+  put->Bind(14, answer.servers);
   put->Run();
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ardelink/answer_cache.h"
@@ -31,10 +32,12 @@ class CacheConnection {
   // transaction.
   SqliteTransaction ReadTransaction();
 
-  // The answer kept for the smallest range that holds the address.
-  std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address);
-  // The answer kept for exactly this address text.
-  std::optional<CachedAnswer> Exact(const std::string& address);
+  // The answer of `servers` kept for the smallest range that holds the
+  // address.
+  std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address,
+                                                   const std::string& servers);
+  // The answer of `servers` kept for exactly this address text.
+  std::optional<CachedAnswer> Exact(const std::string& address, const std::string& servers);
 
   // In one transaction.
   void Store(const std::vector<const CachedAnswer*>& answers);
@@ -55,6 +58,9 @@ class CacheConnection {
   SqliteStatement put_exact_;
   SqliteStatement drop_exact_;
 };
+
+// The IPv4 address of the text as a number, when it is one.
+std::optional<std::uint32_t> Ipv4Number(std::string_view text);
 
 // Whether an answer is kept for its range.
 std::optional<KeptRange> RangeAddress(const CachedAnswer& answer);

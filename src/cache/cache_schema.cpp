@@ -14,14 +14,18 @@ namespace {
 
 // PRAGMA application_id of our files ("ArdL"), and the schema they hold.
 constexpr std::int64_t kApplicationId = 0x4172644C;
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kSchemaVersion = 2;
+// Files of version 1 do not say which servers gave their answers: what they
+// keep is dropped and the file made anew.
+constexpr std::int64_t kServerlessVersion = 1;
 
 constexpr int kSwitchRetryMs = 5;
 
 // `ranges` holds "OK" answers whose ends are addresses, one row a range;
 // `level` is the bit width of last - first, so a range at level L starts
 // less than 2^L below any address it holds. `exact` holds every other
-// answer under the address asked.
+// answer under the address asked. `servers` names the registry servers that
+// were asked: an answer serves only lookups that ask the same ones.
 // What both tables keep of an answer.
 #define ARDELINK_ANSWER_COLUMNS                                              \
   "first INTEGER NOT NULL, last INTEGER NOT NULL, "                          \
@@ -32,17 +36,21 @@ constexpr int kSwitchRetryMs = 5;
   "answered_at INTEGER NOT NULL"
 
 constexpr const char* kCreateSchema =
-    "CREATE TABLE ranges(id INTEGER PRIMARY KEY, level INTEGER NOT NULL, "
-    "address TEXT NOT NULL, " ARDELINK_ANSWER_COLUMNS ", UNIQUE(first, last));"
-    "CREATE INDEX ranges_by_level ON ranges(level, first, last);"
-    "CREATE TABLE exact(address TEXT PRIMARY KEY, status TEXT NOT NULL, "
-    ARDELINK_ANSWER_COLUMNS ");"
+    "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, "
+    "address TEXT NOT NULL, " ARDELINK_ANSWER_COLUMNS ", UNIQUE(servers, first, last));"
+    "CREATE INDEX ranges_by_level ON ranges(servers, level, first, last);"
+    "CREATE TABLE exact(servers TEXT NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, "
+    ARDELINK_ANSWER_COLUMNS ", PRIMARY KEY(servers, address));"
     "PRAGMA application_id = 1098015820;"
-    "PRAGMA user_version = 1;";
+    "PRAGMA user_version = 2;";
+
+constexpr const char* kDropServerlessSchema =
+    "DROP INDEX IF EXISTS ranges_by_level; DROP TABLE IF EXISTS ranges; "
+    "DROP TABLE IF EXISTS exact;";
 
 #undef ARDELINK_ANSWER_COLUMNS
 
-static_assert(kApplicationId == 1098015820 && kSchemaVersion == 1,
+static_assert(kApplicationId == 1098015820 && kSchemaVersion == 2,
               "the schema text names the same numbers");
 
 struct FileMark {
@@ -75,6 +83,10 @@ std::string JournalMode(SqliteDb& db) {
 
 bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects == 0; }
 
+bool IsServerless(const FileMark& mark) {
+  return mark.application_id == kApplicationId && mark.version == kServerlessVersion;
+}
+
 void CheckMark(const SqliteDb& db, const FileMark& mark) {
   if (mark.application_id != kApplicationId) {
     throw CacheError(CacheError::Kind::kForeign,
@@ -103,6 +115,16 @@ void PrepareSchema(SqliteDb& db) {
     SqliteTransaction transaction(db);
     mark = ReadMark(db);
     if (IsEmpty(mark)) {
+      db.Execute(kCreateSchema);
+      mark = ReadMark(db);
+    }
+    transaction.Commit();
+  }
+  if (IsServerless(mark)) {
+    SqliteTransaction transaction(db);
+    mark = ReadMark(db);
+    if (IsServerless(mark)) {
+      db.Execute(kDropServerlessSchema);
       db.Execute(kCreateSchema);
       mark = ReadMark(db);
     }

@@ -2,7 +2,7 @@
 #define ARDELINK_TESTS_SUPPORT_CACHED_BATCH_H
 
 // A batch of lookups on worker threads with the answer cache, the way the
-// tool is to run one. Needs tools/ardelink on the include path.
+// tool runs one.
 
 #include <atomic>
 #include <chrono>
@@ -13,10 +13,8 @@
 #include <vector>
 
 #include "ardelink/answer_cache.h"
-#include "ardelink/who.h"
-#include "block_gate.h"
-#include "once_per_key.h"
-#include "support/lookup_outcome.h"
+#include "ardelink/lookups.h"
+#include "ardelink/record.h"
 
 namespace ardelink::testing {
 
@@ -32,50 +30,27 @@ inline std::ostream& operator<<(std::ostream& out, const BatchRecord& r) {
              << " | " << r.server << (r.cached ? " | cached" : "");
 }
 
-inline BatchRecord RecordOf(const CachedAnswer& a) {
-  return {a.status, a.organization_jp, a.range_start + " ～ " + a.range_end, a.country,
-          a.whois_server, true};
-}
-
-// Every address on `jobs` threads, one Who a thread. An address seen before
-// in the run reuses its first answer; with a cache, an address found there
-// asks nothing, and a miss asks the cache again inside the block gate before
-// it asks the registries.
+// Every address through the lookup service on `jobs` threads, as the tool
+// runs a batch. An address seen before in the run reuses its first answer;
+// with a cache, an address found there asks nothing, and a miss asks the
+// cache again inside the block gate before it asks the registries.
 inline std::vector<BatchRecord> RunCachedBatch(const std::vector<std::string>& addresses,
                                                const Settings& settings, AnswerCache* cache,
                                                int jobs) {
-  std::vector<BatchRecord> records(addresses.size());
-  tool::OncePerKey<BatchRecord> once;
-  tool::BlockGate gate;
-  std::atomic<std::size_t> next{0};
-  auto from_cache = [&](const std::string& address) -> std::optional<BatchRecord> {
-    if (cache == nullptr) return std::nullopt;
-    const auto hit = cache->Find(address, AnswerCache::kDefaultMaxAge);
-    if (!hit) return std::nullopt;
-    return RecordOf(*hit);
-  };
-  std::vector<std::thread> workers;
-  for (int j = 0; j < jobs; ++j) {
-    workers.emplace_back([&] {
-      Who who(settings);
-      for (std::size_t i; (i = next++) < addresses.size();) {
-        const std::string& address = addresses[i];
-        records[i] = once.Get(address, [&] {
-          if (auto hit = from_cache(address)) return *hit;
-          std::optional<tool::BlockGate::Pass> pass;
-          if (cache != nullptr) pass.emplace(gate.Enter(address));
-          if (auto hit = from_cache(address)) return *hit;
-          const LookupOutcome o = LookUpWith(who, address);
-          const BatchRecord r{o.status, o.organization, o.range, o.country, o.server};
-          if (cache != nullptr) {
-            cache->Store(AnswerCache::FromLookup(who, kTrue, address, r.status));
-          }
-          return r;
-        });
-      }
-    });
+  LookupConfig config;
+  config.settings = settings;
+  config.per_server = 0;
+  // Not owned: the caller's cache outlives the run.
+  if (cache != nullptr) config.cache = std::shared_ptr<AnswerCache>(std::shared_ptr<void>(), cache);
+  Lookups lookups(std::move(config));
+  LookupBatch batch(lookups, static_cast<unsigned>(jobs));
+  for (const std::string& address : addresses) batch.Submit(address);
+  batch.EndInput();
+  std::vector<BatchRecord> records;
+  while (auto r = batch.Next(std::chrono::seconds(60))) {
+    records.push_back({std::string(StatusText(*r)), r->organization_jp, RangeText(*r), r->country,
+                       r->whois_server, r->cached});
   }
-  for (auto& w : workers) w.join();
   return records;
 }
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "address_check.h"
+#include "ardelink/lookups.h"
 
 namespace ardelink::tool {
 
@@ -20,7 +20,7 @@ std::optional<std::string> AddressSource::NextLine() {
   // A byte at a time under one lock of the stream. A line is kept up to one
   // byte past the longest address, so that it still reads as too long; the
   // rest of a longer line is only looked at for whether it is blank.
-  constexpr std::size_t kKept = kLongestAddress + 1;
+  constexpr std::size_t kKept = kLongestAddressText + 1;
   flockfile(stream_);
   const std::unique_ptr<std::FILE, decltype(&funlockfile)> unlock(stream_, &funlockfile);
   while (!stream_ended_) {

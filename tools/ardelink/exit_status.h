@@ -5,6 +5,8 @@
 #include <array>
 #include <string_view>
 
+#include "ardelink/record.h"
+
 namespace ardelink::tool {
 
 // The tool's exit statuses. The README lists them for users; keep the two
@@ -33,18 +35,23 @@ constexpr ExitStatus Graver(ExitStatus a, ExitStatus b) {
   return rank(a) <= rank(b) ? a : b;
 }
 
-// What one lookup's status text says of the run.
-constexpr ExitStatus StatusOf(std::string_view status) {
-  if (status == "OK") return kExitAllFound;
-  if (status == "NotFound") return kExitSomeNotFound;
-  if (status == "Unreachable") return kExitUnreachable;
+// What one lookup's status says of the run.
+constexpr ExitStatus StatusOf(LookupStatus status) {
+  switch (status) {
+    case LookupStatus::kOk: return kExitAllFound;
+    case LookupStatus::kNotFound: return kExitSomeNotFound;
+    case LookupStatus::kUnreachable: return kExitUnreachable;
+    case LookupStatus::kInvalidAddress:
+    case LookupStatus::kError:
+    case LookupStatus::kFailed: break;
+  }
   return kExitLookupError;
 }
 
 // Folds the statuses of a run into its exit status.
 class ExitStatusTally {
  public:
-  void Add(std::string_view status) { Raise(StatusOf(status)); }
+  void Add(LookupStatus status) { Raise(StatusOf(status)); }
   void Raise(ExitStatus status) { status_ = Graver(status_, status); }
   ExitStatus status() const { return status_; }
 

@@ -2,27 +2,9 @@
 
 namespace ardelink::tool {
 
-void Present(LookupResult& result) {
-  if (result.status != "NotFound") return;
-  if (result.exchanges_answered == 0) result.status = kUnreachable;
-  ClearAnswer(result);
-}
-
-void ClearAnswer(LookupResult& result) {
-  result.organization.clear();
-  result.ip_range.clear();
-  result.country.clear();
-  result.whois_server.clear();
-  result.range_start.clear();
-  result.range_end.clear();
-  result.country_code.clear();
-  result.organization_en.clear();
-  result.organization_jp.clear();
-}
-
-void UnreachableSummary::Add(const LookupResult& result) {
+void UnreachableSummary::Add(const Record& result) {
   ++lookups_;
-  if (result.status != kUnreachable) return;
+  if (result.status != LookupStatus::kUnreachable) return;
   ++unreachable_;
   if (first_failure_.empty()) first_failure_ = result.first_failure;
 }

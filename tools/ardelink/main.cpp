@@ -23,9 +23,10 @@
 #include "addresses_in_text.h"
 #include "ardelink/answer_cache.h"
 #include "ardelink/who.h"
+#include "ardelink/lookups.h"
 #include "batch_runner.h"
-#include "cached_lookups.h"
 #include "exit_status.h"
+#include "lookup_config.h"
 #include "lookup_status.h"
 #include "options.h"
 #include "output_format.h"
@@ -112,11 +113,9 @@ int Run(Options& options) {
     chosen.emplace(std::move(options.addresses));
   }
   AddressSource& source = *chosen;
-  CachedLookups lookups(OpenCache(options.cache, Warn), options.cache, options.lookup.english,
-                        options.logs);
-  const auto formatter = MakeResultFormatter(options.format, options.logs);
-  // Without --logs only the answer cache reads the transcript.
-  if (!options.logs && !options.cache.use) options.lookup.settings.transcript_size_limit = 0;
+  const LookupView view{options.lookup.english, options.logs};
+  Lookups lookups(ConfigOf(options.lookup, options.cache, OpenCache(options.cache, Warn), view));
+  const auto formatter = MakeResultFormatter(options.format, view);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
   UnreachableSummary unreachable;
@@ -124,11 +123,11 @@ int Run(Options& options) {
   std::atomic<std::size_t> done = 0;
 
   WriteOut(formatter->Header());
-  auto deliver = [&](const LookupResult& result) {
+  auto deliver = [&](const Record& result) {
     progress.Clear();
     trace_warning.Tell(result.trace_error);
     if (const auto warning = lookups.TakeWarning()) Warn(*warning);
-    WriteOut(formatter->Record(result));
+    WriteOut(formatter->Format(result));
     tally.Add(result.status);
     unreachable.Add(result);
     ++done;
@@ -137,7 +136,7 @@ int Run(Options& options) {
   std::function<void()> idle;
   if (progress.enabled()) idle = [&] { progress.Show(done, source.read_count(), source.total()); };
 
-  BatchRunner(options.lookup, options.jobs, lookups).Run(source, deliver, idle);
+  RunBatch(lookups, options.jobs, source, deliver, idle);
   progress.Clear();
   if (text != nullptr && !text->read_error().empty()) Warn(text->read_error());
   if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "ardelink/lookups.h"
 #include "ardelink/settings.h"
 
 namespace ardelink::tool {
@@ -32,9 +33,8 @@ inline constexpr unsigned kShortestTimeoutMs = 100;
 inline constexpr unsigned kLongestTimeoutMs = 600000;
 inline constexpr unsigned kMaxAttempts = 10;
 
-// Highest --per-server value; like --jobs, a bound on typos.
-inline constexpr unsigned kMaxPerServer = 64;
-inline constexpr unsigned kDefaultPerServer = 4;
+// Highest --per-server value: the library's bound.
+inline constexpr unsigned kMaxPerServer = kMostPerServer;
 
 // Longest --max-age: ten years, far beyond any registry's record.
 inline constexpr std::chrono::seconds kLongestMaxAge{3650LL * 24 * 3600};

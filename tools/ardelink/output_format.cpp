@@ -18,22 +18,43 @@ namespace {
 // fields, and last the logs, only when asked for.
 struct Field {
   enum class Kind { kText, kLogs, kCached, kAnsweredAt };
+  // The value of a text field; one made for the call is held in `made`.
+  using Value = std::string_view (*)(const ardelink::Record& record, bool english,
+                                     std::string& made);
   std::string_view key;    // JSON key and TSV column
   std::string_view label;  // text format
   Kind kind = Kind::kText;
-  std::string LookupResult::*value = nullptr;  // kText
+  Value value = nullptr;  // kText and kLogs
 };
 
 using Kind = Field::Kind;
-constexpr Field kAddress{"address", "Address", Kind::kText, &LookupResult::address};
-constexpr Field kStatus{"status", "Status", Kind::kText, &LookupResult::status};
+using ardelink::Record;
+constexpr Field kAddress{"address", "Address", Kind::kText,
+                         [](const Record& r, bool, std::string&) -> std::string_view {
+                           return r.address;
+                         }};
+constexpr Field kStatus{"status", "Status", Kind::kText,
+                        [](const Record& r, bool, std::string&) { return StatusText(r); }};
 constexpr Field kOrganization{"organization", "Organization", Kind::kText,
-                              &LookupResult::organization};
-constexpr Field kIpRange{"ip_range", "IP range", Kind::kText, &LookupResult::ip_range};
-constexpr Field kCountry{"country", "Country", Kind::kText, &LookupResult::country};
+                              [](const Record& r, bool english, std::string&) -> std::string_view {
+                                return ShownOrganization(r, english);
+                              }};
+constexpr Field kIpRange{"ip_range", "IP range", Kind::kText,
+                         [](const Record& r, bool, std::string& made) -> std::string_view {
+                           return made = RangeText(r);
+                         }};
+constexpr Field kCountry{"country", "Country", Kind::kText,
+                         [](const Record& r, bool, std::string&) -> std::string_view {
+                           return r.country;
+                         }};
 constexpr Field kWhoisServer{"whois_server", "WHOIS server", Kind::kText,
-                             &LookupResult::whois_server};
-constexpr Field kWhoisLogs{"whois_logs", "WHOIS logs", Kind::kLogs, &LookupResult::whois_logs};
+                             [](const Record& r, bool, std::string&) -> std::string_view {
+                               return r.whois_server;
+                             }};
+constexpr Field kWhoisLogs{"whois_logs", "WHOIS logs", Kind::kLogs,
+                           [](const Record& r, bool, std::string&) -> std::string_view {
+                             return r.whois_logs;
+                           }};
 constexpr Field kCached{"cached", "Cached", Kind::kCached};
 constexpr Field kAnsweredAt{"answered_at", "Answered at", Kind::kAnsweredAt};
 
@@ -42,10 +63,17 @@ constexpr std::array<Field, 9> kTextFields{kAddress,     kStatus, kOrganization,
                                            kCached,      kAnsweredAt, kWhoisLogs};
 constexpr std::array<Field, 13> kMachineFields{
     kAddress, kStatus, kOrganization, kIpRange, kCountry, kWhoisServer, kCached, kAnsweredAt,
-    Field{"range_start", "", Kind::kText, &LookupResult::range_start},
-    Field{"range_end", "", Kind::kText, &LookupResult::range_end},
-    Field{"country_code", "", Kind::kText, &LookupResult::country_code},
-    Field{"organization_en", "", Kind::kText, &LookupResult::organization_en}, kWhoisLogs};
+    Field{"range_start", "", Kind::kText,
+          [](const Record& r, bool, std::string&) -> std::string_view { return r.range_start; }},
+    Field{"range_end", "", Kind::kText,
+          [](const Record& r, bool, std::string&) -> std::string_view { return r.range_end; }},
+    Field{"country_code", "", Kind::kText,
+          [](const Record& r, bool, std::string&) -> std::string_view { return r.country_code; }},
+    Field{"organization_en", "", Kind::kText,
+          [](const Record& r, bool, std::string&) -> std::string_view {
+            return r.organization_en;
+          }},
+    kWhoisLogs};
 
 // The fields a format writes, in its order.
 template <std::size_t N>
@@ -59,15 +87,15 @@ std::vector<Field> Chosen(const std::array<Field, N>& fields, bool with_logs) {
 
 // The value of a field as text; `yes` and `no` stand for the cached mark. A
 // value made for the call is held in `made`; the others are not copied.
-std::string_view ValueText(const Field& field, const LookupResult& result, std::string_view yes,
-                           std::string_view no, std::string& made) {
+std::string_view ValueText(const Field& field, const Record& result, const LookupView& view,
+                           std::string_view yes, std::string_view no, std::string& made) {
   switch (field.kind) {
     case Kind::kCached: return result.cached ? yes : no;
     case Kind::kAnsweredAt: return made = AnswerTime(result.answered_at);
     case Kind::kText:
     case Kind::kLogs: break;
   }
-  return result.*field.value;
+  return field.value(result, view.english, made);
 }
 
 // Readable blocks, one line a field, a blank line between addresses.
@@ -75,14 +103,15 @@ class TextFormatter final : public ResultFormatter {
  public:
   static constexpr std::size_t kValueColumn = 15;
 
-  explicit TextFormatter(bool with_logs) : fields_(Chosen(kTextFields, with_logs)) {}
+  explicit TextFormatter(const LookupView& view)
+      : view_(view), fields_(Chosen(kTextFields, view.with_logs)) {}
 
-  std::string Record(const LookupResult& result) override {
+  std::string Format(const Record& result) override {
     std::string text = first_ ? "" : "\n";
     first_ = false;
     std::string made;
     for (const Field& field : fields_) {
-      const std::string_view value = ValueText(field, result, "yes", "no", made);
+      const std::string_view value = ValueText(field, result, view_, "yes", "no", made);
       const std::size_t label_start = text.size();
       text.append(field.label).append(":");
       if (!value.empty()) text.resize(std::max(text.size(), label_start + kValueColumn), ' ');
@@ -95,6 +124,7 @@ class TextFormatter final : public ResultFormatter {
   }
 
  private:
+  LookupView view_;
   std::vector<Field> fields_;
   bool first_ = true;
 };
@@ -104,7 +134,8 @@ class TextFormatter final : public ResultFormatter {
 // columns, and every other control as its visible escape.
 class TsvFormatter final : public ResultFormatter {
  public:
-  explicit TsvFormatter(bool with_logs) : fields_(Chosen(kMachineFields, with_logs)) {}
+  explicit TsvFormatter(const LookupView& view)
+      : view_(view), fields_(Chosen(kMachineFields, view.with_logs)) {}
 
   std::string Header() const override {
     std::string line;
@@ -115,12 +146,12 @@ class TsvFormatter final : public ResultFormatter {
     return line + "\n";
   }
 
-  std::string Record(const LookupResult& result) override {
+  std::string Format(const Record& result) override {
     std::string line;
     std::string made;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) line += '\t';
-      AppendVisible(line, ValueText(fields_[i], result, "true", "false", made),
+      AppendVisible(line, ValueText(fields_[i], result, view_, "true", "false", made),
                     {.escape_backslash = true});
     }
     line += '\n';
@@ -128,58 +159,59 @@ class TsvFormatter final : public ResultFormatter {
   }
 
  private:
+  LookupView view_;
   std::vector<Field> fields_;
 };
 
 // JSON Lines: one object a line, keys in the fixed order.
 class JsonFormatter final : public ResultFormatter {
  public:
-  explicit JsonFormatter(bool with_logs) : with_logs_(with_logs) {}
+  explicit JsonFormatter(const LookupView& view) : view_(view) {}
 
-  std::string Record(const LookupResult& result) override {
-    std::string line = JsonLineOf(result, with_logs_);
+  std::string Format(const Record& result) override {
+    std::string line = JsonLineOf(result, view_);
     line += '\n';
     return line;
   }
 
  private:
-  bool with_logs_;
+  LookupView view_;
 };
 
 }  // namespace
 
-nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs) {
+nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   std::string made;
-  for (const Field& field : Chosen(kMachineFields, with_logs)) {
+  for (const Field& field : Chosen(kMachineFields, view.with_logs)) {
     const std::string key(field.key);
     if (field.kind == Kind::kCached) {
       object[key] = result.cached;
     } else {
-      object[key] = std::string(ValueText(field, result, "", "", made));
+      object[key] = std::string(ValueText(field, result, view, "", "", made));
     }
   }
   return object;
 }
 
-std::string JsonLineOf(const LookupResult& result, bool with_logs) {
+std::string JsonLineOf(const Record& result, const LookupView& view) {
   std::string json;
   {
     // Input that is not UTF-8 (an address line of stray bytes) is written
     // with U+FFFD in place of the bad bytes rather than failing the record.
-    const nlohmann::ordered_json object = JsonObjectOf(result, with_logs);
+    const nlohmann::ordered_json object = JsonObjectOf(result, view);
     json = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }  // the object's copy of the values is gone before the text is looked over
   return JsonSafe(std::move(json));
 }
 
-std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool with_logs) {
+std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const LookupView& view) {
   switch (format) {
-    case OutputFormat::kTsv: return std::make_unique<TsvFormatter>(with_logs);
-    case OutputFormat::kJson: return std::make_unique<JsonFormatter>(with_logs);
+    case OutputFormat::kTsv: return std::make_unique<TsvFormatter>(view);
+    case OutputFormat::kJson: return std::make_unique<JsonFormatter>(view);
     case OutputFormat::kText: break;
   }
-  return std::make_unique<TextFormatter>(with_logs);
+  return std::make_unique<TextFormatter>(view);
 }
 
 }  // namespace ardelink::tool

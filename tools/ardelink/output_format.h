@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "batch_runner.h"
+#include "ardelink/lookups.h"
+#include "ardelink/record.h"
 #include "options.h"
 
 namespace ardelink::tool {
@@ -19,16 +20,18 @@ class ResultFormatter {
   virtual ~ResultFormatter() = default;
   // Before the first record (the TSV header line, say).
   virtual std::string Header() const { return {}; }
-  virtual std::string Record(const LookupResult& result) = 0;
+  virtual std::string Format(const Record& record) = 0;
 };
 
-std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, bool with_logs);
+// Records are shown as the view says: the organisation's language, and
+// whether the transcript is a field.
+std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const LookupView& view);
 
 // One record as a JSON object, keys in the fixed order, and as the text of
 // one line (without its line end) that is safe to show. Every host that
 // writes records as JSON uses these.
-nlohmann::ordered_json JsonObjectOf(const LookupResult& result, bool with_logs);
-std::string JsonLineOf(const LookupResult& result, bool with_logs);
+nlohmann::ordered_json JsonObjectOf(const Record& record, const LookupView& view);
+std::string JsonLineOf(const Record& record, const LookupView& view);
 
 }  // namespace ardelink::tool
 

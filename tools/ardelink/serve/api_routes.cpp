@@ -110,8 +110,8 @@ std::string_view DefaultMessage(int status) {
   }
 }
 
-std::string JsonRecord(const LookupResult& result, bool logs) {
-  return MakeResultFormatter(OutputFormat::kJson, logs)->Record(result);
+std::string JsonRecord(const Record& result, bool english, bool logs) {
+  return MakeResultFormatter(OutputFormat::kJson, LookupView{english, logs})->Format(result);
 }
 
 // english=1 and logs=1 (also true/0/false); anything else is refused so a
@@ -164,7 +164,7 @@ void LookUpOne(LookupPool& pool, const RouteSettings& settings, const Request& r
   if (!future) return Busy(response, pool.stopping() ? "the server is stopping" : DefaultMessage(503));
   const PoolResult result = future->get();
   if (!result) return Busy(response, "the server is stopping");
-  response.set_content(JsonRecord(*result, flags->logs), kJsonType);
+  response.set_content(JsonRecord(*result, flags->english, flags->logs), kJsonType);
 }
 
 // Streams the records of a batch in input order, keeping a few of its
@@ -189,7 +189,7 @@ class BatchStream {
     const PoolResult result = ahead_.front().get();
     ahead_.pop_front();
     if (!result) return Stopped(sink);
-    const std::string line = JsonRecord(*result, flags_.logs);
+    const std::string line = JsonRecord(*result, flags_.english, flags_.logs);
     if (!sink.write(line.data(), line.size())) return false;
     if (++written_ == addresses_.size()) sink.done();
     return true;

@@ -2,13 +2,11 @@
 
 #include <utility>
 
-#include "ardelink/who.h"
 
 namespace ardelink::tool::serve {
 
-LookupPool::LookupPool(const LookupOptions& options, CachedLookups& lookups, Warn warn,
-                       unsigned workers, std::size_t queue_limit)
-    : options_(options), lookups_(lookups), warn_(std::move(warn)), queue_limit_(queue_limit) {
+LookupPool::LookupPool(Lookups& lookups, Warn warn, unsigned workers, std::size_t queue_limit)
+    : lookups_(lookups), warn_(std::move(warn)), queue_limit_(queue_limit) {
   workers_.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
@@ -62,8 +60,6 @@ bool LookupPool::stopping() const {
 }
 
 void LookupPool::Work() {
-  Who who(options_.settings);
-  Configure(who, options_);
   for (;;) {
     Entry entry;
     {
@@ -74,9 +70,8 @@ void LookupPool::Work() {
       queue_.pop_front();
     }
     room_made_.notify_one();
-    who.OrgJapan(entry.job.english ? kFalse : kTrue);
-    entry.promise.set_value(LookUpOrReport(lookups_, who, std::move(entry.job.address),
-                                           entry.job.logs, entry.job.english));
+    entry.promise.set_value(
+        lookups_.LookUp(entry.job.address, LookupView{entry.job.english, entry.job.logs}));
     if (const auto warning = lookups_.TakeWarning()) warn_(*warning);
   }
 }

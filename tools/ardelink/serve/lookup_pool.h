@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "batch_runner.h"
-#include "cached_lookups.h"
+#include "ardelink/lookups.h"
+#include "ardelink/record.h"
 #include "options.h"
 
 namespace ardelink::tool::serve {
@@ -26,17 +27,16 @@ struct LookupJob {
 };
 
 // The answer to a job; nothing when the server stopped before it ran.
-using PoolResult = std::optional<LookupResult>;
+using PoolResult = std::optional<Record>;
 
-// A fixed number of worker threads, each with its own Who (the results of a
-// lookup belong to its thread), and a bounded queue of jobs waiting for one.
+// A fixed number of worker threads and a bounded queue of jobs waiting for
+// one.
 // Every lookup goes through `lookups`, the answer cache of the server;
 // `warn` is told once when that cache gives up.
 class LookupPool {
  public:
   using Warn = std::function<void(const std::string&)>;
-  LookupPool(const LookupOptions& options, CachedLookups& lookups, Warn warn, unsigned workers,
-             std::size_t queue_limit);
+  LookupPool(Lookups& lookups, Warn warn, unsigned workers, std::size_t queue_limit);
   ~LookupPool();
   LookupPool(const LookupPool&) = delete;
   LookupPool& operator=(const LookupPool&) = delete;
@@ -61,8 +61,7 @@ class LookupPool {
   std::future<PoolResult> Enqueue(LookupJob job);
   void Work();
 
-  const LookupOptions& options_;
-  CachedLookups& lookups_;
+  Lookups& lookups_;
   const Warn warn_;
   const std::size_t queue_limit_;
   mutable std::mutex mutex_;

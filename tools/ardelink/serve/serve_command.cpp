@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "api_routes.h"
-#include "cached_lookups.h"
+#include "lookup_config.h"
 #include "connection_queue.h"
 #include "exit_status.h"
 #include "http_server.h"
@@ -226,9 +226,13 @@ int RunServe(int argc, const char* const* argv) {
     const auto warn = [](const std::string& problem) {
       std::fprintf(stderr, "ardelink serve: warning: %s\n", Visible(problem).c_str());
     };
-    CachedLookups lookups(OpenCache(parsed.tool.cache, warn), parsed.tool.cache, routes.english,
-                          routes.logs, CachedLookups::Reuse::kCacheOnly);
-    LookupPool pool(parsed.tool.lookup, lookups, warn, jobs, serve.queue);
+    LookupConfig config = ConfigOf(parsed.tool.lookup, parsed.tool.cache,
+                                   OpenCache(parsed.tool.cache, warn),
+                                   LookupView{routes.english, routes.logs});
+    // A server's run has no end: it reuses only what the cache keeps.
+    config.reuse = LookupConfig::Reuse::kCacheOnly;
+    Lookups lookups(std::move(config));
+    LookupPool pool(lookups, warn, jobs, serve.queue);
     HttpServer server(limits, stop_fd);
     InstallRoutes(server, pool, routes);
     const std::size_t connections = serve.connections;

@@ -1,5 +1,5 @@
-#ifndef ARDELINK_TOOL_ONCE_PER_KEY_H
-#define ARDELINK_TOOL_ONCE_PER_KEY_H
+#ifndef ARDELINK_SERVICE_ONCE_PER_KEY_H
+#define ARDELINK_SERVICE_ONCE_PER_KEY_H
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,7 +13,7 @@
 #include <string>
 #include <utility>
 
-namespace ardelink::tool {
+namespace ardelink::detail {
 
 // Work done once per key in a run, shared by the worker threads: the first
 // call for a key runs `make`; a call for the same key made meanwhile waits
@@ -110,6 +110,6 @@ class OncePerKey {
   std::deque<typename Entries::iterator> finished_;  // in the order they finished
 };
 
-}  // namespace ardelink::tool
+}  // namespace ardelink::detail
 
 #endif

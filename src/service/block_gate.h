@@ -1,5 +1,5 @@
-#ifndef ARDELINK_TOOL_BLOCK_GATE_H
-#define ARDELINK_TOOL_BLOCK_GATE_H
+#ifndef ARDELINK_SERVICE_BLOCK_GATE_H
+#define ARDELINK_SERVICE_BLOCK_GATE_H
 
 #include <condition_variable>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace ardelink::tool {
+namespace ardelink::detail {
 
 // One lookup at a time for the addresses of one block (by default the /16:
 // the first two numbers of the address). A worker that missed the cache
@@ -106,6 +106,6 @@ class BlockGate {
   std::map<std::string, Block> blocks_;
 };
 
-}  // namespace ardelink::tool
+}  // namespace ardelink::detail
 
 #endif

@@ -1,0 +1,78 @@
+#ifndef ARDELINK_RECORD_H
+#define ARDELINK_RECORD_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "ardelink/export.h"
+
+namespace ardelink {
+
+// How a lookup ended.
+enum class LookupStatus : std::uint8_t {
+  kOk,              // a registry answered with a range that holds the address
+  kNotFound,        // registries answered, none with such a range
+  kUnreachable,     // no registry could be asked at all
+  kInvalidAddress,  // not an address: nothing was sent
+  kError,           // the chain ended on a text of its own (JPNIC busy too often, ...)
+  kFailed,          // the lookup could not be run (memory ran out)
+};
+
+// What one lookup gave, as every host receives it. Texts are UTF-8 as the
+// registries sent them: hosts escape them for where they show them.
+struct Record {
+  std::string address;  // as the caller gave it
+  std::string query;    // the canonical address asked; empty when none was
+  LookupStatus status = LookupStatus::kNotFound;
+  std::string status_text;  // of kError and kFailed: the text itself
+  std::string organization_jp;  // the Japanese name where JPNIC gives one
+  std::string organization_en;
+  std::string range_start;
+  std::string range_end;
+  std::string country_code;
+  std::string country;  // the country's name as the lookup showed it
+  std::string whois_server;
+  std::string whois_logs;  // only when asked for; entries end with the run's feed
+  bool cached = false;     // from the answer cache, not the registries
+  std::int64_t answered_at = 0;  // when the answer was given: seconds since 1970, UTC
+  std::string trace_error;       // why no trace file was written, when asked for one
+  int exchanges_made = 0;
+  int exchanges_answered = 0;
+  std::string first_failure;  // the first exchange that failed, or empty
+  bool logs_cut = false;      // the transcript passed its bound and left entries out
+};
+
+// "OK", "NotFound", "Unreachable", "Invalid Address", or the text of kError
+// and kFailed.
+ARDELINK_API std::string_view StatusText(const Record& record);
+
+// The status of what Who::GetIPInfo returned.
+ARDELINK_API LookupStatus StatusOfLookupText(std::string_view returned);
+
+// Whether the record holds an answer to show: organisation, range, country
+// and server. Not for NotFound, Unreachable, Invalid Address or a failed
+// lookup.
+ARDELINK_API bool HoldsAnswer(const Record& record);
+
+// The organisation a caller shows: the English name or the Japanese one.
+ARDELINK_API const std::string& ShownOrganization(const Record& record, bool english);
+
+// "START ～ END" for a record that holds an answer, else empty.
+ARDELINK_API std::string RangeText(const Record& record);
+
+// Whether the answer cache keeps the record: what the registries said ("OK",
+// "NotFound", a text of the chain), and only when every exchange went
+// through, since a registry that could not be asked may hold the answer;
+// never a transcript that was cut or is longer than kLongestKeptTranscript:
+// real answers are a few kilobytes, and a flood is no answer worth a week.
+inline constexpr std::size_t kLongestKeptTranscript = 1 << 20;
+ARDELINK_API bool Keepable(const Record& record);
+
+// About the memory a record holds.
+ARDELINK_API std::size_t RecordBytes(const Record& record);
+
+}  // namespace ardelink
+
+#endif
