@@ -26,6 +26,7 @@
 #include "support/concurrency_gauge.h"
 #include "support/network_registries.h"
 #include "support/registry_servers.h"
+#include "support/test_data.h"
 #include "support/tool_home.h"
 
 namespace ardelink::testing {
@@ -430,6 +431,67 @@ TEST_F(KeptStatusTest, TheDefaultFileIsUnderTheCacheHome) {
   ASSERT_EQ(Run(settings, {"20.0.0.5"}).exit_status, 0);
   EXPECT_TRUE(
       std::filesystem::is_regular_file(folder_.path() / "home/.cache/ardelink/answers.sqlite"));
+}
+
+// RIPE answers 62.239.237.0 - 62.239.237.255 for every query.
+class OneRangeTest : public ToolCacheTest {
+ protected:
+  void SetUp() override {
+    ToolCacheTest::SetUp();
+    servers_.Answer(Registry::kRipe,
+                    Reply::Send(ReadTestData("real/ripe/ipwhois-62.239.237.1-bt-inetnum-route.txt")));
+  }
+
+  std::vector<Json> Records(const Settings& settings, const std::vector<std::string>& arguments) {
+    std::vector<std::string> all = {"--cache", CacheFile(), "-f", "json"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return JsonRecords(Run(settings, all).standard_output);
+  }
+
+  RegistryServers servers_;
+};
+
+TEST_F(OneRangeTest, AZeroPaddedAddressIsCheckedAndKeptInItsCanonicalForm) {
+  const std::vector<Json> padded = Records(servers_.MakeSettings(), {"010.0.0.1"});
+  ASSERT_EQ(padded.size(), 1U);
+  EXPECT_EQ(padded[0]["address"], "010.0.0.1");
+  EXPECT_EQ(padded[0]["status"], "NotFound");
+  EXPECT_EQ(padded[0]["ip_range"], "");
+  for (const auto& exchange : servers_.Exchanges()) EXPECT_EQ(exchange.query, "10.0.0.1");
+
+  ASSERT_EQ(Records(servers_.MakeSettings(), {"62.239.237.1"}).size(), 1U);
+  const std::size_t before = servers_.Exchanges().size();
+  const std::vector<Json> kept = Records(servers_.MakeSettings(), {"062.239.237.7"});
+  ASSERT_EQ(kept.size(), 1U);
+  EXPECT_EQ(kept[0]["address"], "062.239.237.7");
+  EXPECT_EQ(kept[0]["cached"], true);
+  EXPECT_EQ(kept[0]["ip_range"], "62.239.237.0 ～ 62.239.237.255");
+  EXPECT_EQ(servers_.Exchanges().size(), before);
+}
+
+TEST_F(OneRangeTest, AKeptAnswerIsShownWithTheRunsFeedAndLanguage) {
+  ASSERT_EQ(Records(servers_.MakeSettings(), {"62.239.237.1"}).size(), 1U);
+  const ChildResult shown =
+      Run(servers_.MakeSettings(), {"--cache", CacheFile(), "-l", "--feed", "|", "-e",
+                                    "62.239.237.9"});
+  ASSERT_EQ(shown.exit_status, 0) << shown.standard_error;
+  EXPECT_THAT(shown.standard_output, HasSubstr("Cached:        yes"));
+  const std::string logs = shown.standard_output.substr(shown.standard_output.find("WHOIS logs:"));
+  // The field's own line end, and none inside the transcript.
+  EXPECT_EQ(std::count(logs.begin(), logs.end(), '\n'), 1) << logs;
+  EXPECT_THAT(logs, HasSubstr("|"));
+}
+
+TEST_F(OneRangeTest, AnAnswerKeptFromOtherServersAnswersNothing) {
+  ASSERT_EQ(Records(servers_.MakeSettings(), {"62.239.237.1"})[0]["status"], "OK");
+  RegistryServers others;
+  const std::vector<Json> elsewhere = Records(others.MakeSettings(), {"62.239.237.1"});
+  ASSERT_EQ(elsewhere.size(), 1U);
+  EXPECT_EQ(elsewhere[0]["cached"], false);
+  EXPECT_EQ(elsewhere[0]["status"], "NotFound");
+  EXPECT_FALSE(others.Exchanges().empty());
+  // The first servers' answer is still theirs.
+  EXPECT_EQ(Records(servers_.MakeSettings(), {"62.239.237.1"})[0]["cached"], true);
 }
 
 TEST_F(ToolCacheTest, ExtractLooksUpEachAddressOfALogOnceInTheOrderFirstSeen) {
