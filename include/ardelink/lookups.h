@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +87,37 @@ class ARDELINK_API Lookups {
   std::optional<std::string> TakeWarning();
 
   const LookupConfig& config() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// A fixed number of worker threads running lookups of one service, and a
+// bounded queue of addresses waiting for one. Each lookup's end is told to
+// its `done` on the worker's thread: the record, or nothing when the queue
+// stopped before it ran.
+class ARDELINK_API LookupQueue {
+ public:
+  using Done = std::function<void(std::optional<Record>)>;
+
+  // Starts `workers` threads (at least 1; as many as the system gives,
+  // std::system_error when it gives none). `queue_limit`: addresses that
+  // may wait, 0 for no bound.
+  LookupQueue(Lookups& lookups, unsigned workers, std::size_t queue_limit);
+  ~LookupQueue();  // Stop(), then waits for the lookups under way
+  LookupQueue(const LookupQueue&) = delete;
+  LookupQueue& operator=(const LookupQueue&) = delete;
+
+  // Queues the lookup; false when the queue is full or stopping.
+  bool TrySubmit(std::string address, const LookupView& view, Done done);
+  // Waits (blocked) for room in the queue; false once it stops.
+  bool Submit(std::string address, const LookupView& view, Done done);
+
+  // Takes no more lookups and ends the queued ones with nothing; lookups in
+  // progress finish (each is bounded by its wait limits). Any thread.
+  void Stop();
+  bool stopping() const;
 
  private:
   struct Impl;

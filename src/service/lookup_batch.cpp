@@ -1,12 +1,8 @@
 #include <algorithm>
 #include <condition_variable>
-#include <deque>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
-#include <vector>
 
 #include "ardelink/lookups.h"
 
@@ -30,37 +26,16 @@ struct LookupBatch::Impl {
   const LookupView view;
 
   mutable std::mutex mutex;
-  std::condition_variable work_added;
   std::condition_variable record_added;
   std::condition_variable record_taken;
-  bool input_ended = false;
-  std::deque<std::pair<std::size_t, std::string>> queue;
   std::map<std::size_t, Record> finished;
   std::size_t bytes_ahead = 0;  // of the finished records not yet handed back
   std::size_t submitted = 0;
   std::size_t delivered = 0;
-  unsigned idle_workers = 0;
+  bool input_ended = false;
   bool closing = false;
-  std::vector<std::thread> workers;
-
-  void Work() {
-    std::unique_lock lock(mutex);
-    for (;;) {
-      ++idle_workers;
-      work_added.wait(lock, [&] { return closing || !queue.empty(); });
-      --idle_workers;
-      if (closing) return;
-      auto [index, address] = std::move(queue.front());
-      queue.pop_front();
-      lock.unlock();
-      Record record = lookups.LookUp(address, view);
-      lock.lock();
-      const std::size_t bytes = RecordBytes(record);
-      finished.emplace(index, std::move(record));
-      bytes_ahead += bytes;
-      record_added.notify_all();
-    }
-  }
+  // Last: its workers are gone before what they write to.
+  std::unique_ptr<LookupQueue> queue;
 
   // Under the lock.
   bool HasRoom() const {
@@ -68,14 +43,15 @@ struct LookupBatch::Impl {
            bytes_ahead <= kBytesAhead;
   }
 
-  // Under the lock: one more worker while the queue outgrows the idle ones.
-  void Staff() {
-    if (workers.size() >= jobs || idle_workers >= queue.size()) return;
-    try {
-      workers.emplace_back([this] { Work(); });
-    } catch (const std::system_error&) {
-      // Go on with the workers there are; with none the lookup runs here.
+  void Finished(std::size_t index, std::optional<Record> record) {
+    if (!record) return;  // dropped by Close
+    const std::size_t bytes = RecordBytes(*record);
+    {
+      const std::lock_guard lock(mutex);
+      finished.emplace(index, std::move(*record));
+      bytes_ahead += bytes;
     }
+    record_added.notify_all();
   }
 };
 
@@ -83,7 +59,9 @@ LookupBatch::LookupBatch(Lookups& lookups, unsigned jobs)
     : LookupBatch(lookups, jobs, lookups.config().view) {}
 
 LookupBatch::LookupBatch(Lookups& lookups, unsigned jobs, const LookupView& view)
-    : impl_(std::make_unique<Impl>(lookups, jobs, view)) {}
+    : impl_(std::make_unique<Impl>(lookups, jobs, view)) {
+  impl_->queue = std::make_unique<LookupQueue>(lookups, impl_->jobs, 0);
+}
 
 LookupBatch::~LookupBatch() { Close(); }
 
@@ -97,6 +75,22 @@ void LookupBatch::WaitForRoom() {
   impl_->record_taken.wait(lock, [&] { return impl_->closing || impl_->HasRoom(); });
 }
 
+void LookupBatch::Submit(std::string address) {
+  {
+    // Held while queueing, so that Close cannot take the queue away under it.
+    const std::lock_guard lock(impl_->mutex);
+    if (impl_->closing) return;
+    const std::size_t index = impl_->submitted++;
+    Impl* const impl = impl_.get();
+    impl_->queue->TrySubmit(std::move(address), impl_->view,
+                            [impl, index](std::optional<Record> record) {
+                              impl->Finished(index, std::move(record));
+                            });
+  }
+  // A caller waiting in Next with none pending learns of it.
+  impl_->record_added.notify_all();
+}
+
 void LookupBatch::EndInput() {
   {
     const std::lock_guard lock(impl_->mutex);
@@ -105,36 +99,14 @@ void LookupBatch::EndInput() {
   impl_->record_added.notify_all();
 }
 
-bool LookupBatch::Done() const {
-  const std::lock_guard lock(impl_->mutex);
-  return impl_->input_ended && impl_->delivered == impl_->submitted;
-}
-
-void LookupBatch::Submit(std::string address) {
-  std::unique_lock lock(impl_->mutex);
-  const std::size_t index = impl_->submitted++;
-  impl_->queue.emplace_back(index, std::move(address));
-  impl_->Staff();
-  if (impl_->workers.empty()) {
-    // No thread could be started: the lookup runs on the caller's.
-    auto [at, text] = std::move(impl_->queue.back());
-    impl_->queue.pop_back();
-    lock.unlock();
-    Record record = impl_->lookups.LookUp(text, impl_->view);
-    lock.lock();
-    impl_->bytes_ahead += RecordBytes(record);
-    impl_->finished.emplace(at, std::move(record));
-    impl_->record_added.notify_all();
-    return;
-  }
-  impl_->work_added.notify_one();
-  // A caller waiting in Next with none pending learns of it.
-  impl_->record_added.notify_all();
-}
-
 std::size_t LookupBatch::Pending() const {
   const std::lock_guard lock(impl_->mutex);
   return impl_->submitted - impl_->delivered;
+}
+
+bool LookupBatch::Done() const {
+  const std::lock_guard lock(impl_->mutex);
+  return impl_->input_ended && impl_->delivered == impl_->submitted;
 }
 
 std::optional<Record> LookupBatch::Next(std::chrono::milliseconds wait) {
@@ -155,17 +127,15 @@ std::optional<Record> LookupBatch::Next(std::chrono::milliseconds wait) {
 }
 
 void LookupBatch::Close() {
-  std::vector<std::thread> workers;
   {
     const std::lock_guard lock(impl_->mutex);
+    if (impl_->closing) return;
     impl_->closing = true;
-    impl_->queue.clear();
-    workers = std::move(impl_->workers);
   }
-  impl_->work_added.notify_all();
   impl_->record_taken.notify_all();
   impl_->record_added.notify_all();
-  for (std::thread& worker : workers) worker.join();
+  // Drops what has not started and waits for the lookups under way.
+  impl_->queue.reset();
   const std::lock_guard lock(impl_->mutex);
   impl_->finished.clear();
   impl_->bytes_ahead = 0;
