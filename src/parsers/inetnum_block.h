@@ -8,7 +8,7 @@
 namespace ardelink::detail {
 
 class ReplyLines;
-class Session;
+class ParserSession;
 
 // Where a block line ("inetnum:") gives its range in the older, padded layout.
 inline constexpr std::size_t kInetnumValueField = 15;
@@ -21,7 +21,7 @@ using NotManagedName = bool (*)(TextView netname);
 // and for a block whose netname says the registry does not manage it;
 // otherwise the range, the first description and the country that closes
 // the block go to the result state and the result line to the trace.
-bool ReadInetnumBlock(Session& session, const ReplyLines& lines, std::ptrdiff_t block,
+bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrdiff_t block,
                       NotManagedName not_managed);
 
 }  // namespace ardelink::detail
