@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ardelink/who.h"
-#include "parsers/result_state.h"
+#include "lookup/lookup_session.h"
+#include "lookup/registry_chain.h"
+#include "platform/codepage.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
@@ -386,11 +388,12 @@ TEST_F(RegistryChainTest, EachLookupStartsWithTheReferFlagDown) {
   servers.Answer(kRadb, {Real(kRadbRoutes), Reply::Send(kRadbMaintainer)});
   Settings settings = servers.MakeSettings();
   settings.server(kArin).port = testing::RefusingPort(RegistryServers::Host(kArin));
-  detail::Results().strReferFlag = u"1";
-  Who who(settings);
-  EXPECT_EQ(who.GetIPInfo("44.30.122.9"), "OK");
-  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kRadb));
-  EXPECT_EQ(who.Organization(), "Amateur Radio Digital Communications");
+  detail::LookupSession session(settings);
+  session.results.arin_block = detail::ArinBlock::kTopLevel;
+  EXPECT_EQ(detail::GetIPInfo(session, u"44.30.122.9"), u"OK");
+  EXPECT_EQ(detail::EncodeUtf8(session.WhoisServer), RegistryServers::Host(kRadb));
+  EXPECT_EQ(detail::EncodeUtf8(session.results.organization_japanese),
+            "Amateur Radio Digital Communications");
   EXPECT_THAT(servers[kRadb].Queries(), ElementsAre("44.30.122.9", "MAINT-ARDC"));
 }
 
