@@ -115,6 +115,34 @@ TEST_F(Exchanges, StatesLinesAndTheBytesSent) {
   EXPECT_EQ(session.TraceUtf8(), (std::vector<std::string>{"a", "b"}));
 }
 
+// Each session has its own connection, reply lines and notifications: two
+// exchanges of one thread, interleaved, keep apart.
+TEST(SessionsOfOneThread, InterleavedExchangesKeepApart) {
+  FakeWhoisServer east;
+  FakeWhoisServer west;
+  east.AlwaysReply(Reply::Send("east answer"));
+  west.AlwaysReply(Reply::Send("west answer"));
+  RecordingSession a{ShortWaitSettings()};
+  RecordingSession b{ShortWaitSettings()};
+  ScopedHook hook_a{a};
+  ScopedHook hook_b{b};
+  ASSERT_TRUE(SockConnect(a, east.host(), east.port()));
+  ASSERT_TRUE(SockConnect(b, west.host(), west.port()));
+  ASSERT_TRUE(SockQuery(b, u"to west"));
+  EXPECT_EQ(a.connection.state, ConnectionState::kReady);
+  EXPECT_EQ(ReplyLinesUtf8(a), (std::vector<std::string>{"Connected", "Send OK"}));
+  ASSERT_TRUE(SockQuery(a, u"to east"));
+  SockClose(a);
+  EXPECT_EQ(b.connection.state, ConnectionState::kAnswered);
+  SockClose(b);
+  EXPECT_EQ(ReplyLinesUtf8(a), std::vector<std::string>{"east answer"});
+  EXPECT_EQ(ReplyLinesUtf8(b), std::vector<std::string>{"west answer"});
+  EXPECT_EQ(a.LogsUtf8(), "east answer<br><br>");
+  EXPECT_EQ(b.LogsUtf8(), "west answer<br><br>");
+  EXPECT_EQ(east.Queries(), std::vector<std::string>{"to east"});
+  EXPECT_EQ(west.Queries(), std::vector<std::string>{"to west"});
+}
+
 TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
   enum class Stage { kConnect, kQuery };
   struct Case {
