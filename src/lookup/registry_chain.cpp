@@ -55,13 +55,13 @@ class RegistryChain {
  public:
   explicit RegistryChain(LookupSession& session) : s_(session) {}
 
-  Text Run(TextView strIPAdr) {
+  Text Run(TextView asked_address) {
     LookupResults& res = s_.results;
     s_.InitRequest();
     if (s_.FileLogOn()) s_.OpenTrace();
     s_.ClearLookupResults();
     s_.WhoisServer.clear();
-    res.asked_address = Text(strIPAdr);
+    res.asked_address = Text(asked_address);
     const std::uint32_t start_tick = TickCount();
     if (s_.FileLogOn()) {
       s_.WriteTrace(RequestStartLine(res.asked_address));
@@ -84,7 +84,7 @@ class RegistryChain {
       }
       if (end == TurnEnd::kFinish) break;
       if (end == TurnEnd::kRetryOver) {
-        const Text text = RetryOverText(Host(Registry::kJpnic), strIPAdr);
+        const Text text = RetryOverText(Host(Registry::kJpnic), asked_address);
         s_.Trace(text);
         if (s_.AllLogOn()) s_.AppendLog(text);
         return EndEarly(text);
@@ -98,7 +98,7 @@ class RegistryChain {
   Text Host(Registry r) const { return DecodeUtf8(s_.settings().server(r).host); }
 
   // Connect, query, close. The query is a copy: it may come from the
-  // result state that the reply's parser rewrites.
+  // results that the reply's parser rewrites.
   Asked Ask(Registry r, Text query) {
     const RegistryServer& server = s_.settings().server(r);
     if (!SockConnect(s_, server.host, server.port)) return Asked::kConnectFailed;
@@ -323,9 +323,9 @@ class RegistryChain {
 
 }  // namespace
 
-Text GetIPInfo(LookupSession& session, TextView strIPAdr) {
+Text GetIPInfo(LookupSession& session, TextView asked_address) {
   try {
-    return RegistryChain(session).Run(strIPAdr);
+    return RegistryChain(session).Run(asked_address);
   } catch (...) {
     // Out of memory, most likely: end the lookup as unanswered and leave
     // nothing open behind.

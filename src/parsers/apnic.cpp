@@ -55,7 +55,8 @@ ScanStep ReadDescription(TextView line, ObjectScan& scan) {
     scan.status = Status::kRefused;
     return ScanStep::kEndNow;
   }
-  if (TakesDescription(scan.results.organization_japanese)) scan.results.organization_japanese = RemoveQuotes(value);
+  Text& organisation = scan.results.organization_japanese;
+  if (TakesDescription(organisation)) organisation = RemoveQuotes(value);
   return ScanStep::kGoOn;
 }
 

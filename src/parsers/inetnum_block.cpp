@@ -31,7 +31,9 @@ bool IsNotManagedHere(const ReplyLines& lines, std::ptrdiff_t block, NotManagedN
 
 // Only the first description names the holder.
 ScanStep ReadDescription(TextView line, LookupResults& r) {
-  if (r.organization_japanese.empty()) r.organization_japanese = RemoveQuotes(Trim(TextFrom(line, 8)));
+  if (r.organization_japanese.empty()) {
+    r.organization_japanese = RemoveQuotes(Trim(TextFrom(line, 8)));
+  }
   return ScanStep::kGoOn;
 }
 

@@ -20,7 +20,7 @@ using NotManagedName = bool (*)(TextView netname);
 // AFRINIC write it: false, with nothing stored, for the whole-space block
 // and for a block whose netname says the registry does not manage it;
 // otherwise the range, the first description and the country that closes
-// the block go to the result state and the result line to the trace.
+// the block go to the session's results and the result line to the trace.
 bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrdiff_t block,
                       NotManagedName not_managed);
 

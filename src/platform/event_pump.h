@@ -6,13 +6,13 @@
 namespace ardelink::detail {
 
 // The message pass of one lookup object. It turns the readiness of the
-// object's socket into the notifications a selected Winsock socket would post, in
-// the same order: connect, write, read (again after each receive while
-// data is waiting), close. Each goes to the handler as
-// (context, socket, event | error << 16), from inside Pass().
-// A failed connect gives the connect notification with its error and
-// nothing more; a reset gives the close notification with its error.
-// A pump serves one thread at a time.
+// object's socket into the notifications a selected Winsock socket would
+// post, in the same order: connect, write, read (again after each receive
+// while data is waiting), close. Each goes to the handler as
+// (context, socket, event | error << 16), from inside Pass(). A failed
+// connect gives the connect notification with its error and nothing more;
+// a reset gives the close notification with its error. A pump serves one
+// thread at a time.
 class EventPump {
  public:
   // Event codes, as Winsock numbers them.
