@@ -7,7 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "parsers/parsers.h"
-#include "parsers/result_state.h"
+#include "parsers/parser_session.h"
 #include "platform/codepage.h"
 #include "support/recording_session.h"
 #include "support/registry_servers.h"
@@ -46,9 +46,10 @@ std::string JpnicRecord() {
          Real("real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.txt");
 }
 
-// Puts `mib` MiB of filler and the record into the reply lines; the size
-// in bytes.
-std::size_t LoadLines(std::size_t mib, const std::string& record, Record where) {
+// Puts `mib` MiB of filler and the record into the session's reply lines;
+// the size in bytes.
+std::size_t LoadLines(QuietSession& session, std::size_t mib, const std::string& record,
+                      Record where) {
   const std::string filler = kFiller;
   const std::size_t size = mib << 20;
   std::string answer;
@@ -56,8 +57,7 @@ std::size_t LoadLines(std::size_t mib, const std::string& record, Record where) 
   if (where == Record::kFirst) answer += record;
   while (answer.size() + record.size() < size) answer += filler;
   if (where == Record::kLast) answer += record;
-  QuietSession session;
-  detail::lstRecv().Clear();
+  session.reply_lines.Clear();
   detail::StoreReplyLines(session, detail::DecodeUtf8(answer));
   return size;
 }
@@ -65,11 +65,12 @@ std::size_t LoadLines(std::size_t mib, const std::string& record, Record where) 
 template <typename Parser>
 void BM_Parse(benchmark::State& state, Parser parse, const std::string& record,
               Record where = Record::kLast) {
-  const std::size_t size = LoadLines(static_cast<std::size_t>(state.range(0)), record, where);
   QuietSession session;
+  const std::size_t size =
+      LoadLines(session, static_cast<std::size_t>(state.range(0)), record, where);
   for (auto _ : state) {
-    detail::Results() = detail::ResultState{};
-    detail::Results().strReqIP = u"192.0.2.1";
+    session.results = detail::LookupResults{};
+    session.results.asked_address = u"192.0.2.1";
     benchmark::DoNotOptimize(parse(session));
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
@@ -78,13 +79,13 @@ void BM_Parse(benchmark::State& state, Parser parse, const std::string& record,
 // The parsers of the chain, in its order; KRNIC's own probe needs a server,
 // so only its reading of the organisation is measured here.
 #define ARDELINK_PARSER_BENCH(name, call, ...)                                           \
-  BENCHMARK_CAPTURE(BM_Parse, name, [](detail::Session& s) { return call; }, __VA_ARGS__) \
+  BENCHMARK_CAPTURE(BM_Parse, name, [](detail::ParserSession& s) { return call; }, __VA_ARGS__) \
       ->Arg(1)                                                                      \
       ->Arg(10)                                                                     \
       ->Unit(benchmark::kMillisecond)
 
 ARDELINK_PARSER_BENCH(Get_JPNIC, detail::Get_JPNIC(s), JpnicRecord(), Record::kFirst);
-ARDELINK_PARSER_BENCH(Get_KRORG, ((void)s, detail::Get_KRORG()),
+ARDELINK_PARSER_BENCH(Get_KRORG, detail::Get_KRORG(s),
                       Real("real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt"));
 ARDELINK_PARSER_BENCH(Get_APNIC, detail::Get_APNIC(s),
                       Real("real/apnic/phpwhois-218.165.121.114-hinet-with-twnic-mirror.txt"));

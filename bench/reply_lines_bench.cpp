@@ -3,11 +3,13 @@
 // WhoisLogs. It must grow linearly with the answer.
 #include <benchmark/benchmark.h>
 
+#include <memory>
+
 #include "support/recording_session.h"
 #include "transport/answer_lines.h"
+#include "transport/connection.h"
 #include "transport/reply_lines.h"
 #include "transport/socket_events.h"
-#include "transport/wsock_state.h"
 
 namespace ardelink {
 namespace {
@@ -46,17 +48,17 @@ class NoTraceSession : public testing::RecordingSession {
 void BM_AnswerToReplyLines(benchmark::State& state, std::string kind) {
   const std::size_t size = static_cast<std::size_t>(state.range(0)) << 20;
   const std::string bytes = Answer(size, kind);
-  auto& ws = detail::ThisThreadWSock();
+  std::unique_ptr<NoTraceSession> session;
   for (auto _ : state) {
     state.PauseTiming();
-    NoTraceSession session;
-    detail::lstRecv().Clear();  // as each query does
-    ws.EmptyReceived();
-    ws.received_bytes.Append(bytes);
+    // The last answer's lines go away untimed, as each query clears them.
+    session = std::make_unique<NoTraceSession>();
+    detail::Connection& connection = session->connection;
+    connection.received_bytes.Append(bytes);
     state.ResumeTiming();
-    detail::SockEvent(0, detail::kFdClose);  // decodes the whole answer
-    detail::StoreReplyLines(session, std::move(ws.answer));
-    benchmark::DoNotOptimize(session.logs.data());
+    detail::SockEvent(*session, 0, detail::kFdClose);  // decodes the whole answer
+    detail::StoreReplyLines(*session, std::move(connection.answer));
+    benchmark::DoNotOptimize(session->logs.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * size));
 }

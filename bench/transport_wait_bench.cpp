@@ -34,7 +34,7 @@ void BM_WaitForSlowServer(benchmark::State& state) {
   server.AlwaysReply(testing::Reply::Chunked("answer after a pause\r\n", {0},
                                              std::chrono::milliseconds(2000)));
   testing::RecordingSession session;  // the production limits: 10 s waits
-  testing::ScopedHook hook;
+  testing::ScopedHook hook{session};
   double cpu = 0, wall = 0;
   for (auto _ : state) {
     double cpu_start = ProcessCpuSeconds();

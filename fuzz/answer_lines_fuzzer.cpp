@@ -37,12 +37,12 @@ void CheckSplit(const Text& answer) {
   static ardelink::testing::RecordingSession session;  // FileLog on: the trace is kept
   session.trace.clear();
   session.logs.clear();
-  lstRecv().Clear();
+  session.reply_lines.Clear();
 
   StoreReplyLines(session, answer);
 
   const std::vector<Text> expected = ExpectedLines(answer);
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   Require(lines.ListCount() == static_cast<std::ptrdiff_t>(expected.size()));
   Require(session.trace == expected);
   Text logs;

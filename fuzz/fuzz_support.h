@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "transport/session.h"
 #include "transport/socket_events.h"
-#include "transport/wsock_state.h"
 
 namespace ardelink::fuzzing {
 
@@ -18,12 +18,12 @@ inline std::string_view AsBytes(const std::uint8_t* data, std::size_t size) {
 
 // The bytes decoded as the transport decodes a whole answer when the
 // server closes: UTF-8 or code page 932, then JIS where an ESC is found.
-inline detail::Text DecodeAsAnswer(std::string_view bytes) {
-  detail::WSockState& ws = detail::ThisThreadWSock();
-  ws.EmptyReceived();
-  ws.received_bytes.Append(bytes);
-  detail::SockEvent(0, detail::kFdClose);
-  return std::exchange(ws.answer, detail::Text());
+inline detail::Text DecodeAsAnswer(detail::Session& session, std::string_view bytes) {
+  detail::Connection& connection = session.connection;
+  connection.EmptyReceived();
+  connection.received_bytes.Append(bytes);
+  detail::SockEvent(session, 0, detail::kFdClose);
+  return std::exchange(connection.answer, detail::Text());
 }
 
 }  // namespace ardelink::fuzzing

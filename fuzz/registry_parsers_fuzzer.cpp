@@ -1,7 +1,7 @@
 // Every registry parser over the reply lines of an arbitrary answer.
 #include "fuzz_support.h"
 #include "parsers/parsers.h"
-#include "parsers/result_state.h"
+#include "parsers/parser_session.h"
 #include "support/recording_session.h"
 #include "transport/answer_lines.h"
 #include "transport/reply_lines.h"
@@ -27,12 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   session.trace.clear();
   session.logs.clear();
 
-  lstRecv().Clear();
+  session.reply_lines.Clear();
   const auto bytes = ardelink::fuzzing::AsBytes(data, size);
-  StoreReplyLines(session, ardelink::fuzzing::DecodeAsAnswer(bytes));
+  StoreReplyLines(session, ardelink::fuzzing::DecodeAsAnswer(session, bytes));
 
-  Results() = ResultState{};
-  Results().strReqIP = u"192.0.2.1";
+  session.results = LookupResults{};
+  session.results.asked_address = u"192.0.2.1";
   (void)Get_JPNIC(session);
   (void)Get_APNIC(session);
   (void)Get_ARIN(session);
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   (void)Get_LACNIC(session);
   (void)Get_RADB(session);
   (void)Get_RADBDescr(session);
-  (void)Get_KRORG();
+  (void)Get_KRORG(session);
   (void)Get_KRNIC(session);  // last: its probe replaces the reply lines
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace ardelink::testing {
 namespace {
 
-const auto kAfrinic = [](detail::Session& session) { return detail::Get_AFRINIC(session); };
+const auto kAfrinic = [](detail::ParserSession& session) { return detail::Get_AFRINIC(session); };
 
 constexpr const char* kAsked = "197.48.0.1";
 

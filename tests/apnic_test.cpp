@@ -11,7 +11,7 @@
 namespace ardelink::testing {
 namespace {
 
-const auto kApnic = [](detail::Session& session) { return detail::Get_APNIC(session); };
+const auto kApnic = [](detail::ParserSession& session) { return detail::Get_APNIC(session); };
 
 const std::string kAsked = SeededState().strReqIP;
 
@@ -187,7 +187,7 @@ TEST(ApnicParser, HeadsOnTheFirstTwoLinesAreNotRead) {
 
 TEST(ApnicParser, WithoutFileLogNothingIsTraced) {
   RecordingSession quiet({}, false);
-  SetReplyText(std::string(kHeader) + "inetnum:      1.2.3.0 - 1.2.3.255\n");
+  SetReplyText(quiet, std::string(kHeader) + "inetnum:      1.2.3.0 - 1.2.3.255\n");
   EXPECT_TRUE(detail::Get_APNIC(quiet));
   EXPECT_TRUE(quiet.trace.empty());
 }

@@ -298,12 +298,12 @@ TEST(ArinToday, OtherRegistriesAndNoticesHandOn) {
     SCOPED_TRACE(c.name);
     SetReplyText(c.reply);
     ExpectRun(RunParser(Get_ARIN), {"0", Start(), {}});
-    EXPECT_EQ(Results().arin_names_afrinic, c.names_afrinic);
+    EXPECT_EQ(testing::ParserFixture().results.arin_names_afrinic, c.names_afrinic);
   }
   // A holder that only begins with AFRINIC's name is a holder.
   SetReplyText("OrgName:    African Network Information Center Ltd\nNetRange:   1.2.3.0 - 1.2.3.255");
   EXPECT_EQ(RunParser(Get_ARIN).result, "1");
-  EXPECT_FALSE(Results().arin_names_afrinic);
+  EXPECT_FALSE(testing::ParserFixture().results.arin_names_afrinic);
   // A holder line or a range line still makes a record.
   SetReplyText("CustName:Cust\nCountry: US");
   EXPECT_EQ(RunParser(Get_ARIN).result, "1");
@@ -321,10 +321,10 @@ TEST(ArinCountry, TheFirstCountryLineWithOrWithoutItsBlank) {
 }
 
 TEST(ArinRecord, NoTraceLineWithoutFileLog) {
-  SetReplyText("OrgName:    Foo\nNetRange:   1.2.3.0 - 1.2.3.255");
   testing::RecordingSession session(Settings{}, false);
-  EXPECT_EQ(Get_ARIN(session), Text(u"1"));
-  EXPECT_EQ(Get_ARINCountry(session), Text(u"0"));
+  SetReplyText(session, "OrgName:    Foo\nNetRange:   1.2.3.0 - 1.2.3.255");
+  EXPECT_EQ(Get_ARIN(session).outcome, ArinOutcome::kRecordRead);
+  EXPECT_EQ(Get_ARINCountry(session), FollowUpRead::kNothingHere);
   EXPECT_TRUE(session.trace.empty());
 }
 

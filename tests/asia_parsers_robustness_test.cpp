@@ -70,39 +70,38 @@ class AsiaParsersRobustness : public ::testing::Test {
     return state;
   }
 
-  void SetUp() override { detail::HookWindow(); }
-  void TearDown() override { detail::UnhookWindow(); }
+  void SetUp() override { detail::HookWindow(session_); }
+  void TearDown() override { detail::UnhookWindow(session_); }
 
   // Runs every parser over the current reply lines and checks what each
   // promises about its results.
   void RunParsers(bool with_krnic = true) {
-    SetState(LookupStart());
+    SetState(LookupStart(), session_);
     session_.trace.clear();
-    int code = 0;
-    EXPECT_NO_THROW(code = detail::Get_JPNIC(session_));
-    EXPECT_TRUE(code == 1 || code == 0 || code == 9 || code == -1) << code;
-    if (code == 1) {
-      EXPECT_EQ(CurrentState().strCountry, "JP");
+    auto outcome = detail::JpnicOutcome::kNothingHere;
+    EXPECT_NO_THROW(outcome = detail::Get_JPNIC(session_));
+    if (outcome == detail::JpnicOutcome::kFound) {
+      EXPECT_EQ(CurrentState(session_).strCountry, "JP");
     }
 
-    SetState(LookupStart());
+    SetState(LookupStart(), session_);
     bool accepted = false;
     EXPECT_NO_THROW(accepted = detail::Get_APNIC(session_));
     if (accepted) {
-      EXPECT_EQ(CurrentState().strOrgName, CurrentState().strOrgJP);
+      EXPECT_EQ(CurrentState(session_).strOrgName, CurrentState(session_).strOrgJP);
     }
 
-    EXPECT_NO_THROW(detail::Get_KRORG());
+    EXPECT_NO_THROW(detail::Get_KRORG(session_));
 
     if (!with_krnic) return;
     // Last: its probe replaces the reply lines.
-    SetState(LookupStart());
+    SetState(LookupStart(), session_);
     session_.trace.clear();
     session_.logs.clear();
     EXPECT_NO_THROW(accepted = detail::Get_KRNIC(session_));
     if (accepted) {
-      EXPECT_EQ(CurrentState().strCountry, "KR");
-      EXPECT_EQ(CurrentState().strOrgName, CurrentState().strOrgJP);
+      EXPECT_EQ(CurrentState(session_).strCountry, "KR");
+      EXPECT_EQ(CurrentState(session_).strOrgName, CurrentState(session_).strOrgJP);
     }
   }
 
@@ -114,10 +113,10 @@ TEST_F(AsiaParsersRobustness, ArbitraryLines) {
   for (int i = 0; i < 2000; ++i) {
     std::string reply = generator.Reply();
     SCOPED_TRACE(reply);
-    SetReplyText(reply);
+    SetReplyText(session_, reply);
     RunParsers();
     // The same lines behind a banner reach the kinds decided on line 5.
-    SetReplyText("\n\n\n\n\n" + reply);
+    SetReplyText(session_, "\n\n\n\n\n" + reply);
     RunParsers(/*with_krnic=*/false);
   }
 }
@@ -141,7 +140,7 @@ TEST_F(AsiaParsersRobustness, TruncatedCaptures) {
     // fall inside a multi-byte character.
     for (std::size_t cut = 0; cut <= capture.size(); cut += cut < 400 ? 1 : 7) {
       SCOPED_TRACE(cut);
-      SetReplyText(std::string_view(capture).substr(0, cut));
+      SetReplyText(session_, std::string_view(capture).substr(0, cut));
       RunParsers();
     }
   }

@@ -21,16 +21,16 @@ TEST(ExchangeLatency, AnsweredExchangeDoesNotWaitForItsLimit) {
   settings.clock_tick = std::chrono::milliseconds(10);
   testing::RecordingSession session(settings);
 
-  detail::HookWindow();
+  detail::HookWindow(session);
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(detail::SockConnect(session, server.host(), server.port()));
     ASSERT_TRUE(detail::SockQuery(session, u"192.0.2.1"));
     detail::SockClose(session);
-    EXPECT_EQ(detail::lstRecv().ListCount(), 3);
+    EXPECT_EQ(session.reply_lines.ListCount(), 3);
   }
   const auto elapsed = std::chrono::steady_clock::now() - start;
-  detail::UnhookWindow();
+  detail::UnhookWindow(session);
   EXPECT_LT(elapsed, std::chrono::milliseconds(1500));
 }
 

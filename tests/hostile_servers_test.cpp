@@ -163,8 +163,8 @@ void ExpectAnOrdinaryExchange(detail::Session& session) {
   FakeWhoisServer server;
   server.AlwaysReply(Reply::Send("still\r\nhere\r\n"));
   ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.1"));
-  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"still", "here", ""}));
-  EXPECT_EQ(ConnectionState(), u"0");
+  EXPECT_EQ(ReplyLinesUtf8(session), (std::vector<std::string>{"still", "here", ""}));
+  EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
 }
 
 class StallingServer : public ::testing::TestWithParam<StallCase> {
@@ -177,7 +177,7 @@ TEST_P(StallingServer, ExchangeFailsWithItsTextWithinItsLimit) {
   const StallCase& c = GetParam();
   RecordingSession session(SmallAnswerSettings(ShortWaitSettings()));
   const Settings& settings = session.settings();
-  ScopedHook hook;
+  ScopedHook hook{session};
   HostileServer server = c.start("127.0.0.1");
 
   std::int64_t start = detail::NowMs();
@@ -197,8 +197,8 @@ TEST_P(StallingServer, ExchangeFailsWithItsTextWithinItsLimit) {
   EXPECT_LE(bytes_read.load(), settings.answer_size_limit + kReadChunk);
   RecordProperty("elapsed_ms", static_cast<int>(lasted));
   RecordProperty("bytes_read", static_cast<int>(bytes_read.load()));
-  EXPECT_EQ(ConnectionState(), u"0");
-  EXPECT_EQ(detail::lstRecv().ListCount(), 0);
+  EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
+  EXPECT_EQ(session.reply_lines.ListCount(), 0);
   EXPECT_EQ(session.LogsUtf8(), c.text + "<br>");
   EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{c.text});
 
@@ -288,11 +288,11 @@ TEST(ResetAnswer, WhatCameBeforeTheResetIsTheAnswer) {
 
 TEST_F(StallingServer, AnswerCutByAResetIsWhatCame) {
   RecordingSession session(ShortWaitSettings(), false);
-  ScopedHook hook;
+  ScopedHook hook{session};
   HostileServer server = Fake("127.0.0.1", Reply::ResetAfter(Lines(3000)));
   ASSERT_TRUE(Exchange(session, "127.0.0.1", server.port(), "192.0.2.1"));
   std::size_t characters = 0;
-  for (const std::string& line : ReplyLinesUtf8()) characters += line.size() + 2;
+  for (const std::string& line : ReplyLinesUtf8(session)) characters += line.size() + 2;
   EXPECT_EQ(characters, 3000u + 2);  // the cut last line, and no line end after it
 }
 
@@ -331,11 +331,11 @@ class GarbageAnswer : public ::testing::TestWithParam<GarbageCase> {};
 TEST_P(GarbageAnswer, BecomesReplyLinesByTheReadingRules) {
   const GarbageCase& c = GetParam();
   RecordingSession session(ShortWaitSettings(), false);
-  ScopedHook hook;
+  ScopedHook hook{session};
   FakeWhoisServer server;
   server.AlwaysReply(Reply::Send(c.answer));
   ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.1"));
-  EXPECT_EQ(ReplyLinesUtf8(), c.lines);
+  EXPECT_EQ(ReplyLinesUtf8(session), c.lines);
   EXPECT_EQ(session.LogsUtf8(), c.logs + "<br>");  // and SockClose's own entry
 
   ExpectAnOrdinaryExchange(session);
@@ -355,14 +355,14 @@ Settings LargeAnswerSettings() {
 
 TEST(LargeAnswer, ASingleLineOfFiveMebibytes) {
   RecordingSession session(LargeAnswerSettings(), false);
-  ScopedHook hook;
+  ScopedHook hook{session};
   FakeWhoisServer server;
   constexpr std::size_t kSize = std::size_t{5} << 20;
   server.AlwaysReply(Reply::Send(std::string(kSize, 'x')));
   const std::int64_t start = detail::NowMs();
   ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.1"));
   EXPECT_LE(ElapsedMs(start), WaitBound(session.settings()).count());
-  const auto& lines = detail::lstRecv();
+  const auto& lines = session.reply_lines;
   ASSERT_EQ(lines.ListCount(), 1);
   EXPECT_EQ(lines.List(0).size(), kSize);
   EXPECT_EQ(lines.List(0).find_first_not_of(u'x'), detail::TextView::npos);
@@ -373,7 +373,7 @@ TEST(LargeAnswer, ASingleLineOfFiveMebibytes) {
 
 TEST(LargeAnswer, AMillionEmptyLines) {
   RecordingSession session(LargeAnswerSettings(), false);
-  ScopedHook hook;
+  ScopedHook hook{session};
   FakeWhoisServer server;
   constexpr std::ptrdiff_t kLines = 1000000;
   std::string answer;
@@ -382,7 +382,7 @@ TEST(LargeAnswer, AMillionEmptyLines) {
   const std::int64_t start = detail::NowMs();
   ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.1"));
   EXPECT_LE(ElapsedMs(start), WaitBound(session.settings()).count());
-  const auto& lines = detail::lstRecv();
+  const auto& lines = session.reply_lines;
   ASSERT_EQ(lines.ListCount(), kLines + 1);
   for (std::ptrdiff_t i = 0; i <= kLines; ++i) {
     if (!lines.List(i).empty()) FAIL() << "line " << i;

@@ -36,9 +36,7 @@ constexpr const char* kNames =
     "f. [組織名]                     例示株式会社\n"
     "g. [Organization]               Example Co., Ltd.\n";
 
-const auto kJpnic = [](detail::Session& session) {
-  return detail::DecodeUtf8(std::to_string(detail::Get_JPNIC(session)));
-};
+const auto kJpnic = [](detail::ParserSession& session) { return detail::Get_JPNIC(session); };
 
 const std::string kAsked = SeededState().strReqIP;
 
@@ -189,7 +187,8 @@ TEST(JpnicParser, RelatedRangesGoToTheTraceOnly) {
   ExpectReplies({{"related ranges", NetworkReply("192.168.1.0/26", kNames + related), expected}});
 
   RecordingSession quiet({}, false);
-  EXPECT_EQ(detail::Get_JPNIC(quiet), 1);
+  CopyFixtureInto(quiet);
+  EXPECT_EQ(detail::Get_JPNIC(quiet), detail::JpnicOutcome::kFound);
   EXPECT_TRUE(quiet.trace.empty());
 }
 
@@ -232,13 +231,13 @@ TEST(JpnicParser, BusyReplyWaitsThenAsksAgain) {
   for (bool file_log : {true, false}) {
     SCOPED_TRACE(file_log);
     RecordingSession session(settings, file_log);
-    SetState(SeededState());
-    SetReplyText(std::string(kBanner) + "短時間に多数の問い合わせがありました。\n" +
-                 AddressLine("1.2.3.0/24"));
+    SetState(SeededState(), session);
+    SetReplyText(session, std::string(kBanner) + "短時間に多数の問い合わせがありました。\n" +
+                              AddressLine("1.2.3.0/24"));
     auto before = std::chrono::steady_clock::now();
-    EXPECT_EQ(detail::Get_JPNIC(session), 0);
+    EXPECT_EQ(detail::Get_JPNIC(session), detail::JpnicOutcome::kBusy);
     EXPECT_GE(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(20));
-    EXPECT_EQ(CurrentState(), Changed(SeededState(), {.strLogIP = kAsked}));
+    EXPECT_EQ(CurrentState(session), Changed(SeededState(), {.strLogIP = kAsked}));
     std::vector<std::string> trace;
     if (file_log) trace.push_back("JPNIC is Busy Retry to " + kAsked);
     EXPECT_EQ(session.TraceUtf8(), trace);

@@ -13,7 +13,7 @@
 namespace ardelink::testing {
 namespace {
 
-const auto kKrnic = [](detail::Session& session) { return detail::Get_KRNIC(session); };
+const auto kKrnic = [](detail::ParserSession& session) { return detail::Get_KRNIC(session); };
 
 const std::string kAsked = SeededState().strReqIP;
 
@@ -149,7 +149,7 @@ TEST(KrnicParser, OrganisationOfTheCurrentReply) {
   for (const OrgCase& c : cases) {
     SCOPED_TRACE(c.reply);
     SetReplyText(c.reply);
-    EXPECT_EQ(detail::EncodeUtf8(detail::Get_KRORG()), c.org);
+    EXPECT_EQ(detail::EncodeUtf8(detail::Get_KRORG(ParserFixture())), c.org);
   }
 }
 
@@ -165,12 +165,8 @@ std::string HolderReply(const std::string& org) {
          org + "\nE-Mail             : a@b.kr\n";
 }
 
-// The probe's exchanges need the socket notifications a lookup starts.
 class KrnicProbeTest : public ::testing::Test {
  protected:
-  void SetUp() override { detail::HookWindow(); }
-  void TearDown() override { detail::UnhookWindow(); }
-
   // A session whose KRNIC server is a fake one (or a refusing port), with
   // short waits.
   static RecordingSession SessionFor(const std::string& host, std::uint16_t port) {
@@ -197,15 +193,18 @@ class KrnicProbeTest : public ::testing::Test {
                           const std::string& start, const std::string& end,
                           const std::string& org, const std::string& asked = "211.42.90.126") {
     const StateTexts before = Before(asked);
-    SetState(before);
-    SetReplyText(reply);
+    SetState(before, session);
+    SetReplyText(session, reply);
+    // The probe's exchanges need the socket notifications a lookup starts.
+    detail::HookWindow(session);
     EXPECT_TRUE(detail::Get_KRNIC(session));
-    EXPECT_EQ(CurrentState(), Changed(before, {.strLogIP = asked,
-                                               .strRangeStart = start,
-                                               .strRangeEnd = end,
-                                               .strOrgJP = org,
-                                               .strOrgName = org,
-                                               .strCountry = "KR"}));
+    detail::UnhookWindow(session);
+    EXPECT_EQ(CurrentState(session), Changed(before, {.strLogIP = asked,
+                                                      .strRangeStart = start,
+                                                      .strRangeEnd = end,
+                                                      .strOrgJP = org,
+                                                      .strOrgName = org,
+                                                      .strCountry = "KR"}));
     ASSERT_FALSE(session.trace.empty());
     EXPECT_EQ(session.TraceUtf8().back(),
               asked + ":(" + start + "-" + end + ") " + org + " (KR)");

@@ -61,8 +61,8 @@ TEST(Lacnic, NoBlockOrAnUnreadableOneIsNothingHere) {
   };
   ExpectReplies(Get_LACNIC, cases);
 
-  testing::SetReplyText("%\n%\n%\n%\ninetnum:     1.2.3.4.5/8");
   testing::RecordingSession quiet(Settings{}, false);
+  testing::SetReplyText(quiet, "%\n%\n%\n%\ninetnum:     1.2.3.4.5/8");
   EXPECT_FALSE(Get_LACNIC(quiet));
   EXPECT_TRUE(quiet.trace.empty());
 }

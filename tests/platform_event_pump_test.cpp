@@ -24,7 +24,7 @@ thread_local TcpSocket* reading = nullptr;
 
 // Records each notification; reads like the transport's handler does, so
 // that the read notification is enabled again.
-void Record(std::intptr_t, std::int32_t lparam) {
+void Record(void*, std::intptr_t, std::int32_t lparam) {
   notifications.push_back(lparam);
   if (lparam == EventPump::kRead && reading != nullptr) {
     char buffer[2000];
@@ -39,29 +39,31 @@ class EventPumpTest : public ::testing::Test {
  protected:
   void SetUp() override {
     notifications.clear();
-    ThreadEventPump().Start(&Record);
+    pump.Start(&Record, nullptr);
   }
   void TearDown() override {
-    ThreadEventPump().Stop();
+    pump.Stop();
     reading = nullptr;
   }
 
   // Passes until `count` notifications or a close arrived, or the time is up.
-  static void PumpUntil(std::size_t count, milliseconds limit = milliseconds(2000)) {
+  void PumpUntil(std::size_t count, milliseconds limit = milliseconds(2000)) {
     TickDeadline deadline(limit, milliseconds(1));
     auto closed = [] { return !notifications.empty() && (notifications.back() & 0xFFFF) == EventPump::kClose; };
     while (notifications.size() < count && !closed() && !deadline.Passed()) {
-      ThreadEventPump().Pass(deadline.MsUntilPassed());
+      pump.Pass(deadline.MsUntilPassed());
     }
   }
 
-  static TcpSocket ConnectTo(const std::string& host, std::uint16_t port) {
-    TcpSocket socket = TcpSocket::Open();
+  TcpSocket ConnectTo(const std::string& host, std::uint16_t port) {
+    TcpSocket socket = TcpSocket::Open(pump);
     EXPECT_TRUE(socket.valid());
     std::int32_t error = socket.Connect(inet_addr(host.c_str()), port);
     EXPECT_TRUE(error == 0 || error == 10035) << error;
     return socket;
   }
+
+  EventPump pump;
 };
 
 TEST_F(EventPumpTest, NotifiesInTheOrderWinsockPostsThem) {
@@ -86,7 +88,7 @@ TEST_F(EventPumpTest, RefusedConnectCarriesTheErrorAndThenNothingMore) {
   rusage before{}, after{};
   getrusage(RUSAGE_THREAD, &before);
   auto start = NowMs();
-  ThreadEventPump().Pass(100);
+  pump.Pass(100);
   EXPECT_GE(NowMs() - start, 99);
   getrusage(RUSAGE_THREAD, &after);
   auto cpu_us = [](const rusage& r) {
@@ -111,12 +113,12 @@ TEST_F(EventPumpTest, ResetClosesWithTheErrorCode) {
 TEST_F(EventPumpTest, NothingIsDeliveredWhileStoppedOrAfterClose) {
   FakeWhoisServer server;
   TcpSocket socket = ConnectTo(server.host(), server.port());
-  ThreadEventPump().Stop();
-  ThreadEventPump().Pass(50);
+  pump.Stop();
+  pump.Pass(50);
   EXPECT_TRUE(notifications.empty());
-  ThreadEventPump().Start(&Record);
+  pump.Start(&Record, nullptr);
   socket.Close();
-  ThreadEventPump().Pass(20);
+  pump.Pass(20);
   EXPECT_TRUE(notifications.empty());
 }
 

@@ -1,7 +1,8 @@
-#include "parsers/reading.h"
+#include "platform/reading.h"
 
 #include <gtest/gtest.h>
 
+#include "parsers/line_search.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::detail {

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "ardelink/who.h"
-#include "parsers/result_state.h"
+#include "lookup/lookup_session.h"
+#include "lookup/registry_chain.h"
+#include "platform/codepage.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
+#include "support/work_dir.h"
 
 namespace ardelink {
 namespace {
@@ -386,11 +389,12 @@ TEST_F(RegistryChainTest, EachLookupStartsWithTheReferFlagDown) {
   servers.Answer(kRadb, {Real(kRadbRoutes), Reply::Send(kRadbMaintainer)});
   Settings settings = servers.MakeSettings();
   settings.server(kArin).port = testing::RefusingPort(RegistryServers::Host(kArin));
-  detail::Results().strReferFlag = u"1";
-  Who who(settings);
-  EXPECT_EQ(who.GetIPInfo("44.30.122.9"), "OK");
-  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kRadb));
-  EXPECT_EQ(who.Organization(), "Amateur Radio Digital Communications");
+  detail::LookupSession session(settings);
+  session.results.arin_block = detail::ArinBlock::kTopLevel;
+  EXPECT_EQ(detail::GetIPInfo(session, u"44.30.122.9"), u"OK");
+  EXPECT_EQ(detail::EncodeUtf8(session.WhoisServer), RegistryServers::Host(kRadb));
+  EXPECT_EQ(detail::EncodeUtf8(session.results.organization_japanese),
+            "Amateur Radio Digital Communications");
   EXPECT_THAT(servers[kRadb].Queries(), ElementsAre("44.30.122.9", "MAINT-ARDC"));
 }
 
@@ -464,6 +468,49 @@ TEST_F(RegistryChainTest, ABoundOfNoneKeepsNoTranscriptAndTheSameAnswer) {
   EXPECT_EQ(keeping_none.Organization(), keeping.Organization());
   EXPECT_EQ(keeping_none.IPRange(), keeping.IPRange());
   EXPECT_EQ(keeping_none.Country(), keeping.Country());
+}
+
+TEST_F(RegistryChainTest, ACutTranscriptIsKnown) {
+  servers.Answer(kApnic, Real("real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt"));
+  struct Case {
+    const char* name;
+    std::size_t limit;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"a bound below the answer", 1000, true},
+      {"the default bound", Settings{}.transcript_size_limit, false},
+      {"a bound of none keeps none, and cuts nothing", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Settings settings = servers.MakeSettings();
+    settings.transcript_size_limit = c.limit;
+    Who who(settings);
+    EXPECT_FALSE(who.WhoisLogsCut());
+    EXPECT_EQ(who.GetIPInfo("210.107.73.73"), "OK");
+    EXPECT_EQ(who.WhoisLogsCut(), c.cut);
+    // The next lookup's transcript is judged on its own.
+    EXPECT_EQ(who.GetIPInfo(""), "Request String Not found");
+    EXPECT_FALSE(who.WhoisLogsCut());
+  }
+}
+
+TEST_F(RegistryChainTest, AnAddressThatDoesNotReadTakesNoRange) {
+  // RIPE answers a block whatever it is asked.
+  servers.Answer(kRipe, Reply::Send("%\n%\n%\ninetnum: 1.2.3.0 - 1.2.3.255\n"
+                                    "descr: Example\ncountry: RS\n"));
+  for (const std::string address : {"example.com", "1.2.3"}) {
+    SCOPED_TRACE(address);
+    testing::WorkDir dir;
+    Who who(servers.MakeSettings());
+    who.FileLog(kTrue);
+    EXPECT_EQ(who.GetIPInfo(address), "NotFound");
+    EXPECT_EQ(who.WhoisServer(), "");
+    EXPECT_THAT(dir.Read("WhoisTrace.txt"),
+                HasSubstr("Reply not taken: range 1.2.3.0 - 1.2.3.255 does not hold IP Address:" +
+                          address + "\r\n"));
+  }
 }
 
 TEST_F(RegistryChainTest, AddressIsSentAsGiven) {

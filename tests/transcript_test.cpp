@@ -54,6 +54,35 @@ TEST(Transcript, RoomForAnAnswerIsMadeOnceAndChangesNothing) {
   }
 }
 
+// An entry left out for the bound marks the transcript cut until it is
+// cleared; a bound of 0 keeps none by design and is never cut.
+TEST(Transcript, KnowsWhetherTheBoundLeftAnEntryOut) {
+  struct CutCase {
+    const char* what;
+    std::size_t limit;
+    bool cut;
+  };
+  const CutCase cases[] = {
+      {"room for all", 100, false},
+      {"exactly full", 14, false},  // "0123456789" + "<br>"
+      {"one unit short", 13, true},
+      {"keeps none", 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    detail::Transcript transcript(c.limit);
+    EXPECT_FALSE(transcript.cut());
+    transcript.Append(u"0123456789");
+    EXPECT_EQ(transcript.cut(), c.cut);
+    if (c.cut) {
+      transcript.Append(u"");  // what fits after a cut does not undo it
+      EXPECT_TRUE(transcript.cut());
+    }
+    transcript.clear();
+    EXPECT_FALSE(transcript.cut());
+  }
+}
+
 TEST(Transcript, Utf8LengthIsWhatEncodingGives) {
   for (const Text& text : {Text(u""), Text(u"abc"), Text(u"ñネ\U0001F600"), Text(u"\xD800" u"A"),
                            Text(u"a\xDC00"), Text(u"\xD800")}) {

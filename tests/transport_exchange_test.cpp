@@ -92,27 +92,55 @@ class Exchanges : public ::testing::Test {
   }
 
   RecordingSession session{ShortWaitSettings()};
-  ScopedHook hook;
+  ScopedHook hook{session};
 };
 
 TEST_F(Exchanges, StatesLinesAndTheBytesSent) {
   FakeWhoisServer server;
   server.AlwaysReply(Reply::Send("a\r\nb"));
-  std::thread([] { EXPECT_EQ(ConnectionState(), u""); }).join();
+  EXPECT_EQ(session.connection.state, ConnectionState::kNone);
 
   ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
-  EXPECT_EQ(ConnectionState(), u"4");
-  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"Connected", "Send OK"}));
+  EXPECT_EQ(session.connection.state, ConnectionState::kReady);
+  EXPECT_EQ(ReplyLinesUtf8(session), (std::vector<std::string>{"Connected", "Send OK"}));
   ASSERT_TRUE(SockQuery(session, u"192.0.2.1 日本"));
-  EXPECT_EQ(ConnectionState(), u"5");
-  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(session.connection.state, ConnectionState::kAnswered);
+  EXPECT_EQ(ReplyLinesUtf8(session), (std::vector<std::string>{"a", "b"}));
   SockClose(session);
-  EXPECT_EQ(ConnectionState(), u"0");
+  EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
 
   // Query lines go out in code page 932.
   EXPECT_EQ(server.RawQueries(), std::vector<std::string>{"192.0.2.1 \x93\xfa\x96\x7b\r\n"});
   EXPECT_EQ(session.LogsUtf8(), "a<br>b<br><br>");
   EXPECT_EQ(session.TraceUtf8(), (std::vector<std::string>{"a", "b"}));
+}
+
+// Each session has its own connection, reply lines and notifications: two
+// exchanges of one thread, interleaved, keep apart.
+TEST(SessionsOfOneThread, InterleavedExchangesKeepApart) {
+  FakeWhoisServer east;
+  FakeWhoisServer west;
+  east.AlwaysReply(Reply::Send("east answer"));
+  west.AlwaysReply(Reply::Send("west answer"));
+  RecordingSession a{ShortWaitSettings()};
+  RecordingSession b{ShortWaitSettings()};
+  ScopedHook hook_a{a};
+  ScopedHook hook_b{b};
+  ASSERT_TRUE(SockConnect(a, east.host(), east.port()));
+  ASSERT_TRUE(SockConnect(b, west.host(), west.port()));
+  ASSERT_TRUE(SockQuery(b, u"to west"));
+  EXPECT_EQ(a.connection.state, ConnectionState::kReady);
+  EXPECT_EQ(ReplyLinesUtf8(a), (std::vector<std::string>{"Connected", "Send OK"}));
+  ASSERT_TRUE(SockQuery(a, u"to east"));
+  SockClose(a);
+  EXPECT_EQ(b.connection.state, ConnectionState::kAnswered);
+  SockClose(b);
+  EXPECT_EQ(ReplyLinesUtf8(a), std::vector<std::string>{"east answer"});
+  EXPECT_EQ(ReplyLinesUtf8(b), std::vector<std::string>{"west answer"});
+  EXPECT_EQ(a.LogsUtf8(), "east answer<br><br>");
+  EXPECT_EQ(b.LogsUtf8(), "west answer<br><br>");
+  EXPECT_EQ(east.Queries(), std::vector<std::string>{"to east"});
+  EXPECT_EQ(west.Queries(), std::vector<std::string>{"to west"});
 }
 
 TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
@@ -154,8 +182,8 @@ TEST_F(Exchanges, FailuresAreLoggedClosedAndEndInStateZero) {
     } else {
       EXPECT_LT(lasted, 100);
     }
-    EXPECT_EQ(ConnectionState(), u"0");
-    EXPECT_EQ(detail::lstRecv().ListCount(), 0);
+    EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
+    EXPECT_EQ(session.reply_lines.ListCount(), 0);
     EXPECT_EQ(session.LogsUtf8(), c.text + "<br>");
     EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{c.text});
   }
@@ -165,10 +193,10 @@ TEST_F(Exchanges, RefusedConnectionFailsAtOnce) {
   auto start = detail::NowMs();
   EXPECT_FALSE(SockConnect(session, "127.0.0.1", RefusingPort()));
   EXPECT_LT(detail::NowMs() - start, 100);
-  EXPECT_EQ(ConnectionState(), u"0");
+  EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
   EXPECT_EQ(session.LogsUtf8(), "connect:接続が拒否された。<br>");
   EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"connect:接続が拒否された。"});
-  EXPECT_EQ(detail::lstRecv().ListCount(), 0);  // the failed connect adds no line
+  EXPECT_EQ(session.reply_lines.ListCount(), 0);  // the failed connect adds no line
 }
 
 TEST_F(Exchanges, UnresolvableNameFailsAtOnceWithoutAConnection) {
@@ -191,7 +219,7 @@ TEST_F(Exchanges, UnresolvableNameFailsAtOnceWithoutAConnection) {
     EXPECT_FALSE(SockConnect(session, c.host, 43));
     EXPECT_EQ(session.LogsUtf8(), c.text + "<br>");
     EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{c.text});
-    EXPECT_EQ(ConnectionState(), u"0");
+    EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
   }
   EXPECT_EQ(sockets_opened, 0);
 }
@@ -201,7 +229,7 @@ TEST_F(Exchanges, NamesGoThroughTheResolver) {
   FakeWhoisServer server("127.0.0.2");
   server.AlwaysReply(Reply::Send("found"));
   EXPECT_TRUE(Exchange(session, "whois.example", server.port(), "q"));
-  EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+  EXPECT_EQ(ReplyLinesUtf8(session), std::vector<std::string>{"found"});
 }
 
 TEST_F(Exchanges, TheSystemResolverAsksWithinTheWait) {
@@ -211,7 +239,7 @@ TEST_F(Exchanges, TheSystemResolverAsksWithinTheWait) {
     FakeWhoisServer server("127.0.0.2");
     server.AlwaysReply(Reply::Send("found"));
     EXPECT_TRUE(Exchange(session, "whois.registry.test", server.port(), "q"));
-    EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{"found"});
+    EXPECT_EQ(ReplyLinesUtf8(session), std::vector<std::string>{"found"});
     EXPECT_GE(name_server.QueryCount(), 1);
   }
   FakeNameServer name_server(FakeNameServer::Mode::kNoSuchName);
@@ -228,7 +256,7 @@ TEST_F(Exchanges, NoSocketToBeHad) {
   EXPECT_FALSE(SockConnect(session, "127.0.0.1", 43));
   EXPECT_EQ(session.LogsUtf8(), "Socket:生成ができませんでした。<br>");
   EXPECT_EQ(session.TraceUtf8(), std::vector<std::string>{"Socket:生成ができませんでした。"});
-  EXPECT_EQ(ConnectionState(), u"0");
+  EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
 }
 
 TEST_F(Exchanges, QueryWithoutAConnectionFailsAtOnce) {
@@ -256,7 +284,7 @@ TEST_F(Exchanges, ReadsTakeAtMost2000BytesUntilAShorterRead) {
     if (c.waiting == 4000) {
       EXPECT_LE(reads[2], 0);  // the read that finds nothing
     }
-    EXPECT_EQ(ReplyLinesUtf8(), std::vector<std::string>{std::string(c.waiting, 'x')});
+    EXPECT_EQ(ReplyLinesUtf8(session), std::vector<std::string>{std::string(c.waiting, 'x')});
   }
 }
 
@@ -292,16 +320,16 @@ TEST_F(Exchanges, NotificationsWithAnErrorCodeChangeNoStateNorLines) {
   FakeWhoisServer server;
   server.AlwaysReply(Reply::NeverClose());
   ASSERT_TRUE(SockConnect(session, server.host(), server.port()));
-  detail::lstRecv().AddItem(u"kept");
-  const auto lines = ReplyLinesUtf8();
+  session.reply_lines.AddItem(u"kept");
+  const auto lines = ReplyLinesUtf8(session);
   for (std::int32_t event : {detail::kFdConnect, detail::kFdWrite, detail::kFdRead, detail::kFdClose}) {
     for (std::int32_t error : {10061, 10054, 1}) {
-      detail::SockEvent(0, event + error * 65536);
+      detail::SockEvent(session, 0, event + error * 65536);
     }
   }
-  for (std::int32_t other : {0, 4, 8, 64, -1}) detail::SockEvent(0, other);
-  EXPECT_EQ(ConnectionState(), u"4");
-  EXPECT_EQ(ReplyLinesUtf8(), lines);
+  for (std::int32_t other : {0, 4, 8, 64, -1}) detail::SockEvent(session, 0, other);
+  EXPECT_EQ(session.connection.state, ConnectionState::kReady);
+  EXPECT_EQ(ReplyLinesUtf8(session), lines);
   SockClose(session);
 }
 
@@ -311,7 +339,7 @@ TEST_F(Exchanges, ResetAfterTheAnswerEndsItAsACloseWould) {
   auto start = detail::NowMs();
   ASSERT_TRUE(Exchange(session, server.host(), server.port(), "192.0.2.1"));
   EXPECT_LT(detail::NowMs() - start, 100);
-  EXPECT_EQ(ReplyLinesUtf8(), (std::vector<std::string>{"whole", "answer", ""}));
+  EXPECT_EQ(ReplyLinesUtf8(session), (std::vector<std::string>{"whole", "answer", ""}));
   EXPECT_EQ(session.LogsUtf8(), "whole<br>answer<br><br><br>");
 }
 
@@ -346,7 +374,7 @@ TEST_F(Exchanges, SocketIsClosedOnceAndEveryCloseLogsAnEntry) {
   EXPECT_FALSE(SockQuery(session, u"q"));
   SockClose(session);
   EXPECT_EQ(closes, 2);
-  EXPECT_EQ(ConnectionState(), u"0");
+  EXPECT_EQ(session.connection.state, ConnectionState::kClosed);
 }
 
 TEST(ExchangesOnThreads, TwoThreadsExchangeAtOnceWithoutMixing) {
@@ -362,14 +390,14 @@ TEST(ExchangesOnThreads, TwoThreadsExchangeAtOnceWithoutMixing) {
   std::latch start(2);
   auto run = [&start](FakeWhoisServer& server, std::string name) {
     RecordingSession session(ShortWaitSettings());
-    ScopedHook hook;
+    ScopedHook hook{session};
     start.arrive_and_wait();
     std::string expected_logs;
     for (int i = 0; i < 5; ++i) {
       std::string query = name + std::to_string(i);
       ASSERT_TRUE(Exchange(session, server.host(), server.port(), query));
       std::vector<std::string> lines{name + " " + query, name + " second", ""};
-      EXPECT_EQ(ReplyLinesUtf8(), lines);
+      EXPECT_EQ(ReplyLinesUtf8(session), lines);
       for (const auto& l : lines) expected_logs += l + "<br>";
       expected_logs += "<br>";
     }

@@ -30,9 +30,9 @@ Answered Serve(Reply reply) {
   FakeWhoisServer server;
   server.AlwaysReply(std::move(reply));
   RecordingSession session(ShortWaitSettings());
-  ScopedHook hook;
+  ScopedHook hook{session};
   bool ok = Exchange(session, server.host(), server.port(), "192.0.2.1");
-  return {ok, ReplyLinesUtf8(), session.TraceUtf8(), session.LogsUtf8()};
+  return {ok, ReplyLinesUtf8(session), session.TraceUtf8(), session.LogsUtf8()};
 }
 
 // The entries an answer adds to WhoisLogs, with the one of SockClose.
@@ -97,8 +97,9 @@ TEST(ReplyLines, CharactersSplitAcrossReadsDecodeWhole) {
 
 // The lines of a real capture (UTF-8, CR LF or LF line ends).
 std::vector<std::string> LinesOf(const std::string& text) {
-  SetReplyText(text);
-  return ReplyLinesUtf8();
+  RecordingSession session;
+  SetReplyText(session, text);
+  return ReplyLinesUtf8(session);
 }
 
 TEST(ReplyLines, RealIso2022JpAnswerDecodesToItsJapaneseText) {

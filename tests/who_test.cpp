@@ -1,5 +1,5 @@
 // The lookup object: defaults, options, properties and the result state it
-// shares with the other objects of its thread.
+// keeps apart from every other object's.
 
 #include "ardelink/who.h"
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <thread>
 
-#include "parsers/result_state.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
@@ -152,20 +151,23 @@ TEST_F(WhoTest, FeedCharSeparatesEveryEntry) {
   EXPECT_EQ(who.WhoisLogs(), ReplaceLf(ReadTestData(kKrnicAnswer), "\r\n") + "\r\n\r\n\r\n");
 }
 
-TEST_F(WhoTest, TwoObjectsOfAThreadShareResultsButNotServerOrTranscript) {
+TEST_F(WhoTest, TwoObjectsOfAThreadShareNoResultsServerOrTranscript) {
   Who a(servers.MakeSettings());
   Who b(servers.MakeSettings());
   ASSERT_EQ(a.GetIPInfo("192.41.192.10"), "OK");
   const std::string a_logs = a.WhoisLogs();
   ASSERT_EQ(b.GetIPInfo("211.222.66.130"), "OK");
-  EXPECT_EQ(a.Organization(), "KORNET");
-  EXPECT_EQ(a.IPRange(), "211.222.66.128 ～ 211.222.66.255");
-  EXPECT_EQ(a.Country(), "韓国 (KR)");
-  EXPECT_EQ(a.RangeStart(), "211.222.66.128");
-  EXPECT_EQ(a.RangeEnd(), "211.222.66.255");
-  EXPECT_EQ(a.CountryCode(), "KR");
+  EXPECT_EQ(a.Organization(), kJpnicOrgJp);
+  EXPECT_EQ(a.IPRange(), "192.41.192.0 ～ 192.41.192.255");
+  EXPECT_EQ(a.Country(), "日本 (JP)");
+  EXPECT_EQ(a.RangeStart(), "192.41.192.0");
+  EXPECT_EQ(a.RangeEnd(), "192.41.192.255");
+  EXPECT_EQ(a.CountryCode(), "JP");
   EXPECT_EQ(a.WhoisServer(), "127.0.0.2");
   EXPECT_EQ(a.WhoisLogs(), a_logs);
+  EXPECT_EQ(b.Organization(), "KORNET");
+  EXPECT_EQ(b.IPRange(), "211.222.66.128 ～ 211.222.66.255");
+  EXPECT_EQ(b.CountryCode(), "KR");
   EXPECT_EQ(b.WhoisServer(), "127.0.0.3");
 }
 
@@ -184,30 +186,41 @@ TEST_F(WhoTest, DestroyingOneObjectLeavesTheOthersWorking) {
   EXPECT_EQ(a.WhoisServer(), "127.0.0.3");
 }
 
-TEST_F(WhoTest, PublicParsersReadTheLastExchangeOfTheThread) {
+TEST_F(WhoTest, PublicParsersReadTheLastExchangeOfTheObject) {
   servers.Answer(Registry::kApnic,
                  Reply::Send(ReadTestData("real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt")));
   Who who(servers.MakeSettings());
   ASSERT_EQ(who.GetIPInfo("210.107.73.73"), "OK");
+  // Another object's lookup on the same thread leaves this one's lines.
+  Who other(servers.MakeSettings());
+  ASSERT_EQ(other.GetIPInfo("211.222.66.130"), "OK");
   EXPECT_EQ(who.Get_APNIC(), kTrue);
   EXPECT_EQ(who.Get_KRORG(), "");
   EXPECT_EQ(who.Get_KRNIC(), kFalse);
+  EXPECT_EQ(other.Get_KRORG(), "");
+  EXPECT_EQ(other.Get_APNIC(), kFalse);
 }
 
 TEST_F(WhoTest, PublicKrnicParserRunsItsProbeOutsideALookup) {
   const std::string org_only =
       ReadTestData("real/krnic/idx56970272251-211.42.90.126-2005-english-web-copy.txt");
-  servers.Hold(Registry::kKrnic, "211.42.90.", Reply::Send(org_only));
+  // A lookup of 211.42.90.126 that nobody answers, whose last reply (RADB's)
+  // names an organisation without a range; KRNIC holds both ends of its /24.
+  for (Registry r : {Registry::kJpnic, Registry::kKrnic, Registry::kApnic, Registry::kArin,
+                     Registry::kRipe, Registry::kLacnic}) {
+    servers.Answer(r, Reply::Send(""));
+  }
+  servers.Hold(Registry::kRadb, "211.42.90.", Reply::Send(org_only));
+  servers.Hold(Registry::kKrnic, "211.42.90.0", Reply::Send(org_only));
+  servers.Hold(Registry::kKrnic, "211.42.90.255", Reply::Send(org_only));
   Who who(servers.MakeSettings());
-  // As a lookup of 211.42.90.126 that KRNIC answered without a range.
-  testing::SetReplyText(org_only);
-  detail::Results().strReqIP = u"211.42.90.126";
-  detail::Results().strRangeStart.clear();
+  ASSERT_EQ(who.GetIPInfo("211.42.90.126"), "NotFound");
+  ASSERT_EQ(who.RangeStart(), "");
   EXPECT_EQ(who.Get_KRNIC(), kTrue);
   EXPECT_EQ(who.IPRange(), "211.42.90.0 ～ 211.42.90.255");
   EXPECT_EQ(who.Get_KRORG(), "Goeun Elementary School");
   EXPECT_EQ(servers[Registry::kKrnic].Queries(),
-            (std::vector<std::string>{"211.42.90.0", "211.42.90.255"}));
+            (std::vector<std::string>{"211.42.90.126", "211.42.90.0", "211.42.90.255"}));
 }
 
 }  // namespace

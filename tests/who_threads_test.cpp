@@ -1,5 +1,6 @@
-// Lookups on many threads at once: each thread has its own results, and
-// the shared trace file gets every line whole.
+// Lookups on many threads at once: each object has its own results, and
+// the shared trace file gets every line whole; an object moves between
+// threads.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,6 +85,29 @@ TEST(WhoThreads, SixteenLookupsAtOnceGiveWhatTheyGiveOneByOne) {
   EXPECT_EQ(one_by_one[0].server, "127.0.0.2");
   EXPECT_EQ(one_by_one[4].country, "カナダ (CA)");
   EXPECT_EQ(one_by_one[7].status, "NotFound");
+}
+
+TEST(WhoThreads, AnObjectMadeOnOneThreadAnswersOnAnother) {
+  RegistryServers servers;
+  testing::HoldCapturedAnswers(servers);
+  const Settings settings = servers.MakeSettings(std::chrono::milliseconds(2000));
+  const auto& kinds = testing::HeldBlocks();
+  const std::string first = kinds[0] + "130";
+  const std::string second = kinds[4] + "131";
+  Who alone(settings);
+  const testing::LookupOutcome first_alone = testing::LookUpWith(alone, first);
+  const testing::LookupOutcome second_alone = testing::LookUpWith(alone, second);
+
+  Who who(settings);
+  testing::LookupOutcome first_there;
+  std::thread([&] { first_there = testing::LookUpWith(who, first); }).join();
+  EXPECT_EQ(first_there, first_alone);
+  // Its results stay with it, read from the thread that made it.
+  EXPECT_EQ(who.Organization(), first_alone.organization);
+  EXPECT_EQ(who.IPRange(), first_alone.range);
+  // And back on the thread that made it, then on a third.
+  EXPECT_EQ(testing::LookUpWith(who, second), second_alone);
+  std::thread([&] { EXPECT_EQ(testing::LookUpWith(who, first), first_alone); }).join();
 }
 
 }  // namespace

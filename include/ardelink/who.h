@@ -15,10 +15,11 @@ using AutomationBool = std::int16_t;
 inline constexpr AutomationBool kTrue = -1;
 inline constexpr AutomationBool kFalse = 0;
 
-// One lookup object. Use it on the thread that created it. Results of a
-// lookup belong to the thread and are shared by every Who of that thread;
-// WhoisServer, WhoisLogs and the options belong to the object. All texts are
-// UTF-8. No member throws.
+// One lookup object. It may be used from any thread, one call at a time;
+// objects used on one thread at once do not disturb each other. The results
+// of a lookup (Organization, IPRange, Country, RangeStart, ...), WhoisServer,
+// WhoisLogs, the options and the state of the exchanges belong to the
+// object. All texts are UTF-8. No member throws.
 class ARDELINK_API Who {
  public:
   Who();
@@ -49,8 +50,8 @@ class ARDELINK_API Who {
   void FileLog(AutomationBool vFileLog);
   void LogAppend(AutomationBool vLogAppend);
 
-  // The public parsers run over the reply lines of the last exchange made
-  // on this thread.
+  // The public parsers run over the reply lines of this object's last
+  // exchange, and fill this object's results.
   AutomationBool Get_KRNIC();
   std::string Get_KRORG();
   AutomationBool Get_APNIC();
@@ -61,16 +62,19 @@ class ARDELINK_API Who {
   // one over the size bound included. A lookup that returned "NotFound"
   // with no answered exchange reached no registry at all. FirstFailure is
   // the text of the first exchange that failed ("connect:..."), or empty.
-  // They describe the last lookup of this object.
+  // WhoisLogsCut tells whether WhoisLogs left entries out because of
+  // Settings::transcript_size_limit (a limit of 0 keeps none, and is no
+  // cut). They describe the last lookup of this object.
   int ExchangesMade() const;
   int ExchangesAnswered() const;
   std::string FirstFailure() const;
+  bool WhoisLogsCut() const;
 
   const Settings& settings() const;
 
   // Beyond the members above, for hosts that keep answers: the two ends of
   // the range as IPRange joins them, and the two-letter country code that
-  // Country names. Like those, they read the calling thread's results.
+  // Country names. Like those, they read this object's results.
   std::string RangeStart() const;
   std::string RangeEnd() const;
   std::string CountryCode() const;

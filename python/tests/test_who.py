@@ -60,14 +60,15 @@ def test_all_log_counts_as_on_only_for_true(servers, value, keeps_every_registry
     assert who.all_log == value
 
 
-def test_objects_of_a_thread_share_results_but_not_server_or_transcript(servers):
+def test_objects_of_a_thread_share_no_results_server_or_transcript(servers):
     a = ardelink.Who(servers=servers, timeout=SHORT)
     b = ardelink.Who(servers=servers, timeout=SHORT)
     assert a.get_ip_info(held("jpnic")) == "OK"
-    a_logs = a.whois_logs
+    a_seen = (a.organization, a.country, a.whois_server, a.whois_logs)
     assert b.get_ip_info(held("krnic")) == "OK"
-    assert (a.organization, a.country, a.whois_server) == ("KORNET", "韓国 (KR)", "127.0.0.2")
-    assert a.whois_logs == a_logs and b.whois_server == "127.0.0.3"
+    assert (a.organization, a.country, a.whois_server, a.whois_logs) == a_seen
+    assert a_seen[1] == "日本 (JP)"
+    assert (b.organization, b.country, b.whois_server) == ("KORNET", "韓国 (KR)", "127.0.0.3")
 
 
 def test_an_object_is_used_only_on_its_own_thread(servers):

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "parsers/reading.h"
+#include "platform/reading.h"
 
 namespace ardelink::detail {
 namespace {

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "parsers/result_state.h"
 #include "platform/codepage.h"
 #include "transport/query_connection.h"
 #include "transport/socket_events.h"
@@ -19,19 +18,19 @@ void LookupSession::ExpectLog(const LogEntries& entries) {
                    Utf8Length(entries.answer) - entries.line_ends);
 }
 
-void ClearLookupResults() {
-  ResultState& r = Results();
-  r.strLogIP.clear();
-  r.strRangeStart.clear();
-  r.strRangeEnd.clear();
-  r.strOrgJP.clear();
-  r.strOrgName.clear();
-  r.strCountry.clear();
-  r.strNextQuery.clear();
+void LookupSession::ClearLookupResults() {
+  LookupResults& r = results;
+  r.logged_address.clear();
+  r.range_start.clear();
+  r.range_end.clear();
+  r.organization_japanese.clear();
+  r.organization_name.clear();
+  r.country.clear();
+  r.next_query.clear();
 }
 
 void LookupSession::InitRequest() {
-  HookWindow();
+  HookWindow(*this);
   ClearLookupResults();
   WhoisServer.clear();
   WhoisLogs.clear();
@@ -41,8 +40,8 @@ void LookupSession::InitRequest() {
   first_failure_.clear();
   turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
-  Results().strReferFlag = u"0";
-  Results().arin_names_afrinic = false;
+  results.arin_block = ArinBlock::kUnderParent;
+  results.arin_names_afrinic = false;
 }
 
 void LookupSession::TermRequest() {
@@ -52,7 +51,7 @@ void LookupSession::TermRequest() {
   } catch (...) {
   }
   try {
-    UnhookWindow();
+    UnhookWindow(*this);
   } catch (...) {
   }
 }

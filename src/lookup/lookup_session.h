@@ -8,14 +8,15 @@
 #include "lookup/trace_file.h"
 #include "lookup/transcript.h"
 #include "platform/text.h"
-#include "transport/session.h"
+#include "parsers/parser_session.h"
 
 namespace ardelink::detail {
 
-// What a Who object owns: its settings, options, WhoisServer, WhoisLogs and
-// the trace file of the lookup under way. The transport and the parsers see
-// it as their Session; the registry chain drives it.
-class LookupSession : public Session {
+// What a Who object owns: its settings, options, results, WhoisServer,
+// WhoisLogs, the trace file of the lookup under way and the state of its
+// exchanges. The transport and the parsers see it as their session; the
+// registry chain drives it.
+class LookupSession : public ParserSession {
  public:
   explicit LookupSession(Settings settings);
 
@@ -43,9 +44,12 @@ class LookupSession : public Session {
   bool OrgJapanOn() const { return OrgJapan != 0; }
   bool LogAppendOn() const { return LogAppend != 0; }
 
-  // The first step of every lookup: notifications delivered, the results
-  // of the thread and this object's WhoisServer and WhoisLogs emptied.
+  // The first step of every lookup: notifications delivered, the results,
+  // WhoisServer and WhoisLogs emptied.
   void InitRequest();
+  // Empties what the parsers find: the address they log, the range, the
+  // names, the country and the next query.
+  void ClearLookupResults();
   // The last step of every lookup, however it ends: the exchange closed
   // (one FeedChar in WhoisLogs) and notification delivery stopped.
   void TermRequest();
@@ -71,10 +75,6 @@ class LookupSession : public Session {
   int exchanges_answered_ = 0;
   Text first_failure_;
 };
-
-// Empties strLogIP, strRangeStart, strRangeEnd, strOrgJP, strOrgName,
-// strCountry and strNextQuery of the calling thread.
-void ClearLookupResults();
 
 }  // namespace ardelink::detail
 

@@ -11,7 +11,6 @@
 #include "lookup/lookup_session.h"
 #include "lookup/trace_lines.h"
 #include "parsers/parsers.h"
-#include "parsers/result_state.h"
 #include "platform/codepage.h"
 #include "transport/query_connection.h"
 
@@ -56,27 +55,27 @@ class RegistryChain {
  public:
   explicit RegistryChain(LookupSession& session) : s_(session) {}
 
-  Text Run(TextView strIPAdr) {
-    ResultState& res = Results();
+  Text Run(TextView asked_address) {
+    LookupResults& res = s_.results;
     s_.InitRequest();
     if (s_.FileLogOn()) s_.OpenTrace();
-    ClearLookupResults();
+    s_.ClearLookupResults();
     s_.WhoisServer.clear();
-    res.strReqIP = Text(strIPAdr);
+    res.asked_address = Text(asked_address);
     const std::uint32_t start_tick = TickCount();
     if (s_.FileLogOn()) {
-      s_.WriteTrace(RequestStartLine(res.strReqIP));
+      s_.WriteTrace(RequestStartLine(res.asked_address));
       // The line end inside the text leaves an empty line after it.
       s_.WriteTrace(StartTimeLine(LocalTimeNow()) + u"\r\n");
     }
     // Counted against the transcript bound like every other entry.
     s_.WhoisLogs.clear();
-    s_.AppendLog(RequestStartEntry(res.strReqIP));
+    s_.AppendLog(RequestStartEntry(res.asked_address));
 
-    if (res.strReqIP.empty()) return EndEarly(u"Request String Not found");
+    if (res.asked_address.empty()) return EndEarly(u"Request String Not found");
     // A line end or other control would reach the wire inside the query
     // line, and so become a query of its own.
-    if (HoldsControl(res.strReqIP)) return EndEarly(u"Invalid Request String");
+    if (HoldsControl(res.asked_address)) return EndEarly(u"Invalid Request String");
 
     for (Registry r : kChain) {
       TurnEnd end = Turn(r);
@@ -85,12 +84,12 @@ class RegistryChain {
       }
       if (end == TurnEnd::kFinish) break;
       if (end == TurnEnd::kRetryOver) {
-        const Text text = RetryOverText(Host(Registry::kJpnic), strIPAdr);
+        const Text text = RetryOverText(Host(Registry::kJpnic), asked_address);
         s_.Trace(text);
         if (s_.AllLogOn()) s_.AppendLog(text);
         return EndEarly(text);
       }
-      if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.strErrMsg));
+      if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
     }
     return Finish(start_tick);
   }
@@ -99,11 +98,13 @@ class RegistryChain {
   Text Host(Registry r) const { return DecodeUtf8(s_.settings().server(r).host); }
 
   // Connect, query, close. The query is a copy: it may come from the
-  // result state that the reply's parser rewrites.
+  // results that the reply's parser rewrites.
   Asked Ask(Registry r, Text query) {
     const RegistryServer& server = s_.settings().server(r);
     if (!SockConnect(s_, server.host, server.port)) return Asked::kConnectFailed;
-    if (!SockQuery(s_, query)) return LastAnswerTooLarge() ? Asked::kTooLarge : Asked::kQueryFailed;
+    if (!SockQuery(s_, query)) {
+      return LastAnswerTooLarge(s_) ? Asked::kTooLarge : Asked::kQueryFailed;
+    }
     SockClose(s_);
     return Asked::kAnswered;
   }
@@ -134,14 +135,14 @@ class RegistryChain {
   }
 
   // A server answering another question, or a range that does not read as
-  // addresses, is no answer. The asked address must be dotted for the test.
+  // addresses, is no answer; nor is any range when the asked address does
+  // not read as one, since nothing shows that it holds it.
   bool RangeHoldsAskedAddress() {
-    const ResultState& res = Results();
-    const std::optional<std::uint32_t> asked = ReadDottedAddress(res.strReqIP);
-    if (!asked) return true;
-    const std::optional<AddressSpan> range = ReadAddressSpan(res.strRangeStart, res.strRangeEnd);
-    if (range && range->Holds(*asked)) return true;
-    s_.Trace(ReplyNotTakenLine(res.strRangeStart, res.strRangeEnd, res.strReqIP));
+    const LookupResults& res = s_.results;
+    const std::optional<std::uint32_t> asked = ReadDottedAddress(res.asked_address);
+    const std::optional<AddressSpan> range = ReadAddressSpan(res.range_start, res.range_end);
+    if (asked && range && range->Holds(*asked)) return true;
+    s_.Trace(ReplyNotTakenLine(res.range_start, res.range_end, res.asked_address));
     return false;
   }
 
@@ -161,7 +162,7 @@ class RegistryChain {
     // Every pass adds one to the counter or leaves the loop, so a turn
     // makes at most attempt_limit + 1 exchanges.
     for (;;) {
-      const Asked asked = Ask(r, Results().strReqIP);
+      const Asked asked = Ask(r, s_.results.asked_address);
       if (asked == Asked::kTooLarge) return TurnEnd::kUnanswered;
       if (asked != Asked::kAnswered) {
         if (++attempts < attempt_limit) continue;
@@ -201,15 +202,16 @@ class RegistryChain {
 
   TurnEnd DecideJpnic() {
     switch (Get_JPNIC(s_)) {
-      case 1:
+      case JpnicOutcome::kFound:
         return Answered(Registry::kJpnic);
-      case 0:
+      case JpnicOutcome::kBusy:
         return TurnEnd::kBusy;
-      case 9:
+      case JpnicOutcome::kUnknownForm:
         return TurnEnd::kJpnicError;
-      default:
+      case JpnicOutcome::kNothingHere:
         return TurnEnd::kUnanswered;
     }
+    return TurnEnd::kUnanswered;
   }
 
   // A follow-up query: one attempt. A failed connection writes the failure
@@ -224,78 +226,82 @@ class RegistryChain {
   }
 
   // ARIN's country stands only when no parent line was empty.
-  TurnEnd ReferFlagDecides() {
-    return Results().strReferFlag == u"0" ? Answered(Registry::kArin) : TurnEnd::kUnanswered;
+  TurnEnd BlockLevelDecides() {
+    return s_.results.arin_block == ArinBlock::kUnderParent ? Answered(Registry::kArin)
+                                                            : TurnEnd::kUnanswered;
   }
 
   TurnEnd DecideArin() {
-    const Text r1 = Get_ARIN(s_);
-    if (r1 == u"0") return TurnEnd::kUnanswered;
-    if (r1 != u"1") return ArinListHandle(r1);
-    if (Results().strNextQuery.empty()) return Answered(Registry::kArin);
+    const ArinReply reply = Get_ARIN(s_);
+    if (reply.outcome == ArinOutcome::kNothingHere) return TurnEnd::kUnanswered;
+    if (reply.outcome == ArinOutcome::kListHandle) return ArinListHandle(reply.handle);
+    if (s_.results.next_query.empty()) return Answered(Registry::kArin);
     return ArinContact();
   }
 
   // Start2 asks for the record's contact, Start3 for it as a person.
   TurnEnd ArinContact() {
     constexpr Registry kArin = Registry::kArin;
-    ResultState& res = Results();
-    Banner(kArin, Concat({u" Start2 (", res.strNextQuery, u")"}), u" Start2");
-    if (!FollowUp(kArin, res.strNextQuery, u" Start2 abnormal end", u" Start2 Abnormal end")) {
+    LookupResults& res = s_.results;
+    Banner(kArin, Concat({u" Start2 (", res.next_query, u")"}), u" Start2");
+    if (!FollowUp(kArin, res.next_query, u" Start2 abnormal end", u" Start2 Abnormal end")) {
       return TurnEnd::kFinish;
     }
-    if (Get_ARINCountry(s_) == u"1") return ReferFlagDecides();
+    if (Get_ARINCountry(s_) == FollowUpRead::kRead) return BlockLevelDecides();
 
-    res.strNextQuery = u"P ! " + res.strNextQuery;
-    const Text start3 = Concat({u" Start3 (", res.strNextQuery, u")"});
+    res.next_query = u"P ! " + res.next_query;
+    const Text start3 = Concat({u" Start3 (", res.next_query, u")"});
     Banner(kArin, start3, start3);
-    if (!FollowUp(kArin, res.strNextQuery, u" Start21 abnormal end", u" Start3 Abnormal End")) {
+    if (!FollowUp(kArin, res.next_query, u" Start21 abnormal end", u" Start3 Abnormal End")) {
       return TurnEnd::kFinish;
     }
-    return Get_ARINCountry(s_) == u"1" ? ReferFlagDecides() : TurnEnd::kUnanswered;
+    return Get_ARINCountry(s_) == FollowUpRead::kRead ? BlockLevelDecides()
+                                                       : TurnEnd::kUnanswered;
   }
 
   // Start4 asks for the record a list named, Start5 for that record's
   // contact; the parent line does not count on this path.
   TurnEnd ArinListHandle(const Text& handle) {
     constexpr Registry kArin = Registry::kArin;
-    ResultState& res = Results();
+    LookupResults& res = s_.results;
     const Text start4 = Concat({u" Start4 (", handle, u")"});
     Banner(kArin, start4, start4);
     if (!FollowUp(kArin, handle)) return TurnEnd::kFinish;
-    if (Get_ARIN(s_) != u"1") return TurnEnd::kUnanswered;
-    if (res.strNextQuery.empty()) return Answered(kArin);
+    if (Get_ARIN(s_).outcome != ArinOutcome::kRecordRead) return TurnEnd::kUnanswered;
+    if (res.next_query.empty()) return Answered(kArin);
 
-    const Text start5 = Concat({u" Start5 (", res.strNextQuery, u")"});
+    const Text start5 = Concat({u" Start5 (", res.next_query, u")"});
     Banner(kArin, start5, start5);
-    if (!FollowUp(kArin, res.strNextQuery)) return TurnEnd::kFinish;
-    return Get_ARINCountry(s_) == u"1" ? Answered(kArin) : TurnEnd::kUnanswered;
+    if (!FollowUp(kArin, res.next_query)) return TurnEnd::kFinish;
+    return Get_ARINCountry(s_) == FollowUpRead::kRead ? Answered(kArin) : TurnEnd::kUnanswered;
   }
 
   // RADB is the last turn: every way out of it finishes. Start2 asks for
   // the route's maintainer.
   TurnEnd DecideRadb() {
     constexpr Registry kRadb = Registry::kRadb;
-    ResultState& res = Results();
-    const Text r = Get_RADB(s_);
-    if (r == u"1") {
-      const Text start2 = Concat({u" Start2 (", res.strNextQuery, u")"});
+    LookupResults& res = s_.results;
+    const RadbOutcome outcome = Get_RADB(s_);
+    if (outcome == RadbOutcome::kRouteWithMaintainer) {
+      const Text start2 = Concat({u" Start2 (", res.next_query, u")"});
       Banner(kRadb, start2, start2);
-      if (FollowUp(kRadb, res.strNextQuery, u" Start2 Abnormal End", u" Start2 Abnormal End") &&
-          Get_RADBDescr(s_) == u"1" && !res.strCountry.empty()) {
+      if (FollowUp(kRadb, res.next_query, u" Start2 Abnormal End", u" Start2 Abnormal End") &&
+          Get_RADBDescr(s_) == FollowUpRead::kRead && !res.country.empty()) {
         Answered(kRadb);
       }
       return TurnEnd::kFinish;
     }
     // The route is the range ARIN already gave: ARIN's answer stands.
-    if (r == u"2" && !res.strCountry.empty()) return Answered(Registry::kArin);
+    if (outcome == RadbOutcome::kArinBlock && !res.country.empty()) {
+      return Answered(Registry::kArin);
+    }
     return TurnEnd::kFinish;
   }
 
   Text Finish(std::uint32_t start_tick) {
     if (s_.FileLogOn()) {
       const std::uint32_t end_tick = TickCount();
-      s_.WriteTrace(RequestEndLine(Results().strReqIP));
+      s_.WriteTrace(RequestEndLine(s_.results.asked_address));
       s_.WriteTrace(ElapsedTimeLine(TickDifference(start_tick, end_tick)) + u"\r\n");
     }
     s_.CloseTrace();
@@ -317,9 +323,9 @@ class RegistryChain {
 
 }  // namespace
 
-Text GetIPInfo(LookupSession& session, TextView strIPAdr) {
+Text GetIPInfo(LookupSession& session, TextView asked_address) {
   try {
-    return RegistryChain(session).Run(strIPAdr);
+    return RegistryChain(session).Run(asked_address);
   } catch (...) {
     // Out of memory, most likely: end the lookup as unanswered and leave
     // nothing open behind.

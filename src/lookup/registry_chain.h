@@ -12,7 +12,7 @@ class LookupSession;
 // returns the status text ("OK", "NotFound", "Request String Not found",
 // "Invalid Request String", the retry-over text or the JPNIC error text).
 // Never throws.
-Text GetIPInfo(LookupSession& session, TextView strIPAdr);
+Text GetIPInfo(LookupSession& session, TextView asked_address);
 
 }  // namespace ardelink::detail
 

@@ -31,16 +31,16 @@ Text TraceBanner(TextView body) { return Join({kTraceStars, body}); }
 
 Text LogBanner(TextView body) { return Join({kLogStarsHead, body, kLogStarsTail}); }
 
-Text RequestStartLine(TextView strReqIP) {
-  return Join({kTraceStars, u"Whois Request Start IP-Address:", strReqIP});
+Text RequestStartLine(TextView asked_address) {
+  return Join({kTraceStars, u"Whois Request Start IP-Address:", asked_address});
 }
 
 Text StartTimeLine(const std::tm& local_time) {
   return Join({kTraceStars, u"Start Time : ", FormatStartTime(local_time)});
 }
 
-Text RequestEndLine(TextView strReqIP) {
-  return Join({kTraceStars, u"Whois Request End IP-Address:", strReqIP});
+Text RequestEndLine(TextView asked_address) {
+  return Join({kTraceStars, u"Whois Request End IP-Address:", asked_address});
 }
 
 Text ElapsedTimeLine(std::uint32_t elapsed_ms) {
@@ -69,19 +69,19 @@ Text FormatStartTime(const std::tm& t) {
   return Ascii(buf);
 }
 
-Text RequestStartEntry(TextView strReqIP) {
-  return Join({kLogStarsHead, u"Whois Request Start IP-Address : ", strReqIP, kLogStarsTail});
+Text RequestStartEntry(TextView asked_address) {
+  return Join({kLogStarsHead, u"Whois Request Start IP-Address : ", asked_address, kLogStarsTail});
 }
 
 Text RequestEndEntry() { return LogBanner(u"Whois Request End"); }
 
-Text RetryOverText(TextView jpnic_host, TextView strIPAdr) {
-  return Join({jpnic_host, u" Retry Count Over IP Address:", strIPAdr});
+Text RetryOverText(TextView jpnic_host, TextView asked_address) {
+  return Join({jpnic_host, u" Retry Count Over IP Address:", asked_address});
 }
 
-Text ReplyNotTakenLine(TextView start, TextView end, TextView strReqIP) {
+Text ReplyNotTakenLine(TextView start, TextView end, TextView asked_address) {
   return Join({u"Reply not taken: range ", start, u" - ", end, u" does not hold IP Address:",
-               strReqIP});
+               asked_address});
 }
 
 std::uint32_t TickCount() { return static_cast<std::uint32_t>(NowMs()); }

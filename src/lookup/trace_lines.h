@@ -17,11 +17,11 @@ Text TraceBanner(TextView body);
 Text LogBanner(TextView body);
 
 // "************************** Whois Request Start IP-Address:" + address.
-Text RequestStartLine(TextView strReqIP);
+Text RequestStartLine(TextView asked_address);
 // "************************** Start Time : yyyy/mm/dd hh:nn:ss".
 Text StartTimeLine(const std::tm& local_time);
 // "************************** Whois Request End IP-Address:" + address.
-Text RequestEndLine(TextView strReqIP);
+Text RequestEndLine(TextView asked_address);
 // "************************** Elapsed Time : " + FormatElapsed(ms).
 Text ElapsedTimeLine(std::uint32_t elapsed_ms);
 
@@ -31,16 +31,16 @@ Text FormatElapsed(std::uint32_t elapsed_ms);
 Text FormatStartTime(const std::tm& local_time);
 
 // The WhoisLogs entries of the request's start and end.
-Text RequestStartEntry(TextView strReqIP);
+Text RequestStartEntry(TextView asked_address);
 Text RequestEndEntry();
 
 // host + " Retry Count Over IP Address:" + address: the retry-over line,
 // entry and status text alike.
-Text RetryOverText(TextView jpnic_host, TextView strIPAdr);
+Text RetryOverText(TextView jpnic_host, TextView asked_address);
 
 // "Reply not taken: range " + start + " - " + end + " does not hold IP
 // Address:" + address: an accepted reply whose range is not the address's.
-Text ReplyNotTakenLine(TextView start, TextView end, TextView strReqIP);
+Text ReplyNotTakenLine(TextView start, TextView end, TextView asked_address);
 
 // Milliseconds of a monotonic clock, as a 32-bit tick count that wraps.
 std::uint32_t TickCount();

@@ -26,7 +26,10 @@ void Transcript::SetFeed(TextView feed) {
 
 void Transcript::Append(TextView entry) {
   const std::size_t added = entry.size() + feed_.size();
-  if (characters_ + added > limit_) return;
+  if (characters_ + added > limit_) {
+    cut_ = limit_ != 0;
+    return;
+  }
   AppendUtf8(utf8_, entry);
   utf8_.append(feed_utf8_);
   characters_ += added;
@@ -53,6 +56,7 @@ void Transcript::clear() {
   // Give back the memory of an unusually large transcript.
   if (utf8_.capacity() > (std::size_t{1} << 20)) std::string().swap(utf8_);
   characters_ = 0;
+  cut_ = false;
 }
 
 }  // namespace ardelink::detail

@@ -18,7 +18,8 @@ class Transcript {
   void SetFeed(TextView feed);
   const Text& feed() const { return feed_; }
 
-  // entry + feed, or nothing when that would pass the bound.
+  // entry + feed, or nothing when that would pass the bound (and the
+  // transcript is cut).
   void Append(TextView entry);
   // Makes room once for `entries` entries of `characters` characters and
   // `utf8_bytes` bytes in all, as far as the bound lets them in.
@@ -27,6 +28,9 @@ class Transcript {
   void clear();
   // A bound of 0: nothing is ever kept, and nothing need be counted for it.
   bool keeps_none() const { return limit_ == 0; }
+  // Whether an entry was left out for the bound since the last clear(). A
+  // bound of 0 keeps none by design, so nothing is ever cut there.
+  bool cut() const { return cut_; }
   bool empty() const { return utf8_.empty(); }
   std::size_t characters() const { return characters_; }
   const std::string& utf8() const { return utf8_; }
@@ -37,6 +41,7 @@ class Transcript {
   std::string feed_utf8_ = "<br>";
   std::string utf8_;
   std::size_t characters_ = 0;
+  bool cut_ = false;
 };
 
 }  // namespace ardelink::detail

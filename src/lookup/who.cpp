@@ -7,7 +7,6 @@
 #include "lookup/registry_chain.h"
 #include "lookup/trace_file.h"
 #include "parsers/parsers.h"
-#include "parsers/result_state.h"
 #include "platform/codepage.h"
 #include "transport/socket_events.h"
 
@@ -33,9 +32,9 @@ std::string Utf8Of(F&& make_text) noexcept {
 
 }  // namespace
 
-// The socket notifications of a thread need no window here: the transport
-// creates what it needs when a lookup starts, so constructing and
-// destroying an object never disturbs the other objects of its thread.
+// The socket notifications need no window here: each object's event pump
+// serves its own socket, so constructing and destroying an object never
+// disturbs another object.
 Who::Who() : Who(Settings{}) {}
 
 Who::Who(Settings settings) : impl_(std::make_unique<Impl>(std::move(settings))) {}
@@ -52,20 +51,20 @@ std::string Who::GetIPInfo(const std::string& strIPAdr) {
 
 std::string Who::Organization() const {
   return Utf8Of([this] {
-    const detail::ResultState& r = detail::Results();
-    return impl_->OrgJapanOn() ? r.strOrgJP : r.strOrgName;
+    const detail::LookupResults& r = impl_->results;
+    return impl_->OrgJapanOn() ? r.organization_japanese : r.organization_name;
   });
 }
 
 std::string Who::IPRange() const {
-  return Utf8Of([] {
-    const detail::ResultState& r = detail::Results();
-    return r.strRangeStart + u" \uFF5E " + r.strRangeEnd;
+  return Utf8Of([this] {
+    const detail::LookupResults& r = impl_->results;
+    return r.range_start + u" \uFF5E " + r.range_end;
   });
 }
 
 std::string Who::Country() const {
-  return Utf8Of([] { return detail::GetCountryName(detail::Results().strCountry); });
+  return Utf8Of([this] { return detail::GetCountryName(impl_->results.country); });
 }
 
 std::string Who::WhoisServer() const {
@@ -104,11 +103,14 @@ AutomationBool Who::Get_KRNIC() {
   // Outside a lookup nothing delivers the socket notifications, and the /24
   // probe's exchanges could only run into their time limits.
   struct Delivery {
-    Delivery() { detail::HookWindow(); }
-    ~Delivery() { detail::UnhookWindow(); }
+    explicit Delivery(detail::Session& session) : session_(session) {
+      detail::HookWindow(session_);
+    }
+    ~Delivery() { detail::UnhookWindow(session_); }
+    detail::Session& session_;
   };
   try {
-    Delivery delivery;
+    Delivery delivery(*impl_);
     return detail::Get_KRNIC(*impl_) ? kTrue : kFalse;
   } catch (...) {
     return kFalse;
@@ -116,7 +118,7 @@ AutomationBool Who::Get_KRNIC() {
 }
 
 std::string Who::Get_KRORG() {
-  return Utf8Of([] { return detail::Get_KRORG(); });
+  return Utf8Of([this] { return detail::Get_KRORG(*impl_); });
 }
 
 AutomationBool Who::Get_APNIC() {
@@ -128,6 +130,7 @@ AutomationBool Who::Get_APNIC() {
 }
 
 int Who::ExchangesMade() const { return impl_->exchanges_made(); }
+bool Who::WhoisLogsCut() const { return impl_->WhoisLogs.cut(); }
 int Who::ExchangesAnswered() const { return impl_->exchanges_answered(); }
 
 std::string Who::FirstFailure() const {
@@ -137,15 +140,15 @@ std::string Who::FirstFailure() const {
 const Settings& Who::settings() const { return impl_->settings(); }
 
 std::string Who::RangeStart() const {
-  return Utf8Of([] { return detail::Results().strRangeStart; });
+  return Utf8Of([this] { return impl_->results.range_start; });
 }
 
 std::string Who::RangeEnd() const {
-  return Utf8Of([] { return detail::Results().strRangeEnd; });
+  return Utf8Of([this] { return impl_->results.range_end; });
 }
 
 std::string Who::CountryCode() const {
-  return Utf8Of([] { return detail::Results().strCountry; });
+  return Utf8Of([this] { return impl_->results.country; });
 }
 
 std::string StartTraceFileAnew() {

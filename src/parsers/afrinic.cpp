@@ -1,8 +1,8 @@
 #include "parsers/inetnum_block.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "platform/reading.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::detail {
@@ -19,14 +19,14 @@ bool IsNotManagedByAfrinic(TextView netname) {
 
 }  // namespace
 
-bool Get_AFRINIC(Session& session) {
-  ResultState& r = Results();
-  r.strLogIP = r.strReqIP;
+bool Get_AFRINIC(ParserSession& session) {
+  LookupResults& r = session.results;
+  r.logged_address = r.asked_address;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   // The reply may give the allocation and the assignment within it.
   const std::ptrdiff_t block =
-      MostSpecificHead(lines, u"inetnum:", kFirstBlockLine, kInetnumValueField, r.strReqIP);
+      MostSpecificHead(lines, u"inetnum:", kFirstBlockLine, kInetnumValueField, r.asked_address);
   if (block < 0) return false;
   return ReadInetnumBlock(session, lines, block, IsNotManagedByAfrinic);
 }

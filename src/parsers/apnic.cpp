@@ -5,8 +5,8 @@
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "platform/reading.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::detail {
@@ -34,7 +34,7 @@ constexpr std::ptrdiff_t kFirstHeadLine = 2;
 enum class Status { kNone, kFound, kRefused };
 
 struct ObjectScan {
-  ResultState& results;
+  LookupResults& results;
   Status status = Status::kNone;
 };
 
@@ -55,12 +55,13 @@ ScanStep ReadDescription(TextView line, ObjectScan& scan) {
     scan.status = Status::kRefused;
     return ScanStep::kEndNow;
   }
-  if (TakesDescription(scan.results.strOrgJP)) scan.results.strOrgJP = RemoveQuotes(value);
+  Text& organisation = scan.results.organization_japanese;
+  if (TakesDescription(organisation)) organisation = RemoveQuotes(value);
   return ScanStep::kGoOn;
 }
 
 ScanStep ReadCountry(TextView line, ObjectScan& scan) {
-  scan.results.strCountry = ToUpper(Trim(TextFrom(line, 9)));
+  scan.results.country = ToUpper(Trim(TextFrom(line, 9)));
   return ScanStep::kGoOn;
 }
 
@@ -74,16 +75,16 @@ constexpr std::array<MarkerRule<ObjectScan>, 3> kObjectRules{{
 
 // Stores the head's range and opens the object; false when the head already
 // shows the whole-space placeholder.
-bool ReadHead(TextView line, ResultState& results) {
+bool ReadHead(TextView line, LookupResults& results) {
   FieldRange range = RangeFromPosition(line, kHeadField);
-  results.strRangeStart = std::move(range.start);
-  results.strRangeEnd = std::move(range.end);
-  results.strOrgJP.clear();
-  return results.strRangeStart != kWholeSpaceStart;
+  results.range_start = std::move(range.start);
+  results.range_end = std::move(range.end);
+  results.organization_japanese.clear();
+  return results.range_start != kWholeSpaceStart;
 }
 
 // Reads the object from its head on.
-Status ReadObject(const ReplyLines& lines, std::ptrdiff_t head, ResultState& results) {
+Status ReadObject(const ReplyLines& lines, std::ptrdiff_t head, LookupResults& results) {
   if (!ReadHead(lines.List(head), results)) return Status::kRefused;
   ObjectScan scan{results, Status::kFound};
   ScanLines<ObjectScan>(lines, head + 1, kObjectRules, scan);
@@ -92,14 +93,14 @@ Status ReadObject(const ReplyLines& lines, std::ptrdiff_t head, ResultState& res
 
 }  // namespace
 
-bool Get_APNIC(Session& session) {
-  ResultState& results = Results();
-  results.strLogIP = results.strReqIP;
+bool Get_APNIC(ParserSession& session) {
+  LookupResults& results = session.results;
+  results.logged_address = results.asked_address;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   // A reply may give the allocation and the assignment within it.
   const std::ptrdiff_t head =
-      MostSpecificHead(lines, kHeadMarker, kFirstHeadLine, kHeadField, results.strReqIP);
+      MostSpecificHead(lines, kHeadMarker, kFirstHeadLine, kHeadField, results.asked_address);
   if (head < 0 || ReadObject(lines, head, results) != Status::kFound) return false;
   FinishFoundRange(session);
   return true;

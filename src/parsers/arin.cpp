@@ -6,8 +6,8 @@
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "parsers/line_search.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 
@@ -30,9 +30,9 @@ constexpr std::array<TextView, 5> kRegistryNames = {
 constexpr TextView kAfrinicName = u"African Network Information Center";
 
 // True when the holder is a registry; notes whether it is AFRINIC.
-bool HandsOnForRegistry(TextView holder) {
+bool HandsOnForRegistry(TextView holder, LookupResults& results) {
   if (holder == kAfrinicName) {
-    Results().arin_names_afrinic = true;
+    results.arin_names_afrinic = true;
     return true;
   }
   return std::find(kRegistryNames.begin(), kRegistryNames.end(), holder) != kRegistryNames.end();
@@ -84,30 +84,30 @@ bool IsTodaysListLine(TextView line) {
 
 // Record lines. Later lines overwrite earlier ones, so in a reply of more
 // than one record the last contact, country and range win.
-ScanStep ReadContact(TextView line, ResultState& r) {
-  r.strNextQuery = Text(Trim(TextFrom(line, 12)));
+ScanStep ReadContact(TextView line, LookupResults& r) {
+  r.next_query = Text(Trim(TextFrom(line, 12)));
   return ScanStep::kGoOn;
 }
 
-ScanStep ReadCountry(TextView line, ResultState& r) {
-  r.strCountry = Text(Trim(TextFrom(line, 10)));
+ScanStep ReadCountry(TextView line, LookupResults& r) {
+  r.country = Text(Trim(TextFrom(line, 10)));
   return ScanStep::kGoOn;
 }
 
-ScanStep ReadRange(TextView line, ResultState& r) {
+ScanStep ReadRange(TextView line, LookupResults& r) {
   FieldRange range = RangeFromPosition(line, 10, u" - ");
-  r.strRangeStart = std::move(range.start);
-  r.strRangeEnd = std::move(range.end);
+  r.range_start = std::move(range.start);
+  r.range_end = std::move(range.end);
   return ScanStep::kGoOn;
 }
 
 // An empty parent marks a top-level block; once seen it stays marked.
-ScanStep ReadParent(TextView line, ResultState& r) {
-  if (Trim(TextFrom(line, 8)).empty()) r.strReferFlag = u"1";
+ScanStep ReadParent(TextView line, LookupResults& r) {
+  if (Trim(TextFrom(line, 8)).empty()) r.arin_block = ArinBlock::kTopLevel;
   return ScanStep::kGoOn;
 }
 
-constexpr std::array<MarkerRule<ResultState>, 4> kRecordRules = {{
+constexpr std::array<MarkerRule<LookupResults>, 4> kRecordRules = {{
     {u"TechHandle:", ReadContact},
     {u"Country: ", ReadCountry},
     {u"NetRange:", ReadRange},
@@ -130,28 +130,32 @@ TextView LastHolderName(const ReplyLines& lines) {
 // several records the last holder is the most specific one. A first line
 // that is neither a holder line nor followed by a range line is an error or
 // a notice, not ARIN's answer.
-Text ReadRecord(Session& session, const ReplyLines& lines, const FirstLine& first) {
+ArinOutcome ReadRecord(ParserSession& session, const FirstLine& first) {
+  const ReplyLines& lines = session.reply_lines;
+  LookupResults& results = session.results;
   const bool todays =
       !BeginsWithOrgKey(first.text) && FindLineBeginning(lines, u"NetRange:", 0) >= 0;
   if (!todays && !BeginsWith(first.text, u"OrgName:") && !BeginsWith(first.text, u"CustName:")) {
-    return u"0";
+    return ArinOutcome::kNothingHere;
   }
   std::ptrdiff_t rules_from = first.index + 1;
   TextView holder;
   if (todays) {
     holder = LastHolderName(lines);
-    if (HandsOnForRegistry(holder)) return u"0";
+    if (HandsOnForRegistry(holder, results)) return ArinOutcome::kNothingHere;
     // The first line is a network line itself here.
     rules_from = first.index;
   } else {
-    if (HandsOnForRegistry(Trim(TextFrom(first.text, 9)))) return u"0";
+    if (HandsOnForRegistry(Trim(TextFrom(first.text, 9)), results)) {
+      return ArinOutcome::kNothingHere;
+    }
     // Position 10 is the value of "OrgName:  " and of "CustName: " alike.
     holder = Trim(TextFrom(first.text, 10));
   }
-  Results().strOrgJP = RemoveQuotes(holder);
-  ScanLines<ResultState>(lines, rules_from, kRecordRules, Results());
+  results.organization_japanese = RemoveQuotes(holder);
+  ScanLines<LookupResults>(lines, rules_from, kRecordRules, results);
   FinishFoundRange(session);
-  return u"1";
+  return ArinOutcome::kRecordRead;
 }
 
 // The handle a list line gives: the text inside its parentheses, or inside
@@ -182,10 +186,11 @@ FieldRange ListedRange(const ReplyLines& lines, TextView line, std::ptrdiff_t in
 }
 
 // The handle of the smallest net holding the address; without one, the
-// last handle before the list's closing explanation. "0" when the list
-// names none. Today's list is framed by "#" comment lines, which name no
+// last handle before the list's closing explanation. Nothing here when the
+// list names none. Today's list is framed by "#" comment lines, which name no
 // net.
-Text ReadList(const ReplyLines& lines, const FirstLine& first, bool skip_comments) {
+ArinReply ReadList(const ReplyLines& lines, const FirstLine& first, bool skip_comments,
+                   LookupResults& results) {
   std::vector<TextView> handles;
   std::vector<FieldRange> ranges;
   auto take = [&](TextView line, std::ptrdiff_t index) {
@@ -201,39 +206,39 @@ Text ReadList(const ReplyLines& lines, const FirstLine& first, bool skip_comment
     if (skip_comments && BeginsWith(Trim(line), u"#")) continue;
     take(line, i);
   }
-  if (handles.empty()) return u"0";
-  const std::size_t pick = MostSpecificHolding(ranges, Results().strReqIP, TieGoesTo::kLast)
+  if (handles.empty()) return {};
+  const std::size_t pick = MostSpecificHolding(ranges, results.asked_address, TieGoesTo::kLast)
                                .value_or(handles.size() - 1);
-  Results().strOrgJP = RemoveQuotes(Trim(handles[pick]));
-  return Results().strOrgJP;
+  results.organization_japanese = RemoveQuotes(Trim(handles[pick]));
+  return {ArinOutcome::kListHandle, results.organization_japanese};
 }
 
 }  // namespace
 
-Text Get_ARIN(Session& session) {
-  ResultState& r = Results();
-  r.strNextQuery.clear();
-  r.strReferFlag = u"0";
-  r.strLogIP = r.strReqIP;
+ArinReply Get_ARIN(ParserSession& session) {
+  LookupResults& r = session.results;
+  r.next_query.clear();
+  r.arin_block = ArinBlock::kUnderParent;
+  r.logged_address = r.asked_address;
   r.arin_names_afrinic = false;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   const std::optional<FirstLine> first = FindFirstLine(lines);
   // An empty answer, comments alone, or ARIN's own "nothing here".
-  if (!first || BeginsWith(first->text, u"No match found for")) return u"0";
+  if (!first || BeginsWith(first->text, u"No match found for")) return {};
   const bool todays_list = IsTodaysListLine(first->text);
-  if (!IsRecord(first->text) || todays_list) return ReadList(lines, *first, todays_list);
-  return ReadRecord(session, lines, *first);
+  if (!IsRecord(first->text) || todays_list) return ReadList(lines, *first, todays_list, r);
+  return {ReadRecord(session, *first), Text()};
 }
 
-Text Get_ARINCountry(Session& session) {
-  const ReplyLines& lines = lstRecv();
+FollowUpRead Get_ARINCountry(ParserSession& session) {
+  const ReplyLines& lines = session.reply_lines;
   const std::ptrdiff_t at = FindLineBeginning(lines, u"Country:", 0);
-  if (at < 0) return u"0";
-  ResultState& r = Results();
-  r.strCountry = Text(Trim(TextFrom(lines.List(at), 9)));
-  TraceResultLine(session, r.strOrgJP);
-  return u"1";
+  if (at < 0) return FollowUpRead::kNothingHere;
+  LookupResults& r = session.results;
+  r.country = Text(Trim(TextFrom(lines.List(at), 9)));
+  TraceResultLine(session, r.organization_japanese);
+  return FollowUpRead::kRead;
 }
 
 }  // namespace ardelink::detail

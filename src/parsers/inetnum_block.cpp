@@ -5,8 +5,8 @@
 
 #include "parsers/marker_rules.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "platform/reading.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::detail {
@@ -30,30 +30,32 @@ bool IsNotManagedHere(const ReplyLines& lines, std::ptrdiff_t block, NotManagedN
 }
 
 // Only the first description names the holder.
-ScanStep ReadDescription(TextView line, ResultState& r) {
-  if (r.strOrgJP.empty()) r.strOrgJP = RemoveQuotes(Trim(TextFrom(line, 8)));
+ScanStep ReadDescription(TextView line, LookupResults& r) {
+  if (r.organization_japanese.empty()) {
+    r.organization_japanese = RemoveQuotes(Trim(TextFrom(line, 8)));
+  }
   return ScanStep::kGoOn;
 }
 
-constexpr std::array<MarkerRule<ResultState>, 2> kBlockRules = {{
+constexpr std::array<MarkerRule<LookupResults>, 2> kBlockRules = {{
     {u"descr:", ReadDescription},
     {u"country:", ReadClosingCountry},
 }};
 
 }  // namespace
 
-bool ReadInetnumBlock(Session& session, const ReplyLines& lines, std::ptrdiff_t block,
+bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrdiff_t block,
                       NotManagedName not_managed) {
   const TextView block_line = lines.List(block);
   if (IsWholeSpace(block_line) || IsNotManagedHere(lines, block, not_managed)) return false;
 
-  ResultState& r = Results();
+  LookupResults& r = session.results;
   FieldRange range = RangeFromPosition(block_line, kInetnumValueField, u"-");
-  r.strRangeStart = std::move(range.start);
-  r.strRangeEnd = std::move(range.end);
+  r.range_start = std::move(range.start);
+  r.range_end = std::move(range.end);
   // Whatever an earlier registry left here is not this block's holder.
-  r.strOrgJP.clear();
-  ScanLines<ResultState>(lines, block + 1, kBlockRules, r);
+  r.organization_japanese.clear();
+  ScanLines<LookupResults>(lines, block + 1, kBlockRules, r);
   FinishFoundRange(session);
   return true;
 }

@@ -8,7 +8,7 @@
 namespace ardelink::detail {
 
 class ReplyLines;
-class Session;
+class ParserSession;
 
 // Where a block line ("inetnum:") gives its range in the older, padded layout.
 inline constexpr std::size_t kInetnumValueField = 15;
@@ -20,8 +20,8 @@ using NotManagedName = bool (*)(TextView netname);
 // AFRINIC write it: false, with nothing stored, for the whole-space block
 // and for a block whose netname says the registry does not manage it;
 // otherwise the range, the first description and the country that closes
-// the block go to the result state and the result line to the trace.
-bool ReadInetnumBlock(Session& session, const ReplyLines& lines, std::ptrdiff_t block,
+// the block go to the session's results and the result line to the trace.
+bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrdiff_t block,
                       NotManagedName not_managed);
 
 }  // namespace ardelink::detail

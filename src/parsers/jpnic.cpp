@@ -4,8 +4,8 @@
 #include "address/range_notation.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "platform/reading.h"
+#include "parsers/parser_session.h"
 #include "platform/codepage.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
@@ -14,11 +14,6 @@ namespace ardelink::detail {
 namespace {
 
 using namespace reading;
-
-constexpr int kFound = 1;
-constexpr int kBusy = 0;
-constexpr int kUnknownForm = 9;
-constexpr int kNothingHere = -1;
 
 constexpr std::ptrdiff_t kKindLine = 5;
 constexpr std::size_t kAddressField = 22;
@@ -92,11 +87,11 @@ void ReadLabelled(TextView line, TextView marker, Text& target) {
 }
 
 // Organisation names and related ranges, from line 7 on.
-void ReadNetworkLines(Session& session, const ReplyLines& lines, ResultState& results) {
+void ReadNetworkLines(Session& session, const ReplyLines& lines, LookupResults& results) {
   for (std::ptrdiff_t i = 7; i < lines.ListCount(); ++i) {
     TextView line = lines.List(i);
-    ReadLabelled(line, u"[組織名]", results.strOrgJP);
-    ReadLabelled(line, u"[Organization]", results.strOrgName);
+    ReadLabelled(line, u"[組織名]", results.organization_japanese);
+    ReadLabelled(line, u"[Organization]", results.organization_name);
     std::size_t arrow = Find(line, kArrow);
     if (arrow != 0 && session.FileLogOn()) {
       TraceRelatedRange(session, line, arrow, lines.List(i - 1));
@@ -106,33 +101,33 @@ void ReadNetworkLines(Session& session, const ReplyLines& lines, ResultState& re
 
 // The address line in its three notations: range, CIDR block, or a single
 // network address.
-bool ReadAddressLine(TextView line, ResultState& results) {
+bool ReadAddressLine(TextView line, LookupResults& results) {
   if (Find(line, u'-', kAddressField) != 0) {
     FieldRange range = RangeFromPosition(line, kAddressField);
-    results.strRangeStart = std::move(range.start);
-    results.strRangeEnd = GetRangeEnd(range.end);
+    results.range_start = std::move(range.start);
+    results.range_end = GetRangeEnd(range.end);
     return true;
   }
   if (Find(line, u'/', kAddressField) != 0) {
     Text first;
     Text last;
     if (!CidrToRange(Trim(TextFrom(line, kAddressField)), first, last)) return false;
-    results.strRangeStart = std::move(first);
-    results.strRangeEnd = std::move(last);
+    results.range_start = std::move(first);
+    results.range_end = std::move(last);
     return true;
   }
   FieldRange range = RangeFromPosition(line, kAddressField);
-  results.strRangeStart = std::move(range.start);
-  results.strRangeEnd = std::move(range.end);
+  results.range_start = std::move(range.start);
+  results.range_end = std::move(range.end);
   return true;
 }
 
-bool ReadNetworkInformation(Session& session, const ReplyLines& lines, ResultState& results) {
+bool ReadNetworkInformation(Session& session, const ReplyLines& lines, LookupResults& results) {
   TextView address_line = lines.List(6);
   if (FindNoCase(address_line, u"[IPネットワークアドレス]") == 0) {
     // The chain goes on to the next registry; no message is kept for it,
     // since nothing would read one.
-    session.Trace(QuotedForRequest(u"Invalid data JPNIC ", address_line, results.strLogIP));
+    session.Trace(QuotedForRequest(u"Invalid data JPNIC ", address_line, results.logged_address));
     return false;
   }
   if (!ReadAddressLine(address_line, results)) return false;
@@ -142,20 +137,20 @@ bool ReadNetworkInformation(Session& session, const ReplyLines& lines, ResultSta
 
 // "Japanese name (English name)", split at the first "(" after column 1.
 // Without one the line is the only name there is, and serves as both.
-void SplitOrganisationLine(TextView line, ResultState& results) {
+void SplitOrganisationLine(TextView line, LookupResults& results) {
   std::size_t open = Find(line, u'(', 2);
   if (open == 0) {
-    results.strOrgJP = Text(Trim(line));
-    results.strOrgName = results.strOrgJP;
+    results.organization_japanese = Text(Trim(line));
+    results.organization_name = results.organization_japanese;
     return;
   }
-  results.strOrgJP = Text(Trim(Before(line, open)));
+  results.organization_japanese = Text(Trim(Before(line, open)));
   std::size_t after = line.size() - open;  // characters after the "("
-  results.strOrgName = Text(Mid(line, open + 1, after == 0 ? 0 : after - 1));
+  results.organization_name = Text(Mid(line, open + 1, after == 0 ? 0 : after - 1));
 }
 
 // False when neither line 6 nor line 8 holds a range.
-bool ReadRangeList(Session& session, const ReplyLines& lines, ResultState& results) {
+bool ReadRangeList(Session& session, const ReplyLines& lines, LookupResults& results) {
   std::ptrdiff_t range_index = 6;
   std::size_t arrow = Find(lines.List(range_index), kArrow);
   if (arrow == 0) {
@@ -163,55 +158,56 @@ bool ReadRangeList(Session& session, const ReplyLines& lines, ResultState& resul
     arrow = Find(lines.List(range_index), kArrow);
   }
   if (arrow == 0) {
-    session.Trace(Text(u"invalid data (other)") + results.strLogIP);
-    results.strErrMsg =
-        QuotedForRequest(u"Invalid data JPNIC (Other) ", lines.List(8), results.strLogIP);
+    session.Trace(Text(u"invalid data (other)") + results.logged_address);
+    results.error_message =
+        QuotedForRequest(u"Invalid data JPNIC (Other) ", lines.List(8), results.logged_address);
     return false;
   }
   FieldRange range = ArrowRange(lines.List(range_index), arrow);
-  results.strRangeStart = std::move(range.start);
-  results.strRangeEnd = std::move(range.end);
+  results.range_start = std::move(range.start);
+  results.range_end = std::move(range.end);
   SplitOrganisationLine(lines.List(range_index - 1), results);
   return true;
 }
 
-int WaitBusy(Session& session, const ResultState& results) {
-  session.Trace(Text(u"JPNIC is Busy Retry to ") + results.strLogIP);
+JpnicOutcome WaitBusy(Session& session, const LookupResults& results) {
+  session.Trace(Text(u"JPNIC is Busy Retry to ") + results.logged_address);
   std::this_thread::sleep_for(session.settings().jpnic_busy_wait);
-  return kBusy;
+  return JpnicOutcome::kBusy;
 }
 
-int Found(Session& session, ResultState& results) {
-  results.strCountry = u"JP";
-  results.strRangeStart = NullToEmpty(results.strRangeStart);
-  results.strRangeEnd = NullToEmpty(results.strRangeEnd);
-  TraceResultLine(session, results.strOrgJP);
-  return kFound;
+JpnicOutcome Found(ParserSession& session) {
+  LookupResults& results = session.results;
+  results.country = u"JP";
+  results.range_start = NullToEmpty(results.range_start);
+  results.range_end = NullToEmpty(results.range_end);
+  TraceResultLine(session, results.organization_japanese);
+  return JpnicOutcome::kFound;
 }
 
 }  // namespace
 
-int Get_JPNIC(Session& session) {
-  ResultState& results = Results();
-  results.strLogIP = results.strReqIP;
+JpnicOutcome Get_JPNIC(ParserSession& session) {
+  LookupResults& results = session.results;
+  results.logged_address = results.asked_address;
 
-  const ReplyLines& lines = lstRecv();
-  if (lines.ListCount() <= kKindLine) return kNothingHere;
-  if (Find(lines.List(0), u"<JPNIC WHOIS HELP>") != 0) return kNothingHere;
+  const ReplyLines& lines = session.reply_lines;
+  if (lines.ListCount() <= kKindLine) return JpnicOutcome::kNothingHere;
+  if (Find(lines.List(0), u"<JPNIC WHOIS HELP>") != 0) return JpnicOutcome::kNothingHere;
 
   switch (Classify(lines.List(kKindLine))) {
     case ReplyKind::kNoMatch:
-      return kNothingHere;
+      return JpnicOutcome::kNothingHere;
     case ReplyKind::kNetworkInformation:
-      if (!ReadNetworkInformation(session, lines, results)) return kNothingHere;
-      return Found(session, results);
+      if (!ReadNetworkInformation(session, lines, results)) return JpnicOutcome::kNothingHere;
+      return Found(session);
     case ReplyKind::kBusy:
       return WaitBusy(session, results);
     case ReplyKind::kRangeList:
-      if (!ReadRangeList(session, lines, results)) return kUnknownForm;
-      return Found(session, results);
+      if (!ReadRangeList(session, lines, results)) return JpnicOutcome::kUnknownForm;
+      return Found(session);
   }
-  return kNothingHere;
+  return JpnicOutcome::kNothingHere;
 }
 
 }  // namespace ardelink::detail

@@ -7,8 +7,8 @@
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "parsers/line_search.h"
+#include "parsers/parser_session.h"
 #include "transport/query_connection.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
@@ -34,22 +34,22 @@ std::optional<TextView> OrgNameValue(TextView line) {
 }
 
 struct ReplyScan {
-  ResultState& results;
+  LookupResults& results;
   bool found = false;
   bool org_name_taken = false;
 };
 
 ScanStep ReadAddress(TextView line, ReplyScan& scan) {
   FieldRange range = RangeFromPosition(line, 22);
-  scan.results.strRangeStart = std::move(range.start);
-  scan.results.strRangeEnd = std::move(range.end);
+  scan.results.range_start = std::move(range.start);
+  scan.results.range_end = std::move(range.end);
   scan.found = true;
   return ScanStep::kGoOn;
 }
 
 ScanStep ReadProvider(TextView line, ReplyScan& scan) {
   if (auto name = ValueAfterColon(line, 17)) {
-    scan.results.strOrgJP = RemoveQuotes(*name);
+    scan.results.organization_japanese = RemoveQuotes(*name);
     scan.found = true;
   }
   return ScanStep::kGoOn;
@@ -59,7 +59,7 @@ ScanStep ReadProvider(TextView line, ReplyScan& scan) {
 ScanStep ReadOrgName(TextView line, ReplyScan& scan) {
   if (scan.org_name_taken) return ScanStep::kGoOn;
   if (auto name = OrgNameValue(line)) {
-    scan.results.strOrgJP = RemoveQuotes(*name);
+    scan.results.organization_japanese = RemoveQuotes(*name);
     scan.found = true;
     scan.org_name_taken = true;
   }
@@ -76,8 +76,7 @@ constexpr std::array<MarkerRule<ReplyScan>, 4> kReplyRules{{
     {u"E-Mail ", ReadMail},
 }};
 
-bool ScanReply(ResultState& results) {
-  const ReplyLines& lines = lstRecv();
+bool ScanReply(const ReplyLines& lines, LookupResults& results) {
   ReplyScan scan{results};
   for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
     TextView line = lines.List(i);
@@ -89,29 +88,30 @@ bool ScanReply(ResultState& results) {
 
 // Asks the KRNIC server about one neighbour; true when it names the same
 // organisation. A failed connect or query has closed the exchange itself.
-bool NeighbourHasSameHolder(Session& session, const Text& address, const Text& organisation) {
+bool NeighbourHasSameHolder(ParserSession& session, const Text& address, const Text& organisation) {
   const RegistryServer& server = session.settings().server(Registry::kKrnic);
   if (!SockConnect(session, server.host, server.port)) return false;
   if (!SockQuery(session, address)) return false;
   SockClose(session);
-  return Get_KRORG() == organisation;
+  return Get_KRORG(session) == organisation;
 }
 
 // A reply naming only an organisation: the asked address alone, widened to
 // its /24 when the first and last address of that block have the same holder.
-void ProbeBlock(Session& session, ResultState& results) {
-  results.strRangeStart = results.strLogIP;
-  results.strRangeEnd = results.strLogIP;
+void ProbeBlock(ParserSession& session) {
+  LookupResults& results = session.results;
+  results.range_start = results.logged_address;
+  results.range_end = results.logged_address;
 
-  TextView asked = results.strLogIP;
+  TextView asked = results.logged_address;
   Text prefix(Before(asked, FindLastBefore(asked, u'.', asked.size() + 1) + 1));
   Text low = prefix + u"0";
   Text high = prefix + u"255";
 
-  if (!NeighbourHasSameHolder(session, low, results.strOrgJP)) return;
-  if (!NeighbourHasSameHolder(session, high, results.strOrgJP)) return;
-  results.strRangeStart = std::move(low);
-  results.strRangeEnd = std::move(high);
+  if (!NeighbourHasSameHolder(session, low, results.organization_japanese)) return;
+  if (!NeighbourHasSameHolder(session, high, results.organization_japanese)) return;
+  results.range_start = std::move(low);
+  results.range_end = std::move(high);
 }
 
 // KISA's layout of today: an English part of "[ Network Information ]"
@@ -125,24 +125,23 @@ bool IsTodaysAddressLine(TextView line) {
 }
 
 // "a - b (/n)": the text after " : " up to " (/", split at " - ".
-void ReadTodaysRange(TextView line, ResultState& results) {
+void ReadTodaysRange(TextView line, LookupResults& results) {
   TextView value = TextFrom(line, Find(line, u" : ") + 3);
   if (const std::size_t prefix = Find(value, u" (/"); prefix != 0) value = Before(value, prefix);
   const std::size_t dash = Find(value, u" - ");
   if (dash == 0) {
-    results.strRangeStart = Text(Trim(value));
-    results.strRangeEnd.clear();
+    results.range_start = Text(Trim(value));
+    results.range_end.clear();
     return;
   }
-  results.strRangeStart = Text(Trim(Before(value, dash)));
-  results.strRangeEnd = Text(Trim(TextFrom(value, dash + 3)));
+  results.range_start = Text(Trim(Before(value, dash)));
+  results.range_end = Text(Trim(TextFrom(value, dash + 3)));
 }
 
 // The last block of the English part that gives an address line, the most
 // specific assignment; false when there is none and the reply is read in
 // the old layout.
-bool ReadTodaysLayout(ResultState& results) {
-  const ReplyLines& lines = lstRecv();
+bool ReadTodaysLayout(const ReplyLines& lines, LookupResults& results) {
   // The Korean part comes first and labels its lines in Korean.
   const std::ptrdiff_t english =
       std::max<std::ptrdiff_t>(FindLineBeginning(lines, u"# ENGLISH", 0), 0);
@@ -157,7 +156,7 @@ bool ReadTodaysLayout(ResultState& results) {
 
   bool range_read = false;
   bool name_read = false;
-  results.strOrgJP.clear();
+  results.organization_japanese.clear();
   for (std::ptrdiff_t i = chosen + 1; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
     if (BeginsWith(line, kTodaysBlockHead)) break;
@@ -167,7 +166,7 @@ bool ReadTodaysLayout(ResultState& results) {
     }
     if (!name_read && BeginsWith(line, kTodaysOrganisation)) {
       if (auto name = ValueAfterColon(line, kTodaysOrganisation.size() + 1)) {
-        results.strOrgJP = RemoveQuotes(*name);
+        results.organization_japanese = RemoveQuotes(*name);
         name_read = true;
       }
     }
@@ -177,25 +176,25 @@ bool ReadTodaysLayout(ResultState& results) {
 
 }  // namespace
 
-bool Get_KRNIC(Session& session) {
-  ResultState& results = Results();
-  results.strLogIP = results.strReqIP;
+bool Get_KRNIC(ParserSession& session) {
+  LookupResults& results = session.results;
+  results.logged_address = results.asked_address;
 
-  if (ReadTodaysLayout(results)) {
-    results.strCountry = u"KR";
+  if (ReadTodaysLayout(session.reply_lines, results)) {
+    results.country = u"KR";
     FinishFoundRange(session);
     return true;
   }
-  if (!ScanReply(results)) return false;
-  if (results.strRangeStart.empty()) ProbeBlock(session, results);
+  if (!ScanReply(session.reply_lines, results)) return false;
+  if (results.range_start.empty()) ProbeBlock(session);
 
-  results.strCountry = u"KR";
+  results.country = u"KR";
   FinishFoundRange(session);
   return true;
 }
 
-Text Get_KRORG() {
-  const ReplyLines& lines = lstRecv();
+Text Get_KRORG(const ParserSession& session) {
+  const ReplyLines& lines = session.reply_lines;
   for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
     if (auto name = OrgNameValue(lines.List(i))) return Text(*name);
   }

@@ -4,8 +4,8 @@
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "parsers/line_search.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 
@@ -20,35 +20,35 @@ constexpr std::ptrdiff_t kFirstBlockLine = 4;
 // Every owner line adds its text and one blank, double quotes removed. The
 // text before it holds none already, so cleaning the new part alone keeps
 // the work linear in the number of owner lines.
-ScanStep ReadOwner(TextView line, ResultState& r) {
-  Text& org = r.strOrgJP;
+ScanStep ReadOwner(TextView line, LookupResults& r) {
+  Text& org = r.organization_japanese;
   org.append(RemoveQuotes(Trim(TextFrom(line, 8)))).push_back(u' ');
   return ScanStep::kGoOn;
 }
 
 
-constexpr std::array<MarkerRule<ResultState>, 2> kBlockRules = {{
+constexpr std::array<MarkerRule<LookupResults>, 2> kBlockRules = {{
     {u"owner: ", ReadOwner},
     {u"country:", ReadClosingCountry},
 }};
 
 }  // namespace
 
-bool Get_LACNIC(Session& session) {
-  ResultState& r = Results();
-  r.strLogIP = r.strReqIP;
+bool Get_LACNIC(ParserSession& session) {
+  LookupResults& r = session.results;
+  r.logged_address = r.asked_address;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   const std::ptrdiff_t block = FindLineBeginning(lines, u"inetnum:", kFirstBlockLine);
   if (block < 0) return false;
   std::optional<FieldRange> range = CidrFromPosition(session, lines.List(block), 10);
   if (!range) return false;
 
-  r.strRangeStart = std::move(range->start);
-  r.strRangeEnd = std::move(range->end);
+  r.range_start = std::move(range->start);
+  r.range_end = std::move(range->end);
   // Whatever an earlier registry left here is not this block's holder.
-  r.strOrgJP.clear();
-  ScanLines<ResultState>(lines, block + 1, kBlockRules, Results());
+  r.organization_japanese.clear();
+  ScanLines<LookupResults>(lines, block + 1, kBlockRules, r);
   FinishFoundRange(session);
   return true;
 }

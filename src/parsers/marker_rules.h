@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <span>
 
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "platform/reading.h"
+#include "parsers/parser_session.h"
 #include "platform/text.h"
 #include "transport/reply_lines.h"
 
@@ -53,8 +53,8 @@ std::ptrdiff_t ScanLines(const ReplyLines& lines, std::ptrdiff_t from,
 
 // The "country:" line that closes a block: its value, trimmed, is the
 // country, and nothing after it belongs to the block.
-inline ScanStep ReadClosingCountry(TextView line, ResultState& r) {
-  r.strCountry = Text(reading::Trim(reading::TextFrom(line, 9)));
+inline ScanStep ReadClosingCountry(TextView line, LookupResults& r) {
+  r.country = Text(reading::Trim(reading::TextFrom(line, 9)));
   return ScanStep::kEndNow;
 }
 

@@ -5,8 +5,8 @@
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "parsers/line_search.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 
@@ -18,66 +18,68 @@ using namespace reading;
 Text DescriptionOf(TextView line) { return RemoveQuotes(Trim(TextFrom(line, 8))); }
 
 // Each description before the maintainer replaces the one before it.
-ScanStep ReadDescription(TextView line, ResultState& r) {
-  r.strOrgJP = DescriptionOf(line);
+ScanStep ReadDescription(TextView line, LookupResults& r) {
+  r.organization_japanese = DescriptionOf(line);
   return ScanStep::kGoOn;
 }
 
 // The maintainer is the follow-up query and closes the route object.
-ScanStep ReadMaintainer(TextView line, ResultState& r) {
-  r.strNextQuery = Text(Trim(TextFrom(line, 9)));
+ScanStep ReadMaintainer(TextView line, LookupResults& r) {
+  r.next_query = Text(Trim(TextFrom(line, 9)));
   return ScanStep::kEndNow;
 }
 
-constexpr std::array<MarkerRule<ResultState>, 2> kRouteRules = {{
+constexpr std::array<MarkerRule<LookupResults>, 2> kRouteRules = {{
     {u"descr: ", ReadDescription},
     {u"mnt-by: ", ReadMaintainer},
 }};
 
 // The route is the block ARIN already gave, and ARIN saw no parent for it:
 // ARIN's answer stands.
-bool IsArinTopLevelBlock(const FieldRange& route) {
-  const ResultState& r = Results();
-  return r.strRangeStart == route.start && r.strRangeEnd == route.end && r.strReferFlag == u"1";
+bool IsArinTopLevelBlock(const LookupResults& r, const FieldRange& route) {
+  return r.range_start == route.start && r.range_end == route.end &&
+         r.arin_block == ArinBlock::kTopLevel;
 }
 
 }  // namespace
 
-Text Get_RADB(Session& session) {
-  ResultState& r = Results();
-  r.strNextQuery.clear();
-  r.strLogIP = r.strReqIP;
+RadbOutcome Get_RADB(ParserSession& session) {
+  LookupResults& r = session.results;
+  r.next_query.clear();
+  r.logged_address = r.asked_address;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   const std::ptrdiff_t route_line = FindLineBeginning(lines, u"route: ", 0);
-  if (route_line < 0) return u"0";
+  if (route_line < 0) return RadbOutcome::kNothingHere;
   std::optional<FieldRange> route = CidrFromPosition(session, lines.List(route_line), 10);
-  if (!route) return u"0";
-  if (IsArinTopLevelBlock(*route)) return u"2";
+  if (!route) return RadbOutcome::kNothingHere;
+  if (IsArinTopLevelBlock(r, *route)) return RadbOutcome::kArinBlock;
 
-  r.strRangeStart = std::move(route->start);
-  r.strRangeEnd = std::move(route->end);
+  r.range_start = std::move(route->start);
+  r.range_end = std::move(route->end);
   // Without a maintainer the route and its description stay stored, but
   // there is nothing to ask next.
-  if (ScanLines<ResultState>(lines, route_line + 1, kRouteRules, Results()) < 0) return u"0";
+  if (ScanLines<LookupResults>(lines, route_line + 1, kRouteRules, r) < 0) {
+    return RadbOutcome::kNothingHere;
+  }
 
-  r.strRangeStart = NullToEmpty(r.strRangeStart);
-  r.strRangeEnd = NullToEmpty(r.strRangeEnd);
-  TraceResultLine(session, r.strNextQuery);
-  return u"1";
+  r.range_start = NullToEmpty(r.range_start);
+  r.range_end = NullToEmpty(r.range_end);
+  TraceResultLine(session, r.next_query);
+  return RadbOutcome::kRouteWithMaintainer;
 }
 
-Text Get_RADBDescr(Session& session) {
-  ResultState& r = Results();
-  r.strLogIP = r.strReqIP;
+FollowUpRead Get_RADBDescr(ParserSession& session) {
+  LookupResults& r = session.results;
+  r.logged_address = r.asked_address;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   const std::ptrdiff_t at = FindLineBeginning(lines, u"descr: ", 0);
-  if (at < 0) return u"0";
-  r.strOrgJP = DescriptionOf(lines.List(at));
-  r.strOrgName = r.strOrgJP;
-  TraceResultLine(session, r.strOrgJP);
-  return u"1";
+  if (at < 0) return FollowUpRead::kNothingHere;
+  r.organization_japanese = DescriptionOf(lines.List(at));
+  r.organization_name = r.organization_japanese;
+  TraceResultLine(session, r.organization_japanese);
+  return FollowUpRead::kRead;
 }
 
 }  // namespace ardelink::detail

@@ -4,7 +4,7 @@
 #include "address/range_notation.h"
 #include <vector>
 
-#include "parsers/reading.h"
+#include "parsers/line_search.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 

@@ -1,7 +1,7 @@
 #include "parsers/inetnum_block.h"
 #include "parsers/parsers.h"
-#include "parsers/reading.h"
-#include "parsers/result_state.h"
+#include "parsers/line_search.h"
+#include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
 
 namespace ardelink::detail {
@@ -18,11 +18,11 @@ bool IsNotManagedByRipe(TextView netname) {
 
 }  // namespace
 
-bool Get_RIPE(Session& session) {
-  ResultState& r = Results();
-  r.strLogIP = r.strReqIP;
+bool Get_RIPE(ParserSession& session) {
+  LookupResults& r = session.results;
+  r.logged_address = r.asked_address;
 
-  const ReplyLines& lines = lstRecv();
+  const ReplyLines& lines = session.reply_lines;
   const std::ptrdiff_t block = reading::FindLineBeginning(lines, u"inetnum:", kFirstBlockLine);
   if (block < 0) return false;
   return ReadInetnumBlock(session, lines, block, IsNotManagedByRipe);

@@ -31,11 +31,6 @@ std::int32_t WithError(std::int32_t event, int errno_value) {
 
 }  // namespace
 
-EventPump& ThreadEventPump() {
-  thread_local EventPump pump;
-  return pump;
-}
-
 void EventPump::Selected(int fd) {
   fd_ = fd;
   phase_ = Phase::kIdle;
@@ -86,7 +81,7 @@ void EventPump::Pass(int timeout_ms) {
 }
 
 void EventPump::Deliver(std::int32_t lparam) {
-  if (handler_ != nullptr) handler_(fd_, lparam);
+  if (handler_ != nullptr) handler_(context_, fd_, lparam);
 }
 
 void EventPump::FinishConnect(short revents) {

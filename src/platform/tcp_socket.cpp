@@ -14,20 +14,22 @@
 
 namespace ardelink::detail {
 
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+TcpSocket::TcpSocket(TcpSocket&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), pump_(std::exchange(other.pump_, nullptr)) {}
 
 TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    pump_ = std::exchange(other.pump_, nullptr);
   }
   return *this;
 }
 
-TcpSocket TcpSocket::Open() {
+TcpSocket TcpSocket::Open(EventPump& pump) {
   int fd = CallSocket();
-  if (fd >= 0) ThreadEventPump().Selected(fd);
-  return TcpSocket(fd);
+  if (fd >= 0) pump.Selected(fd);
+  return TcpSocket(fd, &pump);
 }
 
 std::int32_t TcpSocket::Connect(std::uint32_t address, std::uint16_t port) {
@@ -39,7 +41,7 @@ std::int32_t TcpSocket::Connect(std::uint32_t address, std::uint16_t port) {
   int rc = connect(fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
   int error = rc == 0 ? 0 : errno;
   bool under_way = rc == 0 || error == EINPROGRESS || error == EINTR;
-  ThreadEventPump().ConnectIssued(fd_, under_way);
+  if (pump_ != nullptr) pump_->ConnectIssued(fd_, under_way);
   if (rc == 0) return 0;
   return under_way ? kWsaEWouldBlock : WinsockErrorFromErrno(error);
 }
@@ -62,7 +64,7 @@ TransferResult TcpSocket::Receive(char* buffer, std::size_t size) {
   ssize_t n = CallRecv(fd_, buffer, size);
   int error = n < 0 ? errno : 0;
   // Like recv on a selected socket, this re-enables the read notification.
-  ThreadEventPump().Received(fd_, n, error);
+  if (pump_ != nullptr) pump_->Received(fd_, n, error);
   if (n < 0) return {-1, WinsockErrorFromErrno(error)};
   return {n, 0};
 }
@@ -75,7 +77,7 @@ bool TcpSocket::WaitWritable(int timeout_ms) {
 
 void TcpSocket::Close() {
   if (fd_ < 0) return;
-  ThreadEventPump().Closed(fd_);
+  if (pump_ != nullptr) pump_->Closed(fd_);
   CallClose(std::exchange(fd_, -1));
 }
 

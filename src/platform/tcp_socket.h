@@ -6,6 +6,8 @@
 
 namespace ardelink::detail {
 
+class EventPump;
+
 // The outcome of a transfer: the byte count (0 for a closed peer on a read),
 // or -1 with the Winsock number of the failure.
 struct TransferResult {
@@ -13,8 +15,8 @@ struct TransferResult {
   std::int32_t error = 0;
 };
 
-// A non-blocking IPv4 TCP socket that reports its progress to the calling
-// thread's event pump, the way a selected Winsock socket posts its
+// A non-blocking IPv4 TCP socket that reports its progress to the event pump
+// it was opened for, the way a selected Winsock socket posts its
 // notifications. Errors are Winsock numbers. Closes itself once.
 class TcpSocket {
  public:
@@ -25,9 +27,9 @@ class TcpSocket {
   TcpSocket(const TcpSocket&) = delete;
   TcpSocket& operator=(const TcpSocket&) = delete;
 
-  // A new socket, already selected for the four notifications of the
-  // calling thread's event pump; not valid() when the system refused one.
-  static TcpSocket Open();
+  // A new socket, already selected for the four notifications of `pump`,
+  // which outlives it; not valid() when the system refused one.
+  static TcpSocket Open(EventPump& pump);
 
   bool valid() const { return fd_ >= 0; }
   int handle() const { return fd_; }
@@ -50,8 +52,9 @@ class TcpSocket {
   void Close();
 
  private:
-  explicit TcpSocket(int fd) : fd_(fd) {}
+  TcpSocket(int fd, EventPump* pump) : fd_(fd), pump_(pump) {}
   int fd_ = -1;
+  EventPump* pump_ = nullptr;
 };
 
 }  // namespace ardelink::detail

@@ -17,7 +17,7 @@ void StoreReplyLines(Session& session, Text answer) {
   }
   // Every line adds itself and one FeedChar to the transcript.
   session.ExpectLog({line_count, answer, line_ends});
-  ReplyLines::Filler lines(lstRecv(), std::move(answer), line_count);
+  ReplyLines::Filler lines(session.reply_lines, std::move(answer), line_count);
   const TextView text = lines.text();
   // The trace and the transcript take the whole line before the list moves
   // it into place.

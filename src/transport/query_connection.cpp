@@ -13,7 +13,6 @@
 #include "transport/reply_lines.h"
 #include "transport/session.h"
 #include "transport/socket_error_text.h"
-#include "transport/wsock_state.h"
 
 namespace ardelink::detail {
 namespace {
@@ -28,28 +27,29 @@ Text CallFailed(TextView call, std::int32_t error) {
   return text;
 }
 
-void MessagePass(int timeout_ms = 0) { ThreadEventPump().Pass(timeout_ms); }
+void MessagePass(Session& session, int timeout_ms = 0) { session.event_pump.Pass(timeout_ms); }
 
 // The common last step of every close path: the socket is closed once.
-void ReleaseConnection(WSockState& ws) {
-  if (!ws.connection_open) return;
-  ws.lngSock.Close();
-  ws.permit.Reset();
-  ws.connection_open = false;
+void ReleaseConnection(Connection& connection) {
+  if (!connection.open) return;
+  connection.socket.Close();
+  connection.permit.Reset();
+  connection.open = false;
 }
 
 // A place among the server's exchanges, when the settings bound them.
-bool TakePlace(const Session& session, WSockState& ws, std::string_view host, std::uint16_t port) {
+bool TakePlace(Session& session, std::string_view host, std::uint16_t port) {
+  Connection& connection = session.connection;
   const auto& limiter = session.settings().exchange_limiter;
   if (!limiter) return true;
-  ws.permit = limiter->Acquire(std::string(host), port, session.settings().wait_limit);
-  return static_cast<bool>(ws.permit);
+  connection.permit = limiter->Acquire(std::string(host), port, session.settings().wait_limit);
+  return static_cast<bool>(connection.permit);
 }
 
-bool Fail(Session& session, WSockState& ws, TextView text) {
+bool Fail(Session& session, TextView text) {
   session.Trace(text);
   session.AppendLog(text);
-  ws.connection_state = u"0";
+  session.connection.state = ConnectionState::kClosed;
   session.ExchangeFailed(text);
   return false;
 }
@@ -107,119 +107,119 @@ bool ResolveServer(Session& session, std::string_view host) {
   std::uint32_t address = 0;
   if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
     session.ExchangeBegun();
-    return Fail(session, ThisThreadWSock(), CallFailed(u"connect:", error));
+    return Fail(session, CallFailed(u"connect:", error));
   }
   session.turn_server = Session::ResolvedServer{std::string(host), address};
   return true;
 }
 
 bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
-  WSockState& ws = ThisThreadWSock();
-  lstRecv().Clear();
-  ws.answer_size_limit = AnswerSizeLimit(session.settings());
-  ws.notified_error = 0;
-  ReleaseConnection(ws);  // a connection left open by the caller is not leaked
+  Connection& connection = session.connection;
+  session.reply_lines.Clear();
+  connection.answer_size_limit = AnswerSizeLimit(session.settings());
+  connection.notified_error = 0;
+  ReleaseConnection(connection);  // a connection left open by the caller is not leaked
   session.ExchangeBegun();
 
   // A name that cannot be resolved is not connected to at all.
   std::uint32_t address = 0;
   if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
-    return Fail(session, ws, CallFailed(u"connect:", error));
+    return Fail(session, CallFailed(u"connect:", error));
   }
-  if (!TakePlace(session, ws, host, port)) return Fail(session, ws, kConnectTimeOut);
-  ws.connection_open = true;
-  ws.lngSock = TcpSocket::Open();  // also selects its notifications
-  if (!ws.lngSock.valid()) {
-    ReleaseConnection(ws);
-    return Fail(session, ws, kSocketFailed);
+  if (!TakePlace(session, host, port)) return Fail(session, kConnectTimeOut);
+  connection.open = true;
+  connection.socket = TcpSocket::Open(session.event_pump);  // also selects its notifications
+  if (!connection.socket.valid()) {
+    ReleaseConnection(connection);
+    return Fail(session, kSocketFailed);
   }
-  const std::int32_t connect_error = ws.lngSock.Connect(address, port);
-  ws.connection_state = u"1";
-  MessagePass();
+  const std::int32_t connect_error = connection.socket.Connect(address, port);
+  connection.state = ConnectionState::kConnecting;
+  MessagePass(session);
   if (connect_error != 0 && connect_error != kWsaEWouldBlock) {
-    ReleaseConnection(ws);
-    return Fail(session, ws, CallFailed(u"connect:", connect_error));
+    ReleaseConnection(connection);
+    return Fail(session, CallFailed(u"connect:", connect_error));
   }
-  MessagePass();
+  MessagePass(session);
   const TickDeadline deadline = WaitDeadline(session);
-  if (std::int32_t error = ws.lngSock.SetNonBlocking(); error != 0) {
-    ReleaseConnection(ws);
-    return Fail(session, ws, CallFailed(u"ioctlsocket:", error));
+  if (std::int32_t error = connection.socket.SetNonBlocking(); error != 0) {
+    ReleaseConnection(connection);
+    return Fail(session, CallFailed(u"ioctlsocket:", error));
   }
   // The state is looked at before each pass, since the passes above may
   // have brought it already; a pass sleeps until the socket reports
   // something or the wait must give up.
   for (;;) {
-    if (ws.connection_state == u"4") return true;
+    if (connection.state == ConnectionState::kReady) return true;
     // Refused, unreachable, reset before it completed: known at once.
-    if (ws.notified_error != 0) {
-      ReleaseConnection(ws);
-      return Fail(session, ws, CallFailed(u"connect:", ws.notified_error));
+    if (connection.notified_error != 0) {
+      ReleaseConnection(connection);
+      return Fail(session, CallFailed(u"connect:", connection.notified_error));
     }
     if (deadline.Passed()) {
-      ReleaseConnection(ws);
-      return Fail(session, ws, kConnectTimeOut);
+      ReleaseConnection(connection);
+      return Fail(session, kConnectTimeOut);
     }
-    MessagePass(deadline.MsUntilPassed());
+    MessagePass(session, deadline.MsUntilPassed());
   }
 }
 
 bool SockQuery(Session& session, TextView query) {
-  WSockState& ws = ThisThreadWSock();
-  lstRecv().Clear();
-  ws.EmptyReceived();
-  ws.answer_size_limit = AnswerSizeLimit(session.settings());
-  ws.notified_error = 0;
-  ws.last_answer_too_large = false;
+  Connection& connection = session.connection;
+  session.reply_lines.Clear();
+  connection.EmptyReceived();
+  connection.answer_size_limit = AnswerSizeLimit(session.settings());
+  connection.notified_error = 0;
+  connection.last_answer_too_large = false;
   const TickDeadline deadline = WaitDeadline(session);
 
   Text line(query);
   line += u"\r\n";
-  const std::int32_t send_error = SendAll(ws.lngSock, EncodeCp932(line), deadline);
-  MessagePass();
+  const std::int32_t send_error = SendAll(connection.socket, EncodeCp932(line), deadline);
+  MessagePass(session);
   if (send_error == kSendTimedOut) {
-    ReleaseConnection(ws);
-    return Fail(session, ws, kSendTimeOut);
+    ReleaseConnection(connection);
+    return Fail(session, kSendTimeOut);
   }
   if (send_error != 0) {
-    ReleaseConnection(ws);
-    return Fail(session, ws, CallFailed(u"send:", send_error));
+    ReleaseConnection(connection);
+    return Fail(session, CallFailed(u"send:", send_error));
   }
   for (;;) {
-    if (ws.answer_too_large) {
-      ReleaseConnection(ws);
-      ws.EmptyReceived();
-      ws.last_answer_too_large = true;
+    if (connection.answer_too_large) {
+      ReleaseConnection(connection);
+      connection.EmptyReceived();
+      connection.last_answer_too_large = true;
       session.ExchangeAnswered();  // the server did answer, with too much
-      return Fail(session, ws, CallFailed(u"send:", kWsaEMsgSize));
+      return Fail(session, CallFailed(u"send:", kWsaEMsgSize));
     }
-    if (ws.connection_state == u"5") break;
+    if (connection.state == ConnectionState::kAnswered) break;
     // A reset before any byte of the answer came.
-    if (ws.notified_error != 0) {
-      ReleaseConnection(ws);
-      return Fail(session, ws, CallFailed(u"send:", ws.notified_error));
+    if (connection.notified_error != 0) {
+      ReleaseConnection(connection);
+      return Fail(session, CallFailed(u"send:", connection.notified_error));
     }
     if (deadline.Passed()) {
-      ReleaseConnection(ws);
-      return Fail(session, ws, kSendTimeOut);
+      ReleaseConnection(connection);
+      return Fail(session, kSendTimeOut);
     }
-    MessagePass(deadline.MsUntilPassed());
+    MessagePass(session, deadline.MsUntilPassed());
   }
-  StoreReplyLines(session, std::exchange(ws.answer, Text()));
-  MessagePass();
+  StoreReplyLines(session, std::exchange(connection.answer, Text()));
+  MessagePass(session);
   session.ExchangeAnswered();
   return true;
 }
 
 void SockClose(Session& session) {
-  WSockState& ws = ThisThreadWSock();
-  ws.connection_state = u"0";
+  Connection& connection = session.connection;
+  connection.state = ConnectionState::kClosed;
   session.AppendLog(u"");
-  ReleaseConnection(ws);
+  ReleaseConnection(connection);
 }
 
-TextView ConnectionState() { return ThisThreadWSock().connection_state; }
-
-bool LastAnswerTooLarge() { return ThisThreadWSock().last_answer_too_large; }
+bool LastAnswerTooLarge(const Session& session) {
+  return session.connection.last_answer_too_large;
+}
 
 }  // namespace ardelink::detail

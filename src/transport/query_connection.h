@@ -10,8 +10,9 @@ namespace ardelink::detail {
 
 class Session;
 
-// One WHOIS exchange at a time per thread: connect, send one query line,
-// gather the answer until the server closes, split it into lstRecv(), close.
+// One WHOIS exchange at a time per session: connect, send one query line,
+// gather the answer until the server closes, split it into the session's
+// reply lines, close.
 // A false result has already been logged (trace and WhoisLogs) and closed.
 
 // Opens a connection to host:port and waits until it is ready to send. A
@@ -38,12 +39,9 @@ void SockClose(Session& session);
 // of the resolver's failure.
 std::int32_t GetHostAddr(const Session& session, std::string_view host, std::uint32_t* address);
 
-// The calling thread's connection state: "", "1", "4", "5" or "0".
-TextView ConnectionState();
-
-// Whether the calling thread's last SockQuery failed because the answer
-// passed the size bound: asking that server again gives the same flood.
-bool LastAnswerTooLarge();
+// Whether the session's last SockQuery failed because the answer passed
+// the size bound: asking that server again gives the same flood.
+bool LastAnswerTooLarge(const Session& session);
 
 }  // namespace ardelink::detail
 

@@ -55,9 +55,4 @@ void ReplyLines::Filler::Add(std::size_t start, std::size_t end) {
   lines_.ends_.push_back(static_cast<std::uint32_t>(to + line.size()));
 }
 
-ReplyLines& lstRecv() {
-  thread_local ReplyLines lines;
-  return lines;
-}
-
 }  // namespace ardelink::detail

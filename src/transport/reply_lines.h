@@ -51,9 +51,6 @@ class ReplyLines {
   std::vector<std::uint32_t> ends_;  // line i runs from ends_[i - 1] to ends_[i]
 };
 
-// The reply-line list of the calling thread.
-ReplyLines& lstRecv();
-
 }  // namespace ardelink::detail
 
 #endif

@@ -7,14 +7,23 @@
 #include <string>
 
 #include "ardelink/settings.h"
+#include "platform/event_pump.h"
 #include "platform/text.h"
+#include "transport/connection.h"
+#include "transport/reply_lines.h"
 
 namespace ardelink::detail {
 
 // What an exchange and a parser need of the lookup object that runs them:
-// its settings, its trace file and its transcript (WhoisLogs).
+// its settings, its trace file and its transcript (WhoisLogs), and the
+// state of its exchanges: the connection, the reply lines of the last
+// answer and the event pump that delivers the socket's notifications. One
+// thread at a time works on a session.
 class Session {
  public:
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
   virtual ~Session() = default;
 
   virtual const Settings& settings() const = 0;
@@ -59,6 +68,12 @@ class Session {
     std::uint32_t address = 0;
   };
   std::optional<ResolvedServer> turn_server;
+
+  // The pump comes first so that it outlives the socket, which reports to
+  // it.
+  EventPump event_pump;
+  Connection connection;
+  ReplyLines reply_lines;
 };
 
 }  // namespace ardelink::detail

@@ -6,7 +6,7 @@
 #include "platform/event_pump.h"
 #include "transport/jis_decoding.h"
 #include "transport/reply_lines.h"
-#include "transport/wsock_state.h"
+#include "transport/session.h"
 
 namespace ardelink::detail {
 namespace {
@@ -16,18 +16,18 @@ static_assert(kFdRead == EventPump::kRead && kFdWrite == EventPump::kWrite &&
 
 constexpr std::size_t kReceiveChunk = 2000;
 
-void ReadAvailable(WSockState& ws) {
-  if (ws.answer_too_large) return;  // the exchange is being given up
+void ReadAvailable(Connection& connection) {
+  if (connection.answer_too_large) return;  // the exchange is being given up
   char buffer[kReceiveChunk];
-  ws.received_bytes.SetMost(ws.answer_size_limit + kReceiveChunk);
+  connection.received_bytes.SetMost(connection.answer_size_limit + kReceiveChunk);
   // Ends at the first read of fewer than kReceiveChunk bytes; each read
   // either adds a full chunk towards the size limit or ends the loop.
   for (;;) {
-    TransferResult r = ws.lngSock.Receive(buffer, sizeof buffer);
-    if (r.count > 0) ws.received_bytes.Append({buffer, static_cast<std::size_t>(r.count)});
-    if (ws.received_bytes.size() > ws.answer_size_limit) {
+    TransferResult r = connection.socket.Receive(buffer, sizeof buffer);
+    if (r.count > 0) connection.received_bytes.Append({buffer, static_cast<std::size_t>(r.count)});
+    if (connection.received_bytes.size() > connection.answer_size_limit) {
       // Stop reading: nothing past one chunk beyond the limit is kept.
-      ws.answer_too_large = true;
+      connection.answer_too_large = true;
       return;
     }
     if (r.count != static_cast<std::ptrdiff_t>(kReceiveChunk)) return;
@@ -48,60 +48,65 @@ Text DecodeAnswer(std::string_view bytes) {
 }
 
 // The server's close: the answer received so far, decoded in one piece.
-void AnswerComplete(WSockState& ws) {
-  if (!ws.answer_too_large) {
-    Text text = DecodeAnswer(ws.received_bytes.view());
-    ws.received_bytes.Release();
-    if (!ws.answer.empty()) text.insert(0, ws.answer);  // a close handled twice
-    ws.answer = std::move(text);
+void AnswerComplete(Connection& connection) {
+  if (!connection.answer_too_large) {
+    Text text = DecodeAnswer(connection.received_bytes.view());
+    connection.received_bytes.Release();
+    if (!connection.answer.empty()) text.insert(0, connection.answer);  // a close handled twice
+    connection.answer = std::move(text);
   }
-  ws.connection_state = u"5";
+  connection.state = ConnectionState::kAnswered;
 }
 
 // A notification that carries an error ends the wait under way. A reset
 // after bytes came ends the answer as a close would: WHOIS has no framing
 // but the close.
-void Failed(WSockState& ws, std::int32_t event, std::int32_t error) {
-  if (event == kFdClose && (!ws.received_bytes.empty() || ws.answer_too_large)) {
-    AnswerComplete(ws);
+void Failed(Connection& connection, std::int32_t event, std::int32_t error) {
+  if (event == kFdClose && (!connection.received_bytes.empty() || connection.answer_too_large)) {
+    AnswerComplete(connection);
     return;
   }
-  if (ws.notified_error == 0) ws.notified_error = error;
+  if (connection.notified_error == 0) connection.notified_error = error;
 }
 
 bool IsEvent(std::int32_t event) {
   return event == kFdRead || event == kFdWrite || event == kFdConnect || event == kFdClose;
 }
 
+// The pump hands back the session it was started for.
+void Deliver(void* session, std::intptr_t wparam, std::int32_t lparam) {
+  SockEvent(*static_cast<Session*>(session), wparam, lparam);
+}
+
 }  // namespace
 
-void HookWindow() { ThreadEventPump().Start(&SockEvent); }
+void HookWindow(Session& session) { session.event_pump.Start(&Deliver, &session); }
 
-void UnhookWindow() { ThreadEventPump().Stop(); }
+void UnhookWindow(Session& session) { session.event_pump.Stop(); }
 
-void SockEvent(std::intptr_t /*wparam*/, std::int32_t lparam) {
-  WSockState& ws = ThisThreadWSock();
+void SockEvent(Session& session, std::intptr_t /*wparam*/, std::int32_t lparam) {
+  Connection& connection = session.connection;
   const auto bits = static_cast<std::uint32_t>(lparam);
   const auto event = static_cast<std::int32_t>(bits & 0xFFFFu);
   const auto error = static_cast<std::int32_t>(bits >> 16);
   if (error != 0) {
-    if (IsEvent(event)) Failed(ws, event, error);
+    if (IsEvent(event)) Failed(connection, event, error);
     return;
   }
   switch (lparam) {
     case kFdConnect:
-      lstRecv().AddItem(u"Connected");
+      session.reply_lines.AddItem(u"Connected");
       break;
     case kFdWrite:
-      lstRecv().AddItem(u"Send OK");
-      ws.connection_state = u"4";
-      ws.EmptyReceived();
+      session.reply_lines.AddItem(u"Send OK");
+      connection.state = ConnectionState::kReady;
+      connection.EmptyReceived();
       break;
     case kFdRead:
-      ReadAvailable(ws);
+      ReadAvailable(connection);
       break;
     case kFdClose:
-      AnswerComplete(ws);
+      AnswerComplete(connection);
       break;
     default:
       break;  // no event of ours

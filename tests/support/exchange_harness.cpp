@@ -14,8 +14,10 @@ Settings ShortWaitSettings() {
   return s;
 }
 
-ScopedHook::ScopedHook() { detail::HookWindow(); }
-ScopedHook::~ScopedHook() { detail::UnhookWindow(); }
+ScopedHook::ScopedHook(detail::Session& session) : session_(session) {
+  detail::HookWindow(session_);
+}
+ScopedHook::~ScopedHook() { detail::UnhookWindow(session_); }
 
 bool Exchange(detail::Session& session, const std::string& host, std::uint16_t port,
               std::string_view query) {
@@ -25,9 +27,9 @@ bool Exchange(detail::Session& session, const std::string& host, std::uint16_t p
   return true;
 }
 
-std::vector<std::string> ReplyLinesUtf8() {
+std::vector<std::string> ReplyLinesUtf8(const detail::Session& session) {
   std::vector<std::string> lines;
-  const auto& list = detail::lstRecv();
+  const auto& list = session.reply_lines;
   for (std::ptrdiff_t i = 0; i < list.ListCount(); ++i) {
     lines.push_back(detail::EncodeUtf8(list.List(i)));
   }

@@ -15,14 +15,17 @@ namespace ardelink::testing {
 // 110 ms.
 Settings ShortWaitSettings();
 
-// Delivery of the calling thread's socket notifications, for the life of
-// the object (what a request does between its start and its end).
+// Delivery of the session's socket notifications, for the life of the
+// object (what a request does between its start and its end).
 class ScopedHook {
  public:
-  ScopedHook();
+  explicit ScopedHook(detail::Session& session);
   ~ScopedHook();
   ScopedHook(const ScopedHook&) = delete;
   ScopedHook& operator=(const ScopedHook&) = delete;
+
+ private:
+  detail::Session& session_;
 };
 
 // One exchange the way the chain makes it: connect, query, and close only
@@ -30,8 +33,8 @@ class ScopedHook {
 bool Exchange(detail::Session& session, const std::string& host, std::uint16_t port,
               std::string_view query);
 
-// The calling thread's reply lines, in UTF-8.
-std::vector<std::string> ReplyLinesUtf8();
+// The session's reply lines, in UTF-8.
+std::vector<std::string> ReplyLinesUtf8(const detail::Session& session);
 
 }  // namespace ardelink::testing
 

@@ -6,13 +6,13 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "parsers/result_state.h"
+#include "parsers/parser_session.h"
+#include "parsers/parsers.h"
 #include "platform/codepage.h"
 #include "support/recording_session.h"
 #include "support/reply_fixture.h"
@@ -20,8 +20,10 @@
 
 namespace ardelink::testing {
 
-// The calling thread's result state in UTF-8, so that a test can set it,
-// compare all of it at once and read a failure.
+// A session's results in UTF-8, under the names the lookup object's face
+// gives them, so that a test can set them, compare all of them at once and
+// read a failure. The ARIN block level reads "1" for a top-level block,
+// otherwise "0".
 struct StateTexts {
   std::string strReqIP;
   std::string strLogIP;
@@ -74,26 +76,73 @@ inline StateTexts SeededState() {
           .strOrgName = "old name",
           .strCountry = "ZZ",
           .strNextQuery = "old query",
-          .strReferFlag = "old flag",
+          .strReferFlag = "0",
           .strErrMsg = "old error"};
 }
 
-inline StateTexts CurrentState() {
-  const detail::ResultState& r = detail::Results();
+inline StateTexts CurrentState(const detail::ParserSession& session = ParserFixture()) {
+  const detail::LookupResults& r = session.results;
   using detail::EncodeUtf8;
-  return {EncodeUtf8(r.strReqIP),     EncodeUtf8(r.strLogIP),     EncodeUtf8(r.strRangeStart),
-          EncodeUtf8(r.strRangeEnd),  EncodeUtf8(r.strOrgJP),     EncodeUtf8(r.strOrgName),
-          EncodeUtf8(r.strCountry),   EncodeUtf8(r.strNextQuery), EncodeUtf8(r.strReferFlag),
-          EncodeUtf8(r.strErrMsg)};
+  return {EncodeUtf8(r.asked_address),
+          EncodeUtf8(r.logged_address),
+          EncodeUtf8(r.range_start),
+          EncodeUtf8(r.range_end),
+          EncodeUtf8(r.organization_japanese),
+          EncodeUtf8(r.organization_name),
+          EncodeUtf8(r.country),
+          EncodeUtf8(r.next_query),
+          r.arin_block == detail::ArinBlock::kTopLevel ? "1" : "0",
+          EncodeUtf8(r.error_message)};
 }
 
-inline void SetState(const StateTexts& s) {
-  detail::ResultState& r = detail::Results();
+inline void SetState(const StateTexts& s, detail::ParserSession& session = ParserFixture()) {
   using detail::DecodeUtf8;
-  r = {DecodeUtf8(s.strReqIP),    DecodeUtf8(s.strLogIP),     DecodeUtf8(s.strRangeStart),
-       DecodeUtf8(s.strRangeEnd), DecodeUtf8(s.strOrgJP),     DecodeUtf8(s.strOrgName),
-       DecodeUtf8(s.strCountry),  DecodeUtf8(s.strNextQuery), DecodeUtf8(s.strReferFlag),
-       DecodeUtf8(s.strErrMsg)};
+  session.results = {
+      .asked_address = DecodeUtf8(s.strReqIP),
+      .logged_address = DecodeUtf8(s.strLogIP),
+      .range_start = DecodeUtf8(s.strRangeStart),
+      .range_end = DecodeUtf8(s.strRangeEnd),
+      .organization_japanese = DecodeUtf8(s.strOrgJP),
+      .organization_name = DecodeUtf8(s.strOrgName),
+      .country = DecodeUtf8(s.strCountry),
+      .next_query = DecodeUtf8(s.strNextQuery),
+      .arin_block = s.strReferFlag == "1" ? detail::ArinBlock::kTopLevel
+                                          : detail::ArinBlock::kUnderParent,
+      .error_message = DecodeUtf8(s.strErrMsg),
+  };
+}
+
+// A parser's outcome as the text of its old face: JPNIC's 1/0/9/-1,
+// ARIN's "1"/"0"/handle, "1"/"2"/"0" for RADB, "1"/"0" for the follow-ups.
+inline std::string OutcomeText(bool found) { return found ? "true" : "false"; }
+inline std::string OutcomeText(const detail::Text& text) { return detail::EncodeUtf8(text); }
+inline std::string OutcomeText(detail::JpnicOutcome outcome) {
+  switch (outcome) {
+    case detail::JpnicOutcome::kFound: return "1";
+    case detail::JpnicOutcome::kBusy: return "0";
+    case detail::JpnicOutcome::kUnknownForm: return "9";
+    case detail::JpnicOutcome::kNothingHere: return "-1";
+  }
+  return "?";
+}
+inline std::string OutcomeText(const detail::ArinReply& reply) {
+  switch (reply.outcome) {
+    case detail::ArinOutcome::kNothingHere: return "0";
+    case detail::ArinOutcome::kRecordRead: return "1";
+    case detail::ArinOutcome::kListHandle: return detail::EncodeUtf8(reply.handle);
+  }
+  return "?";
+}
+inline std::string OutcomeText(detail::FollowUpRead read) {
+  return read == detail::FollowUpRead::kRead ? "1" : "0";
+}
+inline std::string OutcomeText(detail::RadbOutcome outcome) {
+  switch (outcome) {
+    case detail::RadbOutcome::kNothingHere: return "0";
+    case detail::RadbOutcome::kRouteWithMaintainer: return "1";
+    case detail::RadbOutcome::kArinBlock: return "2";
+  }
+  return "?";
 }
 
 inline StateTexts Changed(StateTexts s, const StateChanges& c) {
@@ -119,36 +168,34 @@ inline void PrintTo(const StateTexts& s, std::ostream* os) {
       << "\", ErrMsg \"" << s.strErrMsg << "\"}";
 }
 
-// Puts exactly these lines (UTF-8) into the reply-line list; an empty list
-// is an answer of no lines at all.
+// Puts exactly these lines (UTF-8) into the fixture's reply-line list; an
+// empty list is an answer of no lines at all.
 inline void SetReplyLineList(const std::vector<std::string_view>& lines) {
-  detail::ReplyLines& list = detail::lstRecv();
+  detail::ReplyLines& list = ParserFixture().reply_lines;
   list.Clear();
   for (std::string_view line : lines) list.AddItem(detail::DecodeUtf8(line));
 }
 
-// What one parser call gave: its result as text ("true"/"false" for a
-// truth value), the whole result state after it, and its trace lines.
+// What one parser call gave: its result as text (OutcomeText), the whole
+// result state after it, and its trace lines.
 struct ParserRun {
   std::string result;
   StateTexts state;
   std::vector<std::string> trace;
 };
 
-// Runs a parser over the current reply lines, from the given state, with
+// Runs a parser over the fixture's reply lines, from the given state, with
 // FileLog on.
 template <typename Parse>
 ParserRun RunParser(Parse parse, const StateTexts& before = SeededState()) {
-  SetState(before);
-  RecordingSession session;
+  RecordingSession& session = ParserFixture();
+  SetState(before, session);
+  session.trace.clear();
+  session.logs.clear();
   const auto out = parse(session);
   ParserRun run;
-  if constexpr (std::is_same_v<std::remove_cv_t<decltype(out)>, bool>) {
-    run.result = out ? "true" : "false";
-  } else {
-    run.result = detail::EncodeUtf8(out);
-  }
-  run.state = CurrentState();
+  run.result = OutcomeText(out);
+  run.state = CurrentState(session);
   run.trace = session.TraceUtf8();
   return run;
 }

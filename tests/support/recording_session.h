@@ -6,13 +6,14 @@
 
 #include "ardelink/settings.h"
 #include "platform/codepage.h"
-#include "transport/session.h"
+#include "parsers/parser_session.h"
 
 namespace ardelink::testing {
 
-// A Session that keeps what an exchange or a parser wrote, for tests that
-// run the transport or a parser without a Who.
-class RecordingSession : public detail::Session {
+// A session that keeps what an exchange or a parser wrote, for tests that
+// run the transport or a parser without a Who. Its reply lines and results
+// are its own, like a Who's.
+class RecordingSession : public detail::ParserSession {
  public:
   explicit RecordingSession(Settings settings = {}, bool file_log = true)
       : settings_(std::move(settings)), file_log_(file_log) {}

@@ -1,8 +1,6 @@
-#include "parsers/reading.h"
+#include "platform/reading.h"
 
 #include <algorithm>
-
-#include "transport/reply_lines.h"
 
 namespace ardelink::detail::reading {
 namespace {
@@ -88,13 +86,6 @@ Text ToUpper(TextView text) {
   Text out(text);
   std::transform(out.begin(), out.end(), out.begin(), Upper);
   return out;
-}
-
-std::ptrdiff_t FindLineBeginning(const ReplyLines& lines, TextView marker, std::ptrdiff_t from) {
-  for (std::ptrdiff_t i = std::max<std::ptrdiff_t>(from, 0); i < lines.ListCount(); ++i) {
-    if (BeginsWith(lines.List(i), marker)) return i;
-  }
-  return -1;
 }
 
 }  // namespace ardelink::detail::reading

@@ -1,18 +1,14 @@
-#ifndef ARDELINK_PARSERS_READING_H
-#define ARDELINK_PARSERS_READING_H
+#ifndef ARDELINK_PLATFORM_READING_H
+#define ARDELINK_PLATFORM_READING_H
 
 #include <cstddef>
 #include <span>
 
 #include "platform/text.h"
 
-namespace ardelink::detail {
-class ReplyLines;
-}
-
-// The rules by which every parser reads reply lines. Positions are 1-based
-// and count characters; a position past the end reads as empty. No parser
-// indexes a line by hand.
+// The rules by which the parsers read reply lines and the address notations
+// read their texts. Positions are 1-based and count characters; a position
+// past the end reads as empty. No parser indexes a line by hand.
 namespace ardelink::detail::reading {
 
 // The line's first characters equal the marker exactly (a shorter line does
@@ -52,10 +48,6 @@ std::size_t FindLastBefore(TextView text, char16_t c, std::size_t p);
 
 // Latin letters in upper case.
 Text ToUpper(TextView text);
-
-// Index of the first reply line at or after `from` that begins with the
-// marker, or -1 when there is none.
-std::ptrdiff_t FindLineBeginning(const ReplyLines& lines, TextView marker, std::ptrdiff_t from);
 
 }  // namespace ardelink::detail::reading
 

@@ -1,0 +1,52 @@
+#ifndef ARDELINK_PARSERS_PARSER_SESSION_H
+#define ARDELINK_PARSERS_PARSER_SESSION_H
+
+#include "platform/text.h"
+#include "transport/session.h"
+
+namespace ardelink::detail {
+
+// What ARIN's record said of the block's parent. A top-level block (an
+// empty parent line) leaves the country of the record's contact to others.
+enum class ArinBlock { kUnderParent, kTopLevel };
+
+// The results of one lookup object's last lookup. The chain fills
+// asked_address; the parsers fill the rest.
+struct LookupResults {
+  Text asked_address;
+  Text logged_address;  // the address the trace lines name
+  Text range_start;
+  Text range_end;
+  Text organization_japanese;
+  Text organization_name;  // the English name
+  Text country;
+  Text next_query;
+  ArinBlock arin_block = ArinBlock::kUnderParent;
+  Text error_message;
+  // Get_ARIN handed on because its record names AFRINIC as the holder: the
+  // chain asks AFRINIC before RIPE.
+  bool arin_names_afrinic = false;
+};
+
+// A session whose reply lines the parsers read and whose results they
+// fill.
+class ParserSession : public Session {
+ public:
+  LookupResults results;
+};
+
+// The result line of a found range: the logged address ":(" start "-" end
+// ") " organisation " (" country ")".
+Text ResultLine(const LookupResults& results, TextView organisation);
+
+// Writes the result line to the trace when FileLog is on.
+void TraceResultLine(ParserSession& session, TextView organisation);
+
+// The last step of a parser that found a range: the English name takes the
+// Japanese one, both ends pass through NullToEmpty, and the result line with
+// the Japanese name goes to the trace.
+void FinishFoundRange(ParserSession& session);
+
+}  // namespace ardelink::detail
+
+#endif
