@@ -158,8 +158,13 @@ struct Lookups::Impl {
       }
     }
     Settings settings = config.settings;
-    // A transcript nobody reads costs nothing.
+    // A transcript nobody reads costs nothing, and one read only to be kept
+    // is not held beyond what the cache keeps.
     if (logs == Logs::kUnread) settings.transcript_size_limit = 0;
+    if (logs == Logs::kKept) {
+      settings.transcript_size_limit =
+          std::min(settings.transcript_size_limit, kLongestKeptTranscript);
+    }
     auto who = std::make_unique<Who>(std::move(settings));
     who->FeedChar(std::string(kKeptFeed));
     who->AllLog(config.all_log ? kTrue : kFalse);
@@ -236,7 +241,11 @@ struct Lookups::Impl {
     record.country_code = who->CountryCode();
     record.country = who->Country();
     record.whois_server = who->WhoisServer();
-    if (logs != Logs::kUnread) record.whois_logs = who->WhoisLogs();
+    record.logs_cut = who->WhoisLogsCut();
+    // A cut transcript is kept nowhere and shown only when asked for.
+    if (logs == Logs::kShown || (logs == Logs::kKept && !record.logs_cut)) {
+      record.whois_logs = who->WhoisLogs();
+    }
     record.answered_at = AnswerCache::Now();
     record.trace_error = who->TraceError();
     record.exchanges_made = who->ExchangesMade();
