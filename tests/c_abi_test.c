@@ -224,8 +224,13 @@ static void cache_keeps_the_lookup(ardelink_who *who) {
   /* The caller's OrgJapan setting is back. */
   CHECK_TEXT(ardelink_get_Organization(who), "Japan Network Information Center");
 
+  /* Kept for the loopback servers that answered: the production servers'
+   * find misses it, the find for this lookup object's servers has it. */
   ardelink_cached_answer *answer = NULL;
-  CHECK(ardelink_cache_find(cache, "192.41.192.77", 3600, &answer, &error) == ARDELINK_CACHE_OK);
+  CHECK(ardelink_cache_find(cache, "192.41.192.77", 3600, &answer, &error) == ARDELINK_CACHE_MISS);
+  CHECK(answer == NULL && error == NULL);
+  CHECK(ardelink_cache_find_for(cache, who, "192.41.192.77", 3600, &answer, &error) ==
+        ARDELINK_CACHE_OK);
   CHECK(answer != NULL);
   if (answer != NULL) {
     CHECK(strcmp(answer->address, "192.41.192.1") == 0);
@@ -242,9 +247,14 @@ static void cache_keeps_the_lookup(ardelink_who *who) {
     CHECK(answer->answered_at > 1600000000);
   }
   ardelink_cached_answer_free(answer);
-  CHECK(ardelink_cache_find(cache, "192.41.193.1", 3600, &answer, &error) == ARDELINK_CACHE_MISS);
+  CHECK(ardelink_cache_find_for(cache, who, "192.41.193.1", 3600, &answer, &error) ==
+        ARDELINK_CACHE_MISS);
   CHECK(answer == NULL && error == NULL);
   CHECK(ardelink_cache_find(cache, NULL, 3600, &answer, NULL) == ARDELINK_CACHE_BAD_ARGUMENT);
+  CHECK(ardelink_cache_find_for(cache, NULL, "192.41.192.1", 3600, &answer, NULL) ==
+        ARDELINK_CACHE_BAD_ARGUMENT);
+  CHECK(ardelink_cache_find_for(NULL, who, "192.41.192.1", 3600, &answer, NULL) ==
+        ARDELINK_CACHE_BAD_ARGUMENT);
   CHECK(ardelink_cache_store(cache, NULL, ARDELINK_TRUE, "1.2.3.4", "OK", NULL) ==
         ARDELINK_CACHE_BAD_ARGUMENT);
   ardelink_cache_close(cache);
@@ -459,6 +469,177 @@ static void control_in_address_sends_nothing(void) {
   CHECK(server.connections == 0);
 }
 
+static char *jpnic_reply(size_t *size) {
+  return read_file(ARDELINK_TEST_DATA_DIR
+                   "/real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin",
+                   size);
+}
+
+static void check_answered_by_jpnic(const ardelink_record *r, const char *address) {
+  CHECK(r != NULL);
+  if (r == NULL) return;
+  CHECK(strcmp(r->address, address) == 0);
+  CHECK(r->status == ARDELINK_STATUS_OK);
+  CHECK(strcmp(r->status_text, "OK") == 0);
+  CHECK(strcmp(r->range_start, "192.41.192.0") == 0);
+  CHECK(strcmp(r->range_end, "192.41.192.255") == 0);
+  CHECK(strcmp(r->organization_en, "Japan Network Information Center") == 0);
+  CHECK(strncmp(r->organization_jp, "\xE7\xA4\xBE\xE5\x9B\xA3", 6) == 0);
+  CHECK(strcmp(r->country_code, "JP") == 0);
+  CHECK(strcmp(r->whois_server, "127.0.0.1") == 0);
+  CHECK(strstr(r->whois_logs, "192.41.192.0") != NULL);
+  CHECK(r->whois_logs_length == strlen(r->whois_logs));
+  CHECK(r->answered_at > 1600000000);
+}
+
+static void check_invalid(const ardelink_record *r, const char *address) {
+  CHECK(r != NULL);
+  if (r == NULL) return;
+  CHECK(strcmp(r->address, address) == 0);
+  CHECK(r->status == ARDELINK_STATUS_INVALID_ADDRESS);
+  CHECK(strcmp(r->status_text, "Invalid Address") == 0);
+  CHECK(strcmp(r->query, "") == 0 && strcmp(r->whois_server, "") == 0);
+  CHECK(r->exchanges_made == 0);
+}
+
+/* The service: the address rule, the cache first (also after the cache
+ * handle is closed), a batch in input order, and what it kept found by a
+ * lookup object of the same servers. */
+static void lookups_answer_through_the_service(void) {
+  size_t reply_size = 0;
+  char *reply = jpnic_reply(&reply_size);
+  CHECK(reply != NULL && reply_size > 0);
+  if (reply == NULL) return;
+  struct fake_server server;
+  char *folder = make_temp_folder();
+  if (folder == NULL || start_server(&server, reply, reply_size) != 0) {
+    fprintf(stderr, "cannot start the loopback server or make a folder\n");
+    ++failures;
+    free(reply);
+    free(folder);
+    return;
+  }
+  char path[600];
+  snprintf(path, sizeof path, "%s/answers.sqlite", folder);
+  ardelink_cache *cache = NULL;
+  CHECK(ardelink_cache_open(path, &cache, NULL) == ARDELINK_CACHE_OK);
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, server.port);
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  options.servers = overrides;
+  options.server_count = kRegistries;
+  ardelink_lookups *lookups =
+      ardelink_lookups_create(&options, cache, ARDELINK_DEFAULT_MAX_AGE_SECONDS, 4, ARDELINK_TRUE);
+  CHECK(lookups != NULL);
+
+  /* Blanks around it and a zero-padded part: asked in its canonical form. */
+  ardelink_record *first = ardelink_lookups_lookup(lookups, " 192.041.192.1 ");
+  check_answered_by_jpnic(first, " 192.041.192.1 ");
+  if (first != NULL) {
+    CHECK(strcmp(first->query, "192.41.192.1") == 0);
+    CHECK(first->cached == ARDELINK_FALSE && first->logs_cut == ARDELINK_FALSE);
+    CHECK(first->exchanges_made == 1 && first->exchanges_answered == 1);
+    CHECK(strcmp(first->first_failure, "") == 0);
+  }
+  ardelink_record_free(first);
+  CHECK(strcmp(server.first_query, "192.41.192.1\r\n") == 0);
+
+  ardelink_record *inside = ardelink_lookups_lookup(lookups, "192.41.192.9");
+  check_answered_by_jpnic(inside, "192.41.192.9");
+  CHECK(inside != NULL && inside->cached == ARDELINK_TRUE);
+  ardelink_record_free(inside);
+  ardelink_record *invalid = ardelink_lookups_lookup(lookups, "192.41.192.256");
+  check_invalid(invalid, "192.41.192.256");
+  ardelink_record_free(invalid);
+  invalid = ardelink_lookups_lookup(lookups, NULL);
+  check_invalid(invalid, "");
+  ardelink_record_free(invalid);
+
+  /* What the service kept is kept for its servers: a lookup object of the
+   * same servers finds it. */
+  ardelink_who *who = ardelink_create_with_options(&options);
+  ardelink_cached_answer *answer = NULL;
+  CHECK(ardelink_cache_find_for(cache, who, "192.41.192.50", 3600, &answer, NULL) ==
+        ARDELINK_CACHE_OK);
+  CHECK(answer != NULL && strcmp(answer->address, "192.41.192.1") == 0);
+  ardelink_cached_answer_free(answer);
+  CHECK(ardelink_cache_find(cache, "192.41.192.50", 3600, &answer, NULL) == ARDELINK_CACHE_MISS);
+  ardelink_destroy(who);
+
+  /* The service holds its share of the cache. */
+  ardelink_cache_close(cache);
+  const char *const addresses[] = {"192.41.192.20", "nope", "192.41.192.20", NULL,
+                                   "192.41.192.200"};
+  enum { kCount = sizeof addresses / sizeof addresses[0] };
+  ardelink_record *records[kCount];
+  CHECK(ardelink_lookups_lookup_many(lookups, addresses, kCount, 3, records) == 0);
+  for (size_t i = 0; i < kCount; ++i) {
+    if (addresses[i] == NULL || strcmp(addresses[i], "nope") == 0) {
+      check_invalid(records[i], addresses[i] == NULL ? "" : addresses[i]);
+    } else {
+      check_answered_by_jpnic(records[i], addresses[i]);
+      CHECK(records[i] != NULL && records[i]->cached == ARDELINK_TRUE);
+    }
+    ardelink_record_free(records[i]);
+  }
+  CHECK(ardelink_lookups_lookup_many(lookups, addresses, 0, 3, NULL) == 0);
+  CHECK(ardelink_lookups_take_warning(lookups) == NULL);
+  ardelink_lookups_destroy(lookups);
+  stop_server(&server);
+  CHECK(server.connections == 1);
+  remove_folder(folder);
+  free(folder);
+  free(reply);
+}
+
+/* No registry answers: Unreachable, with nothing to show; a record without
+ * the transcript when none was asked for; bad arguments refused. */
+static void lookups_without_a_registry_and_bad_arguments(void) {
+  const uint16_t port = refusing_port();
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, port);
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  options.servers = overrides;
+  options.server_count = kRegistries;
+  options.wait_limit_ms = 100;
+  options.attempts = 1;
+  ardelink_lookups *lookups = ardelink_lookups_create(&options, NULL, 0, 0, ARDELINK_FALSE);
+  CHECK(lookups != NULL);
+  const char *const addresses[] = {"192.0.2.1", "198.51.100.1"};
+  ardelink_record *records[2];
+  CHECK(ardelink_lookups_lookup_many(lookups, addresses, 2, 2, records) == 0);
+  for (size_t i = 0; i < 2; ++i) {
+    CHECK(records[i] != NULL);
+    if (records[i] == NULL) continue;
+    CHECK(strcmp(records[i]->address, addresses[i]) == 0);
+    CHECK(records[i]->status == ARDELINK_STATUS_UNREACHABLE);
+    CHECK(strcmp(records[i]->status_text, "Unreachable") == 0);
+    CHECK(strcmp(records[i]->whois_server, "") == 0 && strcmp(records[i]->range_start, "") == 0);
+    CHECK(records[i]->exchanges_made == 7 && records[i]->exchanges_answered == 0);
+    CHECK(strcmp(records[i]->first_failure, "") != 0);
+    CHECK(records[i]->whois_logs_length == 0 && strcmp(records[i]->whois_logs, "") == 0);
+    ardelink_record_free(records[i]);
+  }
+
+  records[0] = records[1] = (ardelink_record *)&options;  /* set to NULL on failure */
+  CHECK(ardelink_lookups_lookup_many(NULL, addresses, 2, 2, records) == -1);
+  CHECK(records[0] == NULL && records[1] == NULL);
+  CHECK(ardelink_lookups_lookup_many(lookups, NULL, 2, 2, records) == -1);
+  CHECK(ardelink_lookups_lookup_many(lookups, addresses, 2, 2, NULL) == -1);
+  CHECK(ardelink_lookups_lookup(NULL, "192.0.2.1") == NULL);
+  CHECK(ardelink_lookups_take_warning(NULL) == NULL);
+  ardelink_record_free(NULL);
+  ardelink_lookups_destroy(NULL);
+  ardelink_lookups_destroy(lookups);
+
+  CHECK(ardelink_lookups_create(&options, NULL, -1, 4, ARDELINK_FALSE) == NULL);
+  options.attempts = 11;
+  CHECK(ardelink_lookups_create(&options, NULL, 0, 4, ARDELINK_FALSE) == NULL);
+  ardelink_lookups *defaults = ardelink_lookups_create(NULL, NULL, 0, 1000, ARDELINK_FALSE);
+  CHECK(defaults != NULL);
+  ardelink_lookups_destroy(defaults);
+}
+
 int main(void) {
   new_object_has_empty_results();
   empty_address_asks_no_server();
@@ -468,6 +649,8 @@ int main(void) {
   refused_registries_are_counted();
   logs_keep_nul_bytes();
   control_in_address_sends_nothing();
+  lookups_answer_through_the_service();
+  lookups_without_a_registry_and_bad_arguments();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

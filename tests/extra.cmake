@@ -59,15 +59,6 @@ add_test(NAME install_consumer_test
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
 
 
-# The worker threads of the Python package, which need no Python.
-if(TARGET python_batch_test)
-  target_sources(python_batch_test PRIVATE
-    ${PROJECT_SOURCE_DIR}/python/src/batch.cpp
-    ${PROJECT_SOURCE_DIR}/python/src/answer_record.cpp
-    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp)
-  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src)
-endif()
-
 # The HTTP server of the tool, run as a child process by serve_test and by
 # the browser test.
 if(TARGET serve_test)

@@ -2,9 +2,12 @@
 #define ARDELINK_ARDELINK_H
 
 /*
- * The C interface of ardelink: one lookup object behind an opaque handle.
+ * The C interface of ardelink: the lookup object behind an opaque handle,
+ * the answer cache, and the lookup service that every host of the library
+ * uses (ardelink_lookups_*).
  *
- * Threads. A handle is used only on the thread that created it. The results
+ * Threads. An ardelink_who handle is used only on the thread that created
+ * it; cache and service handles on any thread (see below). The results
  * of a lookup (Organization, IPRange, Country) belong to that thread and are
  * shared by every handle of the thread; WhoisServer, WhoisLogs and the
  * options belong to the handle. Handles on different threads do not disturb
@@ -215,7 +218,17 @@ ARDELINK_API int ardelink_cache_find(ardelink_cache *cache, const char *address,
                                      int64_t max_age_seconds, ardelink_cached_answer **answer,
                                      char **error_text);
 
-/* Releases an answer of ardelink_cache_find. NULL is allowed. */
+/* As ardelink_cache_find, for the answers kept for the servers of `who`:
+ * ardelink_cache_store and the lookups of ardelink_lookups_create keep an
+ * answer for the servers that were asked, and it serves only lookups that
+ * ask the same ones. ardelink_cache_find finds only the answers of the
+ * production servers. Whatever the servers, `who` is only read. */
+ARDELINK_API int ardelink_cache_find_for(ardelink_cache *cache, const ardelink_who *who,
+                                         const char *address, int64_t max_age_seconds,
+                                         ardelink_cached_answer **answer, char **error_text);
+
+/* Releases an answer of ardelink_cache_find or ardelink_cache_find_for.
+ * NULL is allowed. */
 ARDELINK_API void ardelink_cached_answer_free(ardelink_cached_answer *answer);
 
 /* Keeps what `who` holds after its lookup of `address` ended with `status`
@@ -226,6 +239,113 @@ ARDELINK_API void ardelink_cached_answer_free(ardelink_cached_answer *answer);
 ARDELINK_API int ardelink_cache_store(ardelink_cache *cache, ardelink_who *who,
                                       ardelink_bool org_japan, const char *address,
                                       const char *status, char **error_text);
+
+/* --- Lookups through the library's lookup service ---
+ *
+ * The way the ardelink tool looks addresses up: the address checked (four
+ * decimal numbers joined by dots, blanks and tabs around them aside; a
+ * zero-padded part is decimal) and asked in its canonical form, the answer
+ * cache first, one lookup at a time for the addresses of one network, an
+ * address asked again in the life of the handle answered as the first
+ * time, the bound on exchanges with one server, the keep rule (nothing is
+ * kept of a lookup in which some registry could not be asked) and the
+ * presentation rule (a NotFound that no registry answered is Unreachable;
+ * a record without an answer shows no organisation, range, country or
+ * server). Unlike ardelink_who, one handle may be used from any thread,
+ * from many at once; its records belong to nobody but the caller. */
+
+typedef struct ardelink_lookups ardelink_lookups;
+
+/* How a lookup ended. */
+typedef enum ardelink_status {
+  ARDELINK_STATUS_OK = 0,              /* a registry answered with a range holding the address */
+  ARDELINK_STATUS_NOT_FOUND = 1,       /* registries answered, none with such a range */
+  ARDELINK_STATUS_UNREACHABLE = 2,     /* no registry could be asked at all */
+  ARDELINK_STATUS_INVALID_ADDRESS = 3, /* not an address: nothing was sent */
+  ARDELINK_STATUS_ERROR = 4,           /* the chain ended on a text of its own */
+  ARDELINK_STATUS_FAILED = 5           /* the lookup could not be run (memory ran out) */
+} ardelink_status;
+
+/* What one lookup gave. Every text is UTF-8, ends with NUL and is never
+ * NULL; whois_logs may hold NUL bytes, whois_logs_length counts its bytes. */
+typedef struct ardelink_record {
+  char *address;         /* as the caller gave it */
+  char *query;           /* the canonical address asked; empty when none was */
+  ardelink_status status;
+  char *status_text;     /* "OK", "NotFound", "Unreachable", "Invalid Address", or the
+                            text of ARDELINK_STATUS_ERROR and ARDELINK_STATUS_FAILED */
+  char *organization_jp; /* the Japanese name where JPNIC gives one */
+  char *organization_en;
+  char *range_start;
+  char *range_end;
+  char *country_code;
+  char *country;         /* the Country text */
+  char *whois_server;
+  char *whois_logs;      /* empty unless asked for; every entry ends with a line feed */
+  size_t whois_logs_length;
+  ardelink_bool cached;  /* ARDELINK_TRUE: from the answer cache, not the registries */
+  int64_t answered_at;   /* when the answer was given: seconds since 1970-01-01 00:00 UTC */
+  char *trace_error;     /* why no trace file was written; empty here */
+  int32_t exchanges_made;
+  int32_t exchanges_answered;
+  char *first_failure;   /* the first exchange that failed, or empty */
+  ardelink_bool logs_cut; /* the transcript passed its bound and left entries out */
+} ardelink_record;
+
+/* The age up to which a kept answer is reused by default: 7 days. */
+#define ARDELINK_DEFAULT_MAX_AGE_SECONDS ((int64_t)604800)
+/* The most exchanges with one server at once that per_server may ask. */
+#define ARDELINK_MOST_PER_SERVER 64u
+
+/* A lookup service.
+ * - `options`: the servers, the wait limit and the attempts, as for
+ *   ardelink_create_with_options; NULL: the production servers and limits.
+ * - `cache`: NULL for none. The service holds a share of the cache: the
+ *   cache handle may be closed before the service is destroyed.
+ * - `max_age_seconds`: kept answers older than this are not reused (0:
+ *   none is); not negative.
+ * - `per_server`: exchanges with one server at the same time, across all
+ *   lookups of the service; 0 for no bound, more than
+ *   ARDELINK_MOST_PER_SERVER counts as ARDELINK_MOST_PER_SERVER.
+ * - `with_logs`: whether records carry the transcript (any value but 0).
+ * NULL when `options` are refused, `max_age_seconds` is negative or memory
+ * runs out. Release it with ardelink_lookups_destroy. */
+ARDELINK_API ardelink_lookups *ardelink_lookups_create(const ardelink_options *options,
+                                                       ardelink_cache *cache,
+                                                       int64_t max_age_seconds,
+                                                       uint32_t per_server,
+                                                       ardelink_bool with_logs);
+
+/* Ends the service. NULL is allowed. No call on the handle may be under way
+ * and the handle must not be used again. */
+ARDELINK_API void ardelink_lookups_destroy(ardelink_lookups *lookups);
+
+/* Looks `address` up, blocking the calling thread until the lookup ends. A
+ * NULL address reads as the empty text (an invalid address). Returns a new
+ * record the caller owns and releases with ardelink_record_free; NULL only
+ * when `lookups` is NULL or memory runs out. */
+ARDELINK_API ardelink_record *ardelink_lookups_lookup(ardelink_lookups *lookups,
+                                                      const char *address);
+
+/* Looks the `count` addresses up, up to `jobs` (at least 1) at once on
+ * threads of the library, and blocks until all have ended. On success
+ * returns 0 and records[i] is the new record of addresses[i] (in input
+ * order), each owned by the caller and released with ardelink_record_free;
+ * a NULL address reads as the empty text. Returns -1, with every
+ * records[i] NULL, when `lookups` is NULL, `addresses` or `records` is NULL
+ * while `count` is not 0, or memory runs out. */
+ARDELINK_API int ardelink_lookups_lookup_many(ardelink_lookups *lookups,
+                                              const char *const *addresses, size_t count,
+                                              uint32_t jobs, ardelink_record **records);
+
+/* Why the service stopped using its cache (a file damaged while in use,
+ * say), once: a new string the caller releases with ardelink_free_string.
+ * NULL when there is nothing (more) to tell, `lookups` is NULL, or memory
+ * runs out. The service goes on without the cache. */
+ARDELINK_API char *ardelink_lookups_take_warning(ardelink_lookups *lookups);
+
+/* Releases a record and every text in it. NULL is allowed. */
+ARDELINK_API void ardelink_record_free(ardelink_record *record);
 
 #ifdef __cplusplus
 }

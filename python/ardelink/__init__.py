@@ -11,7 +11,8 @@ it can read::
 A lookup never raises for what the registries said or did not say: its
 outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", "Invalid
 Address", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
-cannot serve raises ``CacheError``.
+cannot serve raises ``CacheError``. Lookups run through the library's lookup
+service, the one the tool uses: the same address check, cache and keep rule.
 """
 
 from __future__ import annotations
@@ -133,7 +134,11 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     (HOST, PORT) to ask instead of the public server. ``timeout`` is the
     limit of each wait in seconds (0.1 to 600); ``attempts`` the connection
     attempts a registry's turn makes (1 to 10). With ``cache``, a kept answer
-    is reused and a new one kept. The GIL is released while the lookup waits.
+    is reused and a new one kept, as the tool keeps them: not an
+    "Unreachable" lookup, nor one in which some registry could not be asked
+    (its answer may not be the chain's). A cache that cannot serve raises
+    ``CacheError`` with the library's warning, after the lookup ran without
+    it. The GIL is released while the lookup waits.
     A text that is not four decimal numbers from 0 to 255 joined by dots
     (blanks and tabs around them aside) is sent nowhere: its status is
     "Invalid Address", as in the tool.
@@ -151,12 +156,17 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
-    before it are done. The lookups run on threads of the C++ library, each
-    with its own lookup object; the GIL is released while the iterator
-    waits. ``per_server`` (1 to 256) bounds the exchanges with any one
-    registry server at the same time, across all jobs. ``addresses`` is read
-    as the lookups go, a few per job ahead. The other arguments are those of
-    ``lookup``. Leaving the loop early waits for the lookups under way.
+    before it are done. The lookups run on threads of the C++ library's
+    lookup service, as the tool's do; the GIL is released while the iterator
+    waits. An address given again in one call is asked once (its later
+    answers are the first one's); with ``cache``, one address of a network
+    is asked at a time, so that the others are answered from its kept
+    answer. ``per_server`` (1 to 256) bounds the exchanges with any one
+    registry server at the same time, across all jobs; the library's bound
+    is 64, and more counts as 64. ``addresses`` is read as the lookups go, a
+    few per job ahead. The other arguments are those of ``lookup``; a cache
+    that cannot serve raises ``CacheError`` in place of the next answer.
+    Leaving the loop early waits for the lookups under way.
     """
     options = _options(english, all_log, servers, timeout, attempts)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)

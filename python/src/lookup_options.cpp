@@ -1,6 +1,7 @@
 #include "lookup_options.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ardelink::python {
 
@@ -19,10 +20,18 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
   return options;
 }
 
-void Configure(Who& who, const LookupOptions& options) {
-  who.FeedChar(kFeed);
-  who.AllLog(options.all_log ? kTrue : kFalse);
-  who.OrgJapan(options.english ? kFalse : kTrue);
+LookupConfig MakeConfig(const LookupOptions& options, std::shared_ptr<AnswerCache> cache,
+                        std::chrono::seconds max_age, unsigned per_server) {
+  LookupConfig config;
+  config.settings = options.settings;
+  config.all_log = options.all_log;
+  config.feed = kFeed;
+  config.view.english = options.english;
+  config.view.with_logs = true;
+  config.cache = std::move(cache);
+  config.max_age = max_age;
+  config.per_server = per_server;
+  return config;
 }
 
 }  // namespace ardelink::python

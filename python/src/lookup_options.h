@@ -3,11 +3,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "ardelink/answer_cache.h"
+#include "ardelink/lookups.h"
 #include "ardelink/settings.h"
-#include "ardelink/who.h"
 
 namespace ardelink::python {
 
@@ -33,7 +35,11 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
 // tool's, so that a transcript kept in a shared cache reads the same.
 inline constexpr const char* kFeed = "\n";
 
-void Configure(Who& who, const LookupOptions& options);
+// The service's configuration for the lookups of one Python call. Every
+// Answer carries its transcript. `cache` may be null; `per_server` 0 means
+// no bound.
+LookupConfig MakeConfig(const LookupOptions& options, std::shared_ptr<AnswerCache> cache,
+                        std::chrono::seconds max_age, unsigned per_server);
 
 }  // namespace ardelink::python
 

@@ -14,23 +14,16 @@
 
 #include "answer_record.h"
 #include "ardelink/answer_cache.h"
+#include "ardelink/record.h"
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
-#include "batch.h"
 #include "lookup_options.h"
+#include "python_lookups.h"
 
 namespace py = pybind11;
 
 namespace ardelink::python {
 namespace {
-
-// The fields of Answer, in its order.
-py::tuple AsTuple(const AnswerRecord& r) {
-  const CachedAnswer& a = r.answer;
-  return py::make_tuple(a.address, a.status, r.organization, a.organization_en, r.ip_range,
-                        a.range_start, a.range_end, a.country, a.country_code, a.whois_server,
-                        a.whois_logs, r.cached, a.answered_at);
-}
 
 std::vector<ServerChoice> ServerChoices(const std::vector<std::tuple<std::string, std::string,
                                                                      std::uint16_t>>& servers) {
@@ -63,6 +56,22 @@ class PyWho {
 };
 
 constexpr std::chrono::milliseconds kSignalCheckInterval{100};
+
+// lookup_many's lookups, and how their answers are shown.
+class PyBatch {
+ public:
+  PyBatch(const LookupOptions& options, unsigned jobs, unsigned per_server,
+          std::shared_ptr<AnswerCache> cache, std::chrono::seconds max_age)
+      : stream_(MakeConfig(options, std::move(cache), max_age, per_server), jobs),
+        english_(options.english) {}
+
+  LookupStream& stream() { return stream_; }
+  bool english() const { return english_; }
+
+ private:
+  LookupStream stream_;
+  bool english_;
+};
 
 AutomationBool AsAutomationBool(int value) { return static_cast<AutomationBool>(value); }
 
@@ -101,42 +110,52 @@ PYBIND11_MODULE(_ardelink, m) {
       "lookup",
       [](const std::string& address, const LookupOptions& options,
          std::shared_ptr<AnswerCache> cache, std::int64_t max_age) {
-        AnswerRecord record;
+        Record record;
         {
           py::gil_scoped_release release;
-          Who who(options.settings);
-          Configure(who, options);
-          record = LookUp(who, options, address, {cache.get(), std::chrono::seconds(max_age)});
+          // One lookup: no bound on the exchanges with a server.
+          record = LookUpOnce(
+              MakeConfig(options, std::move(cache), std::chrono::seconds(max_age), 0), address);
         }
-        return AsTuple(record);
+        return AnswerTuple(record, options.english);
       },
       py::arg("address"), py::arg("options"), py::arg("cache"), py::arg("max_age"));
 
-  py::class_<Batch>(m, "Batch")
-      .def(py::init([](const LookupOptions& options, unsigned jobs, std::size_t per_server,
+  py::class_<PyBatch>(m, "Batch")
+      .def(py::init([](const LookupOptions& options, unsigned jobs, unsigned per_server,
                        std::shared_ptr<AnswerCache> cache, std::int64_t max_age) {
-             return std::make_unique<Batch>(options, jobs, per_server, std::move(cache),
-                                            std::chrono::seconds(max_age));
+             return std::make_unique<PyBatch>(options, jobs, per_server, std::move(cache),
+                                              std::chrono::seconds(max_age));
            }),
            py::arg("options"), py::arg("jobs"), py::arg("per_server"), py::arg("cache"),
            py::arg("max_age"))
-      .def("submit", &Batch::Submit, py::arg("address"))
-      .def("pending", &Batch::Pending)
+      .def(
+          "submit",
+          [](PyBatch& batch, std::string address) {
+            // A thread may have to be started: no Python needed for it.
+            py::gil_scoped_release release;
+            batch.stream().Submit(std::move(address));
+          },
+          py::arg("address"))
+      .def("pending", [](PyBatch& batch) { return batch.stream().Pending(); })
       .def("next",
-           [](Batch& batch) {
+           [](PyBatch& batch) {
              // In slices, so that Ctrl-C and other signals are handled while
              // a slow lookup holds the batch up.
              for (;;) {
-               std::optional<AnswerRecord> record;
+               std::optional<Record> record;
                {
                  py::gil_scoped_release release;
-                 record = batch.Next(kSignalCheckInterval);
+                 record = batch.stream().Next(kSignalCheckInterval);
                }
-               if (record) return AsTuple(*record);
+               if (record) return AnswerTuple(*record, batch.english());
                if (PyErr_CheckSignals() != 0) throw py::error_already_set();
              }
            })
-      .def("close", &Batch::Close, py::call_guard<py::gil_scoped_release>());
+      .def("close", [](PyBatch& batch) {
+        py::gil_scoped_release release;
+        batch.stream().Close();
+      });
 
   py::class_<PyWho>(m, "Who")
       .def(py::init([](const LookupOptions& options) { return std::make_unique<PyWho>(options); }),

@@ -45,7 +45,8 @@ def test_bad_arguments_of_lookup_and_lookup_many(registries, error, arguments):
 
 @pytest.mark.parametrize("error,arguments", [
     (ValueError, dict(jobs=0)), (ValueError, dict(jobs=257)), (TypeError, dict(jobs="4")),
-    (ValueError, dict(per_server=0)), (TypeError, dict(per_server=None)),
+    (ValueError, dict(per_server=0)), (ValueError, dict(per_server=257)),
+    (TypeError, dict(per_server=None)),
 ])
 def test_bad_batch_arguments_raise_at_the_call(error, arguments):
     with pytest.raises(error):

@@ -85,20 +85,83 @@ def test_the_tool_reads_what_the_package_kept_and_the_package_what_the_tool_kept
         pytest.skip("this build has no tool")
     path = str(tmp_path / "answers.sqlite")
     servers = registries.servers
+    # Kept answers serve the lookups that ask the same servers.
+    server_options = [f"--server={name}={address}" for name, address in servers.items()]
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
     kept = ardelink.lookup(held("jpnic"), servers=servers, timeout=SHORT,
                            cache=ardelink.AnswerCache(path))
-    refusing = f"127.0.0.1:{_fake_registries.refusing_port()}"
-    server_options = [f"--server={name}={refusing}" for name in ardelink.REGISTRIES]
-    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    asked = registries.exchange_count()
     shown = subprocess.run([tool, "--cache", path, "-f", "json", *server_options, held("jpnic")],
                            capture_output=True, text=True, timeout=60, env=env)
     record = json.loads(shown.stdout.splitlines()[0])
     assert record["cached"] is True
     assert (record["organization"], record["whois_server"]) == (kept.organization, kept.whois_server)
+    assert registries.exchange_count() == asked
 
-    server_options = [f"--server={name}={address}" for name, address in servers.items()]
     subprocess.run([tool, "--cache", path, "-f", "json", *server_options, held("krnic")],
                    capture_output=True, text=True, timeout=60, env=env, check=False)
-    from_tool = ardelink.lookup(held("krnic"), servers={n: refusing for n in ardelink.REGISTRIES},
-                                attempts=1, cache=ardelink.AnswerCache(path))
+    asked = registries.exchange_count()
+    from_tool = ardelink.lookup(held("krnic"), servers=servers, timeout=SHORT,
+                                cache=ardelink.AnswerCache(path))
     assert (from_tool.status, from_tool.cached, from_tool.organization) == ("OK", True, "KORNET")
+    assert registries.exchange_count() == asked
+
+
+def test_a_kept_answer_serves_only_the_servers_that_gave_it(registries, cache):
+    ardelink.lookup(held("jpnic"), servers=registries.servers, timeout=SHORT, cache=cache)
+    refusing = f"127.0.0.1:{_fake_registries.refusing_port()}"
+    elsewhere = ardelink.lookup(held("jpnic"), servers={n: refusing for n in ardelink.REGISTRIES},
+                                attempts=1, cache=cache)
+    assert (elsewhere.status, elsewhere.cached) == ("Unreachable", False)
+
+
+def test_a_lookup_in_which_a_registry_could_not_be_asked_is_kept_by_neither_package_nor_tool(
+        registries, cache):
+    # JPNIC, asked first, refuses: RIPE's answer may not be the chain's.
+    refusing = f"127.0.0.1:{_fake_registries.refusing_port()}"
+    servers = dict(registries.servers, jpnic=refusing)
+    first = ardelink.lookup(held("ripe"), servers=servers, attempts=1, timeout=SHORT, cache=cache)
+    again = ardelink.lookup(held("ripe"), servers=servers, attempts=1, timeout=SHORT, cache=cache)
+    many = list(ardelink.lookup_many([held("ripe")], servers=servers, attempts=1, timeout=SHORT,
+                                     cache=cache))
+    assert [(a.status, a.cached) for a in (first, again, *many)] == [("OK", False)] * 3
+
+    tool = os.environ.get("ARDELINK_TOOL")
+    if not tool:
+        return
+    server_options = [f"--server={name}={address}" for name, address in servers.items()]
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    for _ in range(2):
+        shown = subprocess.run([tool, "--cache", cache.path, "-f", "json", "--attempts", "1",
+                                *server_options, held("ripe")],
+                               capture_output=True, text=True, timeout=60, env=env)
+        record = json.loads(shown.stdout.splitlines()[0])
+        assert (record["status"], record["cached"]) == ("OK", False)
+    after = ardelink.lookup(held("ripe"), servers=servers, attempts=1, timeout=SHORT, cache=cache)
+    assert (after.status, after.cached) == ("OK", False)
+
+
+def _damage_all_but_the_first_page(path):
+    # The header still reads, so the file opens; its tables do not.
+    size = os.path.getsize(path)
+    assert size > 4096
+    with open(path, "r+b") as file:
+        file.seek(4096)
+        file.write(b"\x5a" * (size - 4096))
+
+
+@pytest.mark.parametrize("way", ["lookup", "lookup_many"])
+def test_a_cache_damaged_while_in_use_raises_cache_error(registries, tmp_path, way):
+    path = str(tmp_path / "answers.sqlite")
+    servers = registries.servers
+    kept = ardelink.AnswerCache(path)
+    ardelink.lookup(held("jpnic"), servers=servers, timeout=SHORT, cache=kept)
+    del kept  # its last connection ends: every answer is in the file itself
+    opened = ardelink.AnswerCache(path)
+    _damage_all_but_the_first_page(path)
+    with pytest.raises(ardelink.CacheError, match="answer cache"):
+        if way == "lookup":
+            ardelink.lookup(held("ripe"), servers=servers, timeout=SHORT, cache=opened)
+        else:
+            list(ardelink.lookup_many([held("ripe"), held("krnic")], jobs=2, servers=servers,
+                                      timeout=SHORT, cache=opened))

@@ -151,3 +151,27 @@ def test_a_signal_is_handled_while_the_batch_waits(very_slow_registries):
     # The handler ran while the lookup (0.6 s) was still under way, not after.
     assert returned - start >= 0.6
     assert seen and seen[0] < returned
+
+
+def test_an_address_given_again_is_asked_once_and_per_server_past_the_bound_is_taken(registries):
+    ardelink.lookup(held("ripe"), servers=registries.servers, timeout=1.0)
+    once = registries.exchange_count()
+    addresses = [held("ripe"), held("ripe"), f" {held('ripe')} ", held("ripe")]
+    # 256 is still taken: it counts as the library's bound, 64.
+    answers = list(ardelink.lookup_many(addresses, jobs=4, per_server=256,
+                                        servers=registries.servers, timeout=1.0))
+    assert [a.address for a in answers] == addresses
+    assert [a.status for a in answers] == ["OK"] * 4
+    assert len({a.as_dict()["organization"] for a in answers}) == 1
+    assert registries.exchange_count() == 2 * once
+
+
+def test_a_closed_batch_takes_nothing_more(servers):
+    from ardelink import _ardelink
+    options = _ardelink.Options([], 1.0, 1, False, False)
+    batch = _ardelink.Batch(options, 1, 4, None, 0)
+    batch.close()
+    with pytest.raises(RuntimeError):
+        batch.submit(held("jpnic"))
+    with pytest.raises(RuntimeError):
+        batch.next()

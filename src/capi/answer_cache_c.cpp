@@ -10,11 +10,6 @@
 #include "ardelink/ardelink.h"
 #include "capi/handles.h"
 
-struct ardelink_cache {
-  explicit ardelink_cache(const std::string& path) : cache(path) {}
-  ardelink::AnswerCache cache;
-};
-
 namespace {
 
 using ardelink::CacheError;
@@ -120,7 +115,24 @@ ARDELINK_API int ardelink_cache_find(ardelink_cache* cache, const char* address,
     if (cache == nullptr || address == nullptr || answer == nullptr) {
       return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: a NULL argument", error_text);
     }
-    const auto found = cache->cache.Find(address, std::chrono::seconds(max_age_seconds));
+    const auto found = cache->cache->Find(address, std::chrono::seconds(max_age_seconds));
+    if (!found) return ARDELINK_CACHE_MISS;
+    *answer = CopyOut(*found).release();
+    return ARDELINK_CACHE_OK;
+  });
+}
+
+ARDELINK_API int ardelink_cache_find_for(ardelink_cache* cache, const ardelink_who* who,
+                                         const char* address, int64_t max_age_seconds,
+                                         ardelink_cached_answer** answer, char** error_text) {
+  if (answer != nullptr) *answer = nullptr;
+  return Guarded(error_text, [&] {
+    if (cache == nullptr || who == nullptr || address == nullptr || answer == nullptr) {
+      return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: a NULL argument", error_text);
+    }
+    const auto found =
+        cache->cache->Find(address, ardelink::AnswerCache::ServersKey(who->who.settings()),
+                           std::chrono::seconds(max_age_seconds));
     if (!found) return ARDELINK_CACHE_MISS;
     *answer = CopyOut(*found).release();
     return ARDELINK_CACHE_OK;
@@ -144,7 +156,7 @@ ARDELINK_API int ardelink_cache_store(ardelink_cache* cache, ardelink_who* who,
     if (cache == nullptr || who == nullptr || address == nullptr || status == nullptr) {
       return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: a NULL argument", error_text);
     }
-    cache->cache.Store(ardelink::AnswerCache::FromLookup(who->who, org_japan, address, status));
+    cache->cache->Store(ardelink::AnswerCache::FromLookup(who->who, org_japan, address, status));
     return ARDELINK_CACHE_OK;
   });
 }

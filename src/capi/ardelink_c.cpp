@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,15 +95,21 @@ bool ApplyOptions(const ardelink_options& options, ardelink::Settings& settings)
 
 }  // namespace
 
+std::optional<ardelink::Settings> ardelink::capi::SettingsOf(const ardelink_options& options) {
+  if (options.size < kOptionsMinimumSize || !KnownFieldsOnly(options)) return std::nullopt;
+  Settings settings;
+  if (!ApplyOptions(options, settings)) return std::nullopt;
+  return settings;
+}
+
 extern "C" {
 
 ARDELINK_API ardelink_who* ardelink_create_with_options(const ardelink_options* options) {
   try {
-    if (options == nullptr || options->size < kOptionsMinimumSize) return nullptr;
-    if (!KnownFieldsOnly(*options)) return nullptr;
-    ardelink::Settings settings;
-    if (!ApplyOptions(*options, settings)) return nullptr;
-    return new ardelink_who(std::move(settings));
+    if (options == nullptr) return nullptr;
+    auto settings = ardelink::capi::SettingsOf(*options);
+    if (!settings) return nullptr;
+    return new ardelink_who(std::move(*settings));
   } catch (...) {
     return nullptr;
   }

@@ -1,9 +1,13 @@
 #ifndef ARDELINK_CAPI_HANDLES_H
 #define ARDELINK_CAPI_HANDLES_H
 
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "ardelink/answer_cache.h"
+#include "ardelink/ardelink.h"
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
 
@@ -13,11 +17,22 @@ struct ardelink_who {
   ardelink::Who who;
 };
 
+// Shared, so that a service made with the cache may outlive the handle.
+struct ardelink_cache {
+  explicit ardelink_cache(const std::string& path)
+      : cache(std::make_shared<ardelink::AnswerCache>(path)) {}
+  std::shared_ptr<ardelink::AnswerCache> cache;
+};
+
 namespace ardelink::capi {
 
 // A malloc'd copy for the caller to release with ardelink_free_string;
-// NULL when memory runs out.
+// NULL when memory runs out. The text may hold NUL bytes.
 char* CopyOut(const std::string& text);
+
+// The settings `options` ask for; nothing when they are refused (a size
+// this library does not know, a value out of range, a bad server entry).
+std::optional<Settings> SettingsOf(const ardelink_options& options);
 
 }  // namespace ardelink::capi
 

@@ -1,52 +1,47 @@
-// The worker threads under the Python package's lookup_many, without
-// Python: order, a cache shared by the threads, and closing with lookups
-// under way. Also run under ThreadSanitizer.
+// Ordered batches of the lookup service on worker threads: order, a cache
+// shared by the threads, and closing with lookups under way. Also run
+// under ThreadSanitizer.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <stdexcept>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ardelink/answer_cache.h"
-#include "batch.h"
-#include "lookup_options.h"
+#include "ardelink/lookups.h"
 #include "support/registry_servers.h"
 #include "support/work_dir.h"
 
 namespace ardelink {
 namespace {
 
-using python::AnswerRecord;
-using python::Batch;
-using python::LookupOptions;
 using std::chrono::milliseconds;
 using testing::RegistryServers;
 
 constexpr milliseconds kLongWait{20000};
 
-LookupOptions OptionsFor(const RegistryServers& servers) {
-  LookupOptions options;
+LookupConfig ConfigFor(const RegistryServers& servers, std::shared_ptr<AnswerCache> cache) {
+  LookupConfig config;
   // No exchange here is meant to fail; a long limit keeps a loaded machine
   // from making one fail.
-  options.settings = servers.MakeSettings(milliseconds(5000));
-  return options;
+  config.settings = servers.MakeSettings(milliseconds(5000));
+  config.cache = std::move(cache);
+  return config;
 }
 
-std::vector<AnswerRecord> RunAll(Batch& batch, const std::vector<std::string>& addresses) {
+std::vector<Record> RunAll(LookupBatch& batch, const std::vector<std::string>& addresses) {
   for (const auto& a : addresses) batch.Submit(a);
-  std::vector<AnswerRecord> records;
-  while (batch.Pending() > 0) {
-    auto r = batch.Next(kLongWait);
-    if (!r) break;
-    records.push_back(std::move(*r));
-  }
+  batch.EndInput();
+  std::vector<Record> records;
+  while (auto r = batch.Next(kLongWait)) records.push_back(std::move(*r));
   return records;
 }
 
-TEST(PythonBatch, AnswersInOrderAndACacheSharedByTheThreads) {
+TEST(LookupBatch, AnswersInOrderAndACacheSharedByTheThreads) {
   RegistryServers servers;
   testing::HoldCapturedAnswers(servers, milliseconds(5));
   testing::WorkDir dir;
@@ -61,43 +56,46 @@ TEST(PythonBatch, AnswersInOrderAndACacheSharedByTheThreads) {
     for (const auto& [block, first] : held) addresses.push_back(block + std::to_string(first + n));
   }
 
-  Batch first(OptionsFor(servers), 8, 4, cache, AnswerCache::kDefaultMaxAge);
+  Lookups first_run(ConfigFor(servers, cache));
+  LookupBatch first(first_run, 8);
   const auto records = RunAll(first, addresses);
   ASSERT_EQ(records.size(), addresses.size());
   for (std::size_t i = 0; i < records.size(); ++i) {
-    EXPECT_EQ(records[i].answer.address, addresses[i]);
+    EXPECT_EQ(records[i].address, addresses[i]);
     const bool nobody = i % held.size() == held.size() - 1;
-    EXPECT_EQ(records[i].answer.status, nobody ? "NotFound" : "OK") << addresses[i];
+    EXPECT_EQ(StatusText(records[i]), nobody ? "NotFound" : "OK") << addresses[i];
   }
-  EXPECT_EQ(records[0].answer.whois_server, "127.0.0.2");
+  EXPECT_EQ(records[0].whois_server, "127.0.0.2");
 
   const std::size_t asked = servers.Exchanges().size();
-  Batch second(OptionsFor(servers), 8, 4, cache, AnswerCache::kDefaultMaxAge);
+  Lookups second_run(ConfigFor(servers, cache));
+  LookupBatch second(second_run, 8);
   const auto again = RunAll(second, addresses);
   ASSERT_EQ(again.size(), addresses.size());
   for (std::size_t i = 0; i < again.size(); ++i) {
     EXPECT_TRUE(again[i].cached) << addresses[i];
-    EXPECT_EQ(again[i].answer.address, addresses[i]);
-    EXPECT_EQ(again[i].organization, records[i].organization);
+    EXPECT_EQ(again[i].address, addresses[i]);
+    EXPECT_EQ(again[i].organization_jp, records[i].organization_jp);
   }
   EXPECT_EQ(servers.Exchanges().size(), asked);
 }
 
-TEST(PythonBatch, ClosingDropsWhatWaitsAndWaitsForWhatRuns) {
+TEST(LookupBatch, ClosingDropsWhatWaitsAndWaitsForWhatRuns) {
   RegistryServers servers;
   testing::HoldCapturedAnswers(servers, milliseconds(200));
-  Batch batch(OptionsFor(servers), 4, 4, nullptr, AnswerCache::kDefaultMaxAge);
+  Lookups lookups(ConfigFor(servers, nullptr));
+  LookupBatch batch(lookups, 4);
   constexpr std::size_t kAddresses = 100;  // 5 s of lookups at 4 a time
   for (std::size_t n = 0; n < kAddresses; ++n) batch.Submit("192.41.192." + std::to_string(n));
   EXPECT_FALSE(batch.Next(milliseconds(0)).has_value());
   const auto one = batch.Next(kLongWait);
   ASSERT_TRUE(one.has_value());
-  EXPECT_EQ(one->answer.status, "OK");
+  EXPECT_EQ(one->status, LookupStatus::kOk);
   batch.Close();
-  // What had not started was never asked.
+  // What had not started was never asked, and nothing is pending.
   EXPECT_LT(servers.Exchanges().size(), kAddresses);
-  EXPECT_THROW(batch.Submit("192.41.192.1"), std::logic_error);
-  EXPECT_THROW(batch.Next(milliseconds(0)), std::logic_error);
+  EXPECT_EQ(batch.Pending(), 0U);
+  EXPECT_FALSE(batch.Next(milliseconds(0)).has_value());
 }
 
 }  // namespace
