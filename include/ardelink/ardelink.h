@@ -6,12 +6,10 @@
  * the answer cache, and the lookup service that every host of the library
  * uses (ardelink_lookups_*).
  *
- * Threads. An ardelink_who handle is used only on the thread that created
- * it; cache and service handles on any thread (see below). The results
- * of a lookup (Organization, IPRange, Country) belong to that thread and are
- * shared by every handle of the thread; WhoisServer, WhoisLogs and the
- * options belong to the handle. Handles on different threads do not disturb
- * one another.
+ * Threads. An ardelink_who handle holds its own results and options: any
+ * thread may use it, one call at a time, and handles never disturb one
+ * another. Cache and service handles may be used on many threads at once
+ * (see below).
  *
  * Text. Every string in and out is UTF-8 and ends with NUL. A NULL string
  * argument reads as the empty text.
