@@ -58,26 +58,22 @@ add_test(NAME install_consumer_test
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
 
-# A header of the tool that needs no part of it.
-if(TARGET once_per_key_test)
-  target_include_directories(once_per_key_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
-if(TARGET block_gate_test)
-  target_include_directories(block_gate_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
-if(TARGET cached_batch_test)
-  target_include_directories(cached_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
+# Parts the tool and the server share, from the host library.
+foreach(suite once_per_key_test block_gate_test cached_batch_test answer_time_test
+        visible_text_test)
+  if(TARGET ${suite})
+    target_link_libraries(${suite} PRIVATE ardelink_host)
+  endif()
+endforeach()
 
 # The worker threads of the Python package, which need no Python.
 if(TARGET python_batch_test)
   target_sources(python_batch_test PRIVATE
     ${PROJECT_SOURCE_DIR}/python/src/batch.cpp
     ${PROJECT_SOURCE_DIR}/python/src/answer_record.cpp
-    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp
-    ${PROJECT_SOURCE_DIR}/tools/ardelink/address_check.cpp)
-  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src
-    ${PROJECT_SOURCE_DIR}/tools/ardelink)
+    ${PROJECT_SOURCE_DIR}/python/src/lookup_options.cpp)
+  target_include_directories(python_batch_test PRIVATE ${PROJECT_SOURCE_DIR}/python/src)
+  target_link_libraries(python_batch_test PRIVATE ardelink_host)
 endif()
 
 # The HTTP server of the tool, run as a child process by serve_test and by
@@ -107,16 +103,4 @@ if(TARGET ardelink_tool AND ARDELINK_SYSTEM_PYTHON)
     COMMAND ${ARDELINK_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/browser/serve_page_test.py
       $<TARGET_FILE:ardelink_tool> ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/data)
   set_tests_properties(serve_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
-endif()
-
-# The tool's UTC time of an answer.
-if(TARGET answer_time_test)
-  target_sources(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/answer_time.cpp)
-  target_include_directories(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
-
-# The tool's escaping of outside text.
-if(TARGET visible_text_test)
-  target_sources(visible_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/visible_text.cpp)
-  target_include_directories(visible_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
 endif()

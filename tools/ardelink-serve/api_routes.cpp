@@ -14,7 +14,7 @@
 
 #include "connection_queue.h"
 #include "http_server.h"
-#include "output_format.h"
+#include "host/output_format.h"
 #include "page_assets.h"
 
 namespace ardelink::tool::serve {

@@ -1,5 +1,5 @@
-#ifndef ARDELINK_TOOL_ANSWER_TIME_H_
-#define ARDELINK_TOOL_ANSWER_TIME_H_
+#ifndef ARDELINK_HOST_ANSWER_TIME_H
+#define ARDELINK_HOST_ANSWER_TIME_H
 
 #include <cstdint>
 #include <string>

@@ -39,10 +39,15 @@ constexpr std::string_view kFooter =
 // The options, in the order of the help. The C library's getopt_long
 // parses them: it costs nothing before it is called, where a run of one
 // lookup is short enough for an option library's set-up to show.
+// The server's own rows come last; the tool knows nothing of them.
 enum class Id {
   kHelp, kVersion, kEnglish, kAllLog, kTrace, kAppend, kFeed, kTimeout, kAttempts, kLogs,
   kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
+  kListen, kConnections, kQueue, kRequestTimeout,
 };
+
+// Which program reads the command line.
+enum class Program { kTool, kServer };
 
 struct OptionSpec {
   Id id;
@@ -51,6 +56,7 @@ struct OptionSpec {
   std::string_view value;  // the value's name in the help; empty: a flag
   bool repeatable;
   std::string_view help;
+  bool server_only = false;
 };
 
 constexpr std::array kOptions{
@@ -89,6 +95,14 @@ constexpr std::array kOptions{
                "Look up every distinct address found in any text (a log), once each"},
     OptionSpec{Id::kInput, 0, "input", "FILE", true,
                "Read the text for --extract from FILE instead of standard input; repeatable"},
+    // The server's; a later one wins over an earlier one, as in a script
+    // that adds to a default command line.
+    OptionSpec{Id::kListen, 0, "listen", "HOST:PORT", true, "Address to listen on", true},
+    OptionSpec{Id::kConnections, 0, "connections", "N", true, "Connections served at once",
+               true},
+    OptionSpec{Id::kQueue, 0, "queue", "N", true, "Lookups waiting for a worker", true},
+    OptionSpec{Id::kRequestTimeout, 0, "request-timeout", "S", true,
+               "Seconds to read one request", true},
 };
 
 constexpr std::size_t kOptionCount = kOptions.size();
@@ -109,16 +123,20 @@ const OptionSpec& Spec(Id id) { return kOptions[static_cast<std::size_t>(id)]; }
 
 std::string LongName(const OptionSpec& spec) { return "--" + std::string(spec.name); }
 
-const OptionSpec* ByLongName(std::string_view name) {
+bool Takes(Program program, const OptionSpec& spec) {
+  return program == Program::kServer || !spec.server_only;
+}
+
+const OptionSpec* ByLongName(Program program, std::string_view name) {
   for (const OptionSpec& spec : kOptions) {
-    if (spec.name == name) return &spec;
+    if (spec.name == name && Takes(program, spec)) return &spec;
   }
   return nullptr;
 }
 
-const OptionSpec* ByShortName(char name) {
+const OptionSpec* ByShortName(Program program, char name) {
   for (const OptionSpec& spec : kOptions) {
-    if (spec.short_name != 0 && spec.short_name == name) return &spec;
+    if (spec.short_name != 0 && spec.short_name == name && Takes(program, spec)) return &spec;
   }
   return nullptr;
 }
@@ -130,11 +148,11 @@ struct LongOption {
   std::size_t equals;
 };
 
-LongOption ReadLongOption(std::string_view argument) {
+LongOption ReadLongOption(Program program, std::string_view argument) {
   const std::size_t equals = argument.find('=');
   const std::string_view name =
       argument.substr(2, equals == std::string_view::npos ? equals : equals - 2);
-  return {ByLongName(name), equals};
+  return {ByLongName(program, name), equals};
 }
 
 // One row of the help: names and value, then the text from the column;
@@ -159,6 +177,7 @@ std::string HelpText() {
   AddHelpRow(help, "ADDRESS ...", "IPv4 addresses in dotted form");
   help += "\nOptions:\n";
   for (const OptionSpec& spec : kOptions) {
+    if (spec.server_only) continue;
     std::string names;
     if (spec.short_name != 0) names = std::string{'-', spec.short_name, ','};
     names += LongName(spec);
@@ -262,6 +281,65 @@ std::optional<std::chrono::seconds> Duration(std::string_view text) {
   return std::chrono::seconds(*count * unit);
 }
 
+// A count from 1 to `high`.
+std::optional<std::size_t> Count(std::string_view text, std::size_t high) {
+  std::size_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 ||
+      value > high) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+// HOST:PORT, the host perhaps in brackets ("[::1]:8043"), the port 0 to
+// 65535.
+bool ReadListen(std::string_view text, ServerOptions& server) {
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  std::string host(text.substr(0, colon));
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  const std::string_view port = text.substr(colon + 1);
+  int value = -1;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (port.empty() || error != std::errc{} || end != port.data() + port.size() || value < 0 ||
+      value > 65535) {
+    return false;
+  }
+  server.host = std::move(host);
+  server.port = value;
+  return true;
+}
+
+// The server's own rows, once the table is read.
+std::optional<std::string> ApplyServerOption(Id id, const std::string& value, ServerOptions& server) {
+  bool good = false;
+  switch (id) {
+    case Id::kListen: good = ReadListen(value, server); break;
+    case Id::kConnections: {
+      const auto count = Count(value, kMaxConnections);
+      if (count) server.connections = *count;
+      good = count.has_value();
+      break;
+    }
+    case Id::kQueue: {
+      const auto count = Count(value, kMaxQueue);
+      if (count) server.queue = *count;
+      good = count.has_value();
+      break;
+    }
+    case Id::kRequestTimeout: {
+      const auto seconds = Count(value, kLongestRequestTimeoutSeconds);
+      if (seconds) server.request_timeout = std::chrono::seconds(*seconds);
+      good = seconds.has_value();
+      break;
+    }
+    default: return std::nullopt;
+  }
+  if (good) return std::nullopt;
+  return "bad " + LongName(Spec(id)) + " value " + Quoted(value);
+}
+
 std::optional<OutputFormat> FormatFromName(std::string_view name) {
   if (name == "text") return OutputFormat::kText;
   if (name == "tsv") return OutputFormat::kTsv;
@@ -283,17 +361,17 @@ struct ArgumentCheck {
 // the separator and the registry as an address, and ask the production
 // registries. `--feed=--server` still means that text. --help and
 // --version win over every problem, as they say nothing of the rest.
-ArgumentCheck CheckArguments(int argc, const char* const* argv) {
+ArgumentCheck CheckArguments(Program program, int argc, const char* const* argv) {
   ArgumentCheck check;
   // Whether an argument names an option as it stands: the name, a long one
   // with "=VALUE", or a short one with its value attached ("-j4").
-  const auto is_option = [](std::string_view text) {
+  const auto is_option = [program](std::string_view text) {
     if (text.starts_with("--")) {
-      const auto [spec, equals] = ReadLongOption(text);
+      const auto [spec, equals] = ReadLongOption(program, text);
       return spec != nullptr && (equals == std::string_view::npos || !spec->value.empty());
     }
     if (text.size() < 2 || text[0] != '-') return false;
-    const OptionSpec* spec = ByShortName(text[1]);
+    const OptionSpec* spec = ByShortName(program, text[1]);
     return spec != nullptr && (text.size() == 2 || !spec->value.empty());
   };
   auto note = [&](std::string message) {
@@ -304,7 +382,7 @@ ArgumentCheck CheckArguments(int argc, const char* const* argv) {
     if (argument == "--") break;
     const OptionSpec* takes_value = nullptr;
     if (argument.starts_with("--")) {
-      const auto [spec, equals] = ReadLongOption(argument);
+      const auto [spec, equals] = ReadLongOption(program, argument);
       if (spec == nullptr) {
         note("unknown option " + Quoted(argument.substr(0, equals)) + " (see --help)");
         continue;
@@ -325,7 +403,7 @@ ArgumentCheck CheckArguments(int argc, const char* const* argv) {
     } else if (argument.size() > 1 && argument[0] == '-') {
       // A cluster of short flags, perhaps ending in one that takes a value.
       for (std::size_t at = 1; at < argument.size(); ++at) {
-        const OptionSpec* spec = ByShortName(argument[at]);
+        const OptionSpec* spec = ByShortName(program, argument[at]);
         if (spec == nullptr) {
           std::string message = "unknown option " + Quoted(std::string{'-', argument[at]});
           if (argument.size() > 2) message += " in " + Quoted(argument);
@@ -354,11 +432,13 @@ ArgumentCheck CheckArguments(int argc, const char* const* argv) {
   return check;
 }
 
-}  // namespace
-
-CommandLine ParseCommandLine(int argc, const char* const* argv) {
-  const ArgumentCheck check = CheckArguments(argc, argv);
-  if (check.early == Id::kHelp) return EarlyExit{HelpText()};
+// `server_help` is the server's --help; the tool's comes from the table.
+CommandLine Parse(Program program, int argc, const char* const* argv,
+                  std::string_view server_help) {
+  const ArgumentCheck check = CheckArguments(program, argc, argv);
+  if (check.early == Id::kHelp) {
+    return EarlyExit{program == Program::kTool ? HelpText() : std::string(server_help)};
+  }
   if (check.early == Id::kVersion) {
     return EarlyExit{std::string("ardelink ") + ARDELINK_VERSION_TEXT + "\n"};
   }
@@ -366,7 +446,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   Options options;
   std::string format_name = "text";
-  std::string jobs_text = "1";
+  std::string jobs_text = program == Program::kServer ? std::to_string(kDefaultServerJobs) : "1";
   std::string timeout_text;
   std::string attempts_text;
   std::vector<std::string> servers;
@@ -378,11 +458,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 
   std::array<option, kOptionCount + 1> long_options{};
   std::string short_options = ":";  // a missing value is reported as ':'
+  std::size_t taken = 0;
   for (std::size_t i = 0; i < kOptionCount; ++i) {
     const OptionSpec& spec = kOptions[i];
+    if (!Takes(program, spec)) continue;
     // The names are literals, so each ends with a NUL as getopt_long wants.
-    long_options[i] = option{spec.name.data(), spec.value.empty() ? no_argument : required_argument,
-                             nullptr, kLongOptionCode + static_cast<int>(i)};
+    long_options[taken++] =
+        option{spec.name.data(), spec.value.empty() ? no_argument : required_argument, nullptr,
+               kLongOptionCode + static_cast<int>(i)};
     if (spec.short_name != 0) {
       short_options += spec.short_name;
       if (!spec.value.empty()) short_options += ':';
@@ -396,10 +479,10 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   arguments.push_back(nullptr);
 
   // The row of what getopt_long gives, or of the letter it names.
-  const auto spec_of = [](int option_code) {
+  const auto spec_of = [program](int option_code) {
     return option_code >= kLongOptionCode
                ? &kOptions[static_cast<std::size_t>(option_code - kLongOptionCode)]
-               : ByShortName(static_cast<char>(option_code));
+               : ByShortName(program, static_cast<char>(option_code));
   };
   LookupOptions& lookup = options.lookup;
   opterr = 0;
@@ -445,6 +528,14 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       case Id::kPerServer: per_server_text = value; break;
       case Id::kExtract: options.extract = true; break;
       case Id::kInput: options.inputs.push_back(value); break;
+      case Id::kListen:
+      case Id::kConnections:
+      case Id::kQueue:
+      case Id::kRequestTimeout:
+        if (auto error = ApplyServerOption(spec->id, value, options.server)) {
+          return UsageError{*error};
+        }
+        break;
     }
   }
   for (int i = optind; i < argc; ++i) {
@@ -529,7 +620,21 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (const std::string& input : options.inputs) {
     if (input.empty()) return UsageError{"--input wants a file name"};
   }
+  if (program == Program::kServer && !options.addresses.empty()) {
+    return UsageError{"serve takes no address; " + Quoted(options.addresses.front()) +
+                      " is not an option of serve (see serve --help)"};
+  }
   return options;
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  return Parse(Program::kTool, argc, argv, {});
+}
+
+CommandLine ParseServerCommandLine(int argc, const char* const* argv, std::string_view help) {
+  return Parse(Program::kServer, argc, argv, help);
 }
 
 }  // namespace ardelink::tool

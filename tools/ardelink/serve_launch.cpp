@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "../visible_text.h"
+#include "host/visible_text.h"
 
 namespace ardelink::tool::serve {
 namespace {

@@ -1,5 +1,5 @@
-#ifndef ARDELINK_TOOLS_VISIBLE_TEXT_H
-#define ARDELINK_TOOLS_VISIBLE_TEXT_H
+#ifndef ARDELINK_HOST_VISIBLE_TEXT_H
+#define ARDELINK_HOST_VISIBLE_TEXT_H
 
 #include <string>
 #include <string_view>

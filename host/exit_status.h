@@ -1,5 +1,5 @@
-#ifndef ARDELINK_TOOLS_EXIT_STATUS_H
-#define ARDELINK_TOOLS_EXIT_STATUS_H
+#ifndef ARDELINK_HOST_EXIT_STATUS_H
+#define ARDELINK_HOST_EXIT_STATUS_H
 
 #include <algorithm>
 #include <array>

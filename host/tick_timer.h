@@ -1,5 +1,5 @@
-#ifndef ARDELINK_TOOLS_TICK_TIMER_H
-#define ARDELINK_TOOLS_TICK_TIMER_H
+#ifndef ARDELINK_HOST_TICK_TIMER_H
+#define ARDELINK_HOST_TICK_TIMER_H
 
 #include <chrono>
 #include <functional>

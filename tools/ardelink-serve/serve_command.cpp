@@ -7,26 +7,23 @@
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <variant>
-#include <vector>
 
 #include "api_routes.h"
 #include "cached_lookups.h"
 #include "connection_queue.h"
-#include "exit_status.h"
+#include "host/exit_status.h"
+#include "host/options.h"
+#include "host/visible_text.h"
 #include "http_server.h"
 #include "lookup_pool.h"
-#include "options.h"
-#include "visible_text.h"
 
 namespace ardelink::tool::serve {
 namespace {
@@ -63,112 +60,11 @@ constexpr std::string_view kHelp =
     "and logs parameters. SIGINT or SIGTERM stops the server: queued lookups are\n"
     "cancelled (503), those in progress finish.\n";
 
-constexpr unsigned kDefaultJobs = 8;
-constexpr std::size_t kMaxConnections = 4096;
-constexpr std::size_t kMaxQueue = 100000;
-
-struct ServeOptions {
-  std::string host = "127.0.0.1";
-  int port = 8043;
-  std::size_t connections = 128;
-  std::size_t queue = 256;
-  bool jobs_given = false;
-  std::chrono::milliseconds request_timeout{10000};
-};
-
-std::optional<std::size_t> Count(std::string_view text, std::size_t high) {
-  std::size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 ||
-      value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-bool ReadListen(std::string_view text, ServeOptions& options) {
-  const auto colon = text.rfind(':');
-  if (colon == std::string_view::npos || colon == 0) return false;
-  std::string host(text.substr(0, colon));
-  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-  const std::string_view port = text.substr(colon + 1);
-  int value = -1;
-  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
-  if (port.empty() || error != std::errc{} || end != port.data() + port.size() || value < 0 ||
-      value > 65535) {
-    return false;
-  }
-  options.host = std::move(host);
-  options.port = value;
-  return true;
-}
-
 bool IsLoopback(const std::string& host) {
   if (host == "localhost" || host == "::1") return true;
   in_addr address{};
   return ::inet_pton(AF_INET, host.c_str(), &address) == 1 &&
          (ntohl(address.s_addr) >> 24) == 127;
-}
-
-struct Parsed {
-  ServeOptions serve;
-  Options tool;
-};
-
-// Takes the server's own options out and leaves the rest to the tool's
-// parser, so that serve knows every lookup option the tool knows.
-std::variant<Parsed, UsageError, EarlyExit> Parse(int argc, const char* const* argv) {
-  Parsed parsed;
-  std::vector<const char*> rest{"ardelink"};
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    if (arg == "-h" || arg == "--help") return EarlyExit{std::string(kHelp)};
-    std::string_view name = arg;
-    std::optional<std::string_view> value;
-    if (const auto equals = arg.find('='); arg.starts_with("--") && equals != std::string_view::npos) {
-      name = arg.substr(0, equals);
-      value = arg.substr(equals + 1);
-    }
-    if (name == "--listen" || name == "--connections" || name == "--queue" ||
-        name == "--request-timeout") {
-      if (!value) {
-        if (i + 1 >= argc) return UsageError{std::string(name) + " needs a value (see serve --help)"};
-        value = argv[++i];
-      }
-      bool good = false;
-      if (name == "--listen") {
-        good = ReadListen(*value, parsed.serve);
-      } else if (name == "--request-timeout") {
-        const auto seconds = Count(*value, 600);
-        if (seconds) parsed.serve.request_timeout = std::chrono::seconds(*seconds);
-        good = seconds.has_value();
-      } else if (name == "--connections") {
-        const auto count = Count(*value, kMaxConnections);
-        if (count) parsed.serve.connections = *count;
-        good = count.has_value();
-      } else {
-        const auto count = Count(*value, kMaxQueue);
-        if (count) parsed.serve.queue = *count;
-        good = count.has_value();
-      }
-      if (!good) return UsageError{"bad " + std::string(name) + " value '" + std::string(*value) + "'"};
-      continue;
-    }
-    if (arg == "-j" || arg == "--jobs" || arg.starts_with("--jobs=") ||
-        (arg.starts_with("-j") && !arg.starts_with("--"))) {
-      parsed.serve.jobs_given = true;
-    }
-    rest.push_back(argv[i]);
-  }
-  CommandLine command_line = ParseCommandLine(static_cast<int>(rest.size()), rest.data());
-  if (auto* usage = std::get_if<UsageError>(&command_line)) return *usage;
-  if (auto* early = std::get_if<EarlyExit>(&command_line)) return *early;
-  parsed.tool = std::get<Options>(std::move(command_line));
-  if (!parsed.tool.addresses.empty()) {
-    return UsageError{"serve takes no address; '" + parsed.tool.addresses.front() +
-                      "' is not an option of serve (see serve --help)"};
-  }
-  return parsed;
 }
 
 // The one place SIGINT and SIGTERM arrive: every other thread has them
@@ -190,19 +86,21 @@ class StopSignals {
 }  // namespace
 
 int RunServe(int argc, const char* const* argv) {
-  auto parsed_or = Parse(argc, argv);
-  if (auto* usage = std::get_if<UsageError>(&parsed_or)) {
+  // The tool's option table with the server's rows: every lookup option
+  // reads the same in both programs.
+  auto command_line = ParseServerCommandLine(argc, argv, kHelp);
+  if (auto* usage = std::get_if<UsageError>(&command_line)) {
     // The message quotes the arguments, which may come from anywhere.
     std::fprintf(stderr, "ardelink serve: %s\n", Visible(usage->message).c_str());
     return kExitUsage;
   }
-  if (auto* early = std::get_if<EarlyExit>(&parsed_or)) {
+  if (auto* early = std::get_if<EarlyExit>(&command_line)) {
     std::fwrite(early->text.data(), 1, early->text.size(), stdout);
     return kExitAllFound;
   }
-  Parsed& parsed = std::get<Parsed>(parsed_or);
-  const ServeOptions& serve = parsed.serve;
-  const unsigned jobs = serve.jobs_given ? parsed.tool.jobs : kDefaultJobs;
+  Options& options = std::get<Options>(command_line);
+  const ServerOptions& serve = options.server;
+  const unsigned jobs = options.jobs;
 
   ::signal(SIGPIPE, SIG_IGN);
   const StopSignals signals;
@@ -213,8 +111,8 @@ int RunServe(int argc, const char* const* argv) {
   }
 
   RouteSettings routes;
-  routes.english = parsed.tool.lookup.english;
-  routes.logs = parsed.tool.logs;
+  routes.english = options.lookup.english;
+  routes.logs = options.logs;
   routes.batch_window = std::max<std::size_t>(1, std::min<std::size_t>(jobs, 16));
   ConnectionLimits limits;
   limits.request_read = serve.request_timeout;
@@ -226,9 +124,9 @@ int RunServe(int argc, const char* const* argv) {
     const auto warn = [](const std::string& problem) {
       std::fprintf(stderr, "ardelink serve: warning: %s\n", Visible(problem).c_str());
     };
-    CachedLookups lookups(OpenCache(parsed.tool.cache, warn), parsed.tool.cache, routes.english,
+    CachedLookups lookups(OpenCache(options.cache, warn), options.cache, routes.english,
                           routes.logs, CachedLookups::Reuse::kCacheOnly);
-    LookupPool pool(parsed.tool.lookup, lookups, warn, jobs, serve.queue);
+    LookupPool pool(options.lookup, lookups, warn, jobs, serve.queue);
     HttpServer server(limits, stop_fd);
     InstallRoutes(server, pool, routes);
     const std::size_t connections = serve.connections;

@@ -1,8 +1,10 @@
-#ifndef ARDELINK_TOOLS_OPTIONS_H
-#define ARDELINK_TOOLS_OPTIONS_H
+#ifndef ARDELINK_HOST_OPTIONS_H
+#define ARDELINK_HOST_OPTIONS_H
 
 #include <chrono>
+#include <cstddef>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <variant>
 #include <vector>
@@ -47,6 +49,24 @@ struct CacheOptions {
   bool refresh = false;  // ask again and replace what is kept
 };
 
+// Lookups in progress at once in the server unless --jobs says otherwise.
+inline constexpr unsigned kDefaultServerJobs = 8;
+
+// Bounds of the server's --connections and --queue, and --request-timeout
+// in seconds.
+inline constexpr std::size_t kMaxConnections = 4096;
+inline constexpr std::size_t kMaxQueue = 100000;
+inline constexpr std::size_t kLongestRequestTimeoutSeconds = 600;
+
+// The server's own options; the tool takes none of them.
+struct ServerOptions {
+  std::string host = "127.0.0.1";
+  int port = 8043;  // 0: any free port
+  std::size_t connections = 128;
+  std::size_t queue = 256;
+  std::chrono::milliseconds request_timeout{10000};
+};
+
 struct Options {
   LookupOptions lookup;
   CacheOptions cache;
@@ -57,6 +77,7 @@ struct Options {
   OutputFormat format = OutputFormat::kText;
   unsigned jobs = 1;
   std::vector<std::string> addresses;  // empty: read standard input
+  ServerOptions server;
 };
 
 // --help or --version: print the text on standard output and exit with 0.
@@ -71,7 +92,12 @@ struct UsageError {
 
 using CommandLine = std::variant<Options, EarlyExit, UsageError>;
 
+// The tool's command line.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// The server's: the same table with the server's own rows, and `help` for
+// --help. Addresses are a usage error there.
+CommandLine ParseServerCommandLine(int argc, const char* const* argv, std::string_view help);
 
 }  // namespace ardelink::tool
 
