@@ -17,10 +17,16 @@ ardelink_set_warnings(c_abi_test)
 add_test(NAME c_abi_test COMMAND c_abi_test)
 set_tests_properties(c_abi_test PROPERTIES TIMEOUT 60)
 
-# The command-line tool, run as a child process by these suites.
-foreach(suite tool_test tool_cache_test)
-  if(NOT TARGET ${suite})
+# The command-line tool, run as a child process by the suites tool_*_test,
+# and the server, through `ardelink serve`, by serve_*_test.
+set(ardelink_serve_suites)
+foreach(source ${ARDELINK_TEST_SOURCES})
+  get_filename_component(suite ${source} NAME_WE)
+  if(NOT suite MATCHES "^(tool|serve)_")
     continue()
+  endif()
+  if(suite MATCHES "^serve_")
+    list(APPEND ardelink_serve_suites ${suite})
   endif()
   target_link_libraries(${suite} PRIVATE nlohmann_json::nlohmann_json)
   if(TARGET ardelink_tool)
@@ -76,20 +82,12 @@ if(TARGET python_batch_test)
   target_link_libraries(python_batch_test PRIVATE ardelink_host)
 endif()
 
-# The HTTP server of the tool, run as a child process by serve_test and by
-# the browser test.
-if(TARGET serve_test)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  find_package(nlohmann_json 3 REQUIRED)
-  target_link_libraries(serve_test PRIVATE PkgConfig::CPP_HTTPLIB nlohmann_json::nlohmann_json)
-  if(TARGET ardelink_tool)
-    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
-    add_dependencies(serve_test ardelink_tool)
-  else()
-    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="")
-  endif()
-endif()
+# The HTTP client of the server's suites.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+foreach(suite ${ardelink_serve_suites})
+  target_link_libraries(${suite} PRIVATE PkgConfig::CPP_HTTPLIB)
+endforeach()
 
 # The page in headless Chromium, driven through Debian's python3-selenium
 # (the system's Python, where Debian puts it). The script skips itself (77)
