@@ -102,3 +102,14 @@ if(TARGET ardelink_tool AND ARDELINK_SYSTEM_PYTHON)
       $<TARGET_FILE:ardelink_tool> ${PROJECT_BINARY_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/data)
   set_tests_properties(serve_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()
+
+# A project that adds the source tree as a subdirectory needs neither
+# GoogleTest nor Google Benchmark.
+add_test(NAME subdirectory_consumer_test
+  COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/subdirectory_consumer
+    -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/install/subdirectory
+    "-DGENERATOR=${CMAKE_GENERATOR}"
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_subdirectory.cmake)
+set_tests_properties(subdirectory_consumer_test PROPERTIES TIMEOUT 300)
