@@ -281,17 +281,6 @@ std::optional<std::chrono::seconds> Duration(std::string_view text) {
   return std::chrono::seconds(*count * unit);
 }
 
-// A count from 1 to `high`.
-std::optional<std::size_t> Count(std::string_view text, std::size_t high) {
-  std::size_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || value < 1 ||
-      value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
 // HOST:PORT, the host perhaps in brackets ("[::1]:8043"), the port 0 to
 // 65535.
 bool ReadListen(std::string_view text, ServerOptions& server) {
@@ -317,19 +306,19 @@ std::optional<std::string> ApplyServerOption(Id id, const std::string& value, Se
   switch (id) {
     case Id::kListen: good = ReadListen(value, server); break;
     case Id::kConnections: {
-      const auto count = Count(value, kMaxConnections);
+      const auto count = WholeNumber(value, 1, kMaxConnections);
       if (count) server.connections = *count;
       good = count.has_value();
       break;
     }
     case Id::kQueue: {
-      const auto count = Count(value, kMaxQueue);
+      const auto count = WholeNumber(value, 1, kMaxQueue);
       if (count) server.queue = *count;
       good = count.has_value();
       break;
     }
     case Id::kRequestTimeout: {
-      const auto seconds = Count(value, kLongestRequestTimeoutSeconds);
+      const auto seconds = WholeNumber(value, 1, kLongestRequestTimeoutSeconds);
       if (seconds) server.request_timeout = std::chrono::seconds(*seconds);
       good = seconds.has_value();
       break;

@@ -54,9 +54,9 @@ inline constexpr unsigned kDefaultServerJobs = 8;
 
 // Bounds of the server's --connections and --queue, and --request-timeout
 // in seconds.
-inline constexpr std::size_t kMaxConnections = 4096;
-inline constexpr std::size_t kMaxQueue = 100000;
-inline constexpr std::size_t kLongestRequestTimeoutSeconds = 600;
+inline constexpr unsigned kMaxConnections = 4096;
+inline constexpr unsigned kMaxQueue = 100000;
+inline constexpr unsigned kLongestRequestTimeoutSeconds = 600;
 
 // The server's own options; the tool takes none of them.
 struct ServerOptions {

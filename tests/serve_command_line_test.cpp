@@ -54,6 +54,29 @@ TEST_F(ServeTest, ListeningBeyondLoopbackWarnsOnce) {
   EXPECT_THAT(wide.StandardError(), HasSubstr("no authentication"));
 }
 
+// The server reads the tool's option table: a cluster of short options
+// means there what it means to the tool (-e and -j 2 here).
+TEST_F(ServeTest, ShortOptionsClusterAsInTheTool) {
+  // JPNIC holds each query until three are open, or 300 ms.
+  ConcurrencyGauge gauge(3, milliseconds(300));
+  server(0).SetHandler([&gauge, found = ReadTestData(kJapaneseReplyFile)](std::string_view) {
+    return gauge.Handle(Reply::Send(found));
+  });
+  auto serve = Start({"-ej2"});
+  std::vector<std::future<nlohmann::json>> requests;
+  for (int k = 1; k <= 3; ++k) {
+    requests.push_back(std::async(std::launch::async, [&serve, k] {
+      return LookupRecord(*serve, "192.41.192." + std::to_string(k));
+    }));
+  }
+  for (auto& request : requests) {
+    const nlohmann::json record = request.get();
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["organization"], "Japan Network Information Center");
+  }
+  EXPECT_EQ(gauge.highest(), 2);
+}
+
 TEST_F(ServeTest, UsageErrorsExitWith64) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"serve", "1.2.3.4"}, {"serve", "--listen", "nowhere"},
