@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "cache/cache_schema.h"
+#include "cache/sqlite_db.h"
 #include "support/registry_servers.h"
 #include "support/reply_fixture.h"
 #include "support/work_dir.h"
@@ -404,6 +406,25 @@ mode_t ModeOf(const std::filesystem::path& p) {
   struct stat st {};
   EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 0777;
+}
+
+// How carefully a commit reaches the disk is a setting of each connection,
+// not of the file: every connection the cache opens asks for NORMAL, so a
+// run keeps its answers without a flush each (WAL keeps the file whole
+// through a crash; only the last answers may be lost).
+TEST_F(AnswerCacheTest, EveryConnectionCommitsWithoutWaitingForAFlush) {
+  {
+    AnswerCache cache(path);
+    cache.Store(Answer("192.0.2.7", "192.0.2.0", "192.0.2.255"));
+  }
+  detail::SqliteDb connection(path);
+  detail::ConfigureConnection(connection);
+  detail::SqliteStatement synchronous(connection, "PRAGMA synchronous");
+  ASSERT_TRUE(synchronous.Step());
+  EXPECT_EQ(synchronous.Integer(0), 1);  // NORMAL
+  detail::SqliteStatement journal(connection, "PRAGMA journal_mode");
+  ASSERT_TRUE(journal.Step());
+  EXPECT_EQ(journal.Text(0), "wal");
 }
 
 TEST_F(AnswerCacheTest, TheDefaultFileAndItsFolderAreTheUsersOnly) {

@@ -1,4 +1,4 @@
-#include "answer_time.h"
+#include "host/answer_time.h"
 
 #include <gtest/gtest.h>
 

@@ -17,10 +17,16 @@ ardelink_set_warnings(c_abi_test)
 add_test(NAME c_abi_test COMMAND c_abi_test)
 set_tests_properties(c_abi_test PROPERTIES TIMEOUT 60)
 
-# The command-line tool, run as a child process by these suites.
-foreach(suite tool_test tool_cache_test)
-  if(NOT TARGET ${suite})
+# The command-line tool, run as a child process by the suites tool_*_test,
+# and the server, through `ardelink serve`, by serve_*_test.
+set(ardelink_serve_suites)
+foreach(source ${ARDELINK_TEST_SOURCES})
+  get_filename_component(suite ${source} NAME_WE)
+  if(NOT suite MATCHES "^(tool|serve)_")
     continue()
+  endif()
+  if(suite MATCHES "^serve_")
+    list(APPEND ardelink_serve_suites ${suite})
   endif()
   target_link_libraries(${suite} PRIVATE nlohmann_json::nlohmann_json)
   if(TARGET ardelink_tool)
@@ -58,21 +64,19 @@ add_test(NAME install_consumer_test
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_install.cmake)
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
 
-
-# The HTTP server of the tool, run as a child process by serve_test and by
-# the browser test.
-if(TARGET serve_test)
-  find_package(PkgConfig REQUIRED)
-  pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
-  find_package(nlohmann_json 3 REQUIRED)
-  target_link_libraries(serve_test PRIVATE PkgConfig::CPP_HTTPLIB nlohmann_json::nlohmann_json)
-  if(TARGET ardelink_tool)
-    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="$<TARGET_FILE:ardelink_tool>")
-    add_dependencies(serve_test ardelink_tool)
-  else()
-    target_compile_definitions(serve_test PRIVATE ARDELINK_TOOL_PATH="")
+# Parts the tool and the server share, from the host library.
+foreach(suite answer_time_test visible_text_test)
+  if(TARGET ${suite})
+    target_link_libraries(${suite} PRIVATE ardelink_host)
   endif()
-endif()
+endforeach()
+
+# The HTTP client of the server's suites.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+foreach(suite ${ardelink_serve_suites})
+  target_link_libraries(${suite} PRIVATE PkgConfig::CPP_HTTPLIB)
+endforeach()
 
 # The page in headless Chromium, driven through Debian's python3-selenium
 # (the system's Python, where Debian puts it). The script skips itself (77)
@@ -88,14 +92,13 @@ if(TARGET ardelink_tool AND ARDELINK_SYSTEM_PYTHON)
   set_tests_properties(serve_browser_test PROPERTIES SKIP_RETURN_CODE 77 TIMEOUT 240)
 endif()
 
-# The tool's UTC time of an answer.
-if(TARGET answer_time_test)
-  target_sources(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/answer_time.cpp)
-  target_include_directories(answer_time_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
-
-# The tool's escaping of outside text.
-if(TARGET visible_text_test)
-  target_sources(visible_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink/visible_text.cpp)
-  target_include_directories(visible_text_test PRIVATE ${PROJECT_SOURCE_DIR}/tools/ardelink)
-endif()
+# A project that adds the source tree as a subdirectory needs neither
+# GoogleTest nor Google Benchmark.
+add_test(NAME subdirectory_consumer_test
+  COMMAND ${CMAKE_COMMAND}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+    -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/subdirectory_consumer
+    -DCONSUMER_DIR=${CMAKE_CURRENT_SOURCE_DIR}/install/subdirectory
+    "-DGENERATOR=${CMAKE_GENERATOR}"
+    -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_subdirectory.cmake)
+set_tests_properties(subdirectory_consumer_test PROPERTIES TIMEOUT 300)

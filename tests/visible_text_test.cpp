@@ -1,7 +1,7 @@
 // The tool's escaping of outside text on its way to a terminal or a JSON
 // line: what is escaped, and that the rest comes out as it came in.
 
-#include "visible_text.h"
+#include "host/visible_text.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@ import _fake_registries
 
 SOURCE = os.environ.get("ARDELINK_SOURCE_DIR")
 # What the package's build needs of the tree.
-PARTS = ["CMakeLists.txt", "cmake", "include", "src", "tools", "python"]
+PARTS = ["CMakeLists.txt", "cmake", "include", "src", "host", "tools", "python"]
 
 
 def copy_tree(target: pathlib.Path) -> None:

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "tick_timer.h"
+#include "host/tick_timer.h"
 
 namespace ardelink::tool {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "address_source.h"
+#include "host/address_source.h"
 #include "ardelink/lookups.h"
 #include "ardelink/record.h"
 

@@ -19,20 +19,20 @@
 #include <utility>
 #include <variant>
 
-#include "address_source.h"
-#include "addresses_in_text.h"
 #include "ardelink/answer_cache.h"
 #include "ardelink/who.h"
 #include "ardelink/lookups.h"
 #include "batch_runner.h"
-#include "exit_status.h"
-#include "lookup_config.h"
+#include "host/address_source.h"
+#include "host/addresses_in_text.h"
+#include "host/exit_status.h"
+#include "host/lookup_config.h"
+#include "host/options.h"
+#include "host/output_format.h"
+#include "host/visible_text.h"
 #include "lookup_status.h"
-#include "options.h"
-#include "output_format.h"
 #include "progress_line.h"
-#include "serve/serve_launch.h"
-#include "visible_text.h"
+#include "serve_launch.h"
 
 namespace ardelink::tool {
 namespace {

@@ -1,0 +1,60 @@
+#ifndef ARDELINK_HOST_ADDRESSES_IN_TEXT_H
+#define ARDELINK_HOST_ADDRESSES_IN_TEXT_H
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+#include "ardelink/address_extractor.h"
+
+namespace ardelink::tool {
+
+// The distinct IPv4 addresses of any text (a log), in the order first
+// seen, read from several files one after the other in bounded pieces.
+// Only the addresses seen so far are remembered, not the text.
+class AddressesInText {
+ public:
+  // A file to read: its descriptor, open for reading, and its name for
+  // messages ("standard input" for descriptor 0).
+  struct Input {
+    int descriptor;
+    std::string name;
+  };
+
+  // Opens every file for reading before anything is looked up; the message
+  // of the first that cannot be read otherwise.
+  // "-" is standard input, and so is an empty list.
+  static std::variant<std::unique_ptr<AddressesInText>, std::string> Open(
+      const std::vector<std::string>& paths);
+
+  ~AddressesInText();
+  AddressesInText(const AddressesInText&) = delete;
+  AddressesInText& operator=(const AddressesInText&) = delete;
+
+  // The next address not seen before, or nothing once every file is read.
+  // Not thread-safe: the caller holds a lock.
+  std::optional<std::string> Next();
+
+  // Why a file stopped before its end (the run goes on with the next one);
+  // empty when every file was read whole.
+  const std::string& read_error() const { return read_error_; }
+
+ private:
+  explicit AddressesInText(std::vector<Input> inputs);
+  bool ReadMore();
+
+  std::vector<Input> inputs_;
+  std::size_t current_ = 0;
+  std::unordered_set<std::string> seen_;
+  std::deque<std::string> ready_;
+  std::unique_ptr<AddressExtractor> extractor_;  // of the current file; points into this object
+  std::string read_error_;
+};
+
+}  // namespace ardelink::tool
+
+#endif

@@ -1,0 +1,159 @@
+// `ardelink serve` end to end, the JSON API: one lookup, a batch and refused requests: the built tool runs
+// as a child process (under the build's sanitizers) against seven
+// loopback fake registries, and the test speaks HTTP to it.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include "support/serve_fixture.h"
+
+namespace ardelink::testing {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// Percent-encodes everything but letters, digits and dots.
+std::string QueryText(std::string_view text) {
+  std::string out;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c) || c == '.') {
+      out += static_cast<char>(c);
+    } else {
+      char buffer[4];
+      std::snprintf(buffer, sizeof buffer, "%%%02X", c);
+      out += buffer;
+    }
+  }
+  return out;
+}
+
+TEST_F(ServeTest, OneLookupGivesTheToolsJsonRecord) {
+  auto serve = Start();
+  auto client = serve->Client();
+  struct Case {
+    std::string query;
+    std::vector<std::string> tool_flags;
+  };
+  for (const Case& c : {Case{"", {}}, Case{"&english=1", {"--english"}},
+                        Case{"&logs=1", {"--logs"}},
+                        Case{"&english=true&logs=true", {"--english", "--logs"}},
+                        Case{"&english=0&logs=0", {}}}) {
+    for (const std::string_view address : {kFound, std::string_view("10.9.8.7"),
+                                           std::string_view("not an address")}) {
+      SCOPED_TRACE(std::string(address) + c.query);
+      const auto response = client.Get("/api/v1/lookup?address=" +
+                                       QueryText(address) + c.query);
+      ASSERT_TRUE(response);
+      EXPECT_EQ(response->status, 200);
+      EXPECT_EQ(response->get_header_value("Content-Type"), "application/json; charset=utf-8");
+      EXPECT_EQ(MaskTimes(response->body), ToolJson(address, c.tool_flags));
+    }
+  }
+  const auto found = nlohmann::json::parse(client.Get("/api/v1/lookup?address=192.41.192.1")->body);
+  EXPECT_EQ(found["status"], "OK");
+  EXPECT_EQ(found["organization"], kOrgJapanese);
+}
+
+TEST_F(ServeTest, BatchStreamsJsonLinesInInputOrder) {
+  auto serve = Start();
+  auto client = serve->Client();
+  const std::vector<std::string> addresses = {std::string(kSlow), "10.9.8.7", std::string(kFound),
+                                              "bad", std::string(kFound)};
+  const auto response = client.Post("/api/v1/lookups?logs=1", nlohmann::json(addresses).dump(),
+                                    "application/json");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(response->get_header_value("Content-Type"), "application/x-ndjson; charset=utf-8");
+  std::vector<std::string> lines;
+  std::istringstream in(response->body);
+  for (std::string line; std::getline(in, line);) lines.push_back(line + "\n");
+  ASSERT_EQ(lines.size(), addresses.size());
+  for (std::size_t i = 0; i < addresses.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(MaskTimes(lines[i]), ToolJson(addresses[i], {"--logs"}));
+  }
+
+  ExpectOkWithoutBody(client.Post("/api/v1/lookups", "[]", "application/json"));
+}
+
+TEST_F(ServeTest, RefusesBadRequestsWithAJsonError) {
+  auto serve = Start();
+  auto client = serve->Client();
+  std::string many = "[";
+  for (int i = 0; i < 10001; ++i) many += std::string(i > 0 ? "," : "") + "\"1.2.3.4\"";
+  many += "]";
+  const std::string huge = "[\"" + std::string((1 << 20) + 10, 'x') + "\"]";
+  struct Case {
+    const char* method;
+    std::string path;
+    std::string body;
+    int status;
+    const char* allow;
+  };
+  const std::vector<Case> cases = {
+      {"GET", "/api/v1/lookup", "", 400, ""},
+      {"GET", "/api/v1/lookup?address=1.2.3.4&address=5.6.7.8", "", 400, ""},
+      {"GET", "/api/v1/lookup?address=1.2.3.4&logs=2", "", 400, ""},
+      {"GET", "/api/v1/lookup?address=1.2.3.4&colour=red", "", 400, ""},
+      {"POST", "/api/v1/lookups", "{\"address\":\"1.2.3.4\"}", 400, ""},
+      {"POST", "/api/v1/lookups", "not json", 400, ""},
+      {"POST", "/api/v1/lookups", "[\"1.2.3.4\", 7]", 400, ""},
+      {"POST", "/api/v1/lookups", many, 400, ""},
+      {"POST", "/api/v1/lookups?address=1.2.3.4", "[]", 400, ""},
+      {"POST", "/api/v1/lookups", huge, 413, ""},
+      {"GET", "/nothing/here", "", 404, ""},
+      {"GET", "/api/v2/lookup?address=1.2.3.4", "", 404, ""},
+      {"DELETE", "/api/v1/lookup?address=1.2.3.4", "", 405, "GET, HEAD"},
+      {"POST", "/api/v1/lookup?address=1.2.3.4", "[]", 405, "GET, HEAD"},
+      {"GET", "/api/v1/lookups", "", 405, "POST"},
+      {"PUT", "/", "x", 405, "GET, HEAD"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.path.substr(0, 60));
+    auto fresh = serve->Client();
+    httplib::Request request;
+    request.method = c.method;
+    request.path = c.path;
+    request.body = c.body;
+    if (!c.body.empty()) request.set_header("Content-Type", "application/json");
+    const auto response = fresh.send(request);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status);
+    EXPECT_EQ(response->get_header_value("Allow"), c.allow);
+    const auto body = nlohmann::json::parse(response->body, nullptr, false);
+    ASSERT_TRUE(body.is_object()) << response->body;
+    EXPECT_TRUE(body["error"].is_string());
+  }
+  // The server is still there for the next request.
+  EXPECT_EQ(client.Get("/api/v1/lookup?address=192.41.192.1")->status, 200);
+}
+
+}  // namespace
+}  // namespace ardelink::testing
