@@ -129,7 +129,8 @@ class ARDELINK_API LookupQueue {
 // should submit more.
 class ARDELINK_API LookupBatch {
  public:
-  // Up to `jobs` lookups at once (at least 1).
+  // Up to `jobs` lookups at once (at least 1), on threads started here
+  // (std::system_error when the system gives none).
   LookupBatch(Lookups& lookups, unsigned jobs);
   LookupBatch(Lookups& lookups, unsigned jobs, const LookupView& view);
   ~LookupBatch();  // Close()
