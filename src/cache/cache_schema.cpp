@@ -110,6 +110,9 @@ void CheckMark(const SqliteDb& db, const FileMark& mark) {
 void PrepareSchema(SqliteDb& db) {
   FileMark mark = ReadMark(db);
   if (IsEmpty(mark)) {
+    // A new file is made in the log's mode, so that making it waits for no
+    // disk flush; a file of another program is never switched.
+    ConfigureConnection(db);
     // Another run may be making the same file: the write lock decides, and
     // the loser finds the schema made when it gets the lock.
     SqliteTransaction transaction(db);

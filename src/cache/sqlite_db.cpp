@@ -32,6 +32,12 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   }
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  // The last connection of a run leaves the log as it is instead of copying
+  // it into the file: that copy waits for two disk flushes at every run's
+  // end, and the next run would make the log anew. The next run reads the
+  // log back, so it is kept short: copied once it holds 64 pages.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  sqlite3_wal_autocheckpoint(db_, kLogPagesKept);
 }
 
 SqliteDb::~SqliteDb() { sqlite3_close(db_); }

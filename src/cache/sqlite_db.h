@@ -16,6 +16,9 @@ namespace ardelink::detail {
 // are short transactions; this only matters when many runs share a file.
 inline constexpr int kBusyTimeoutMs = 10000;
 
+// Pages the write-ahead log holds before they are copied into the file.
+inline constexpr int kLogPagesKept = 64;
+
 // One SQLite connection, used by one thread at a time. Every failure is a
 // CacheError naming the file.
 class SqliteDb {

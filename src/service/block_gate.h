@@ -51,11 +51,22 @@ class BlockGate {
 
   // Waits (blocked, not spinning) while another pass holds the block. A
   // pass let through by a holder that kept no range holds nothing itself.
-  Pass Enter(std::string_view dotted_address) {
+  // How many passes have left the block of the address so far.
+  std::uint64_t Departures(std::string_view dotted_address) {
+    const std::lock_guard lock(mutex_);
+    const auto found = blocks_.find(BlockOf(dotted_address));
+    return found == blocks_.end() ? 0 : found->second.departures;
+  }
+
+  // `others` (when given) tells whether another pass held the block since
+  // Departures gave `departures`: only then may its answer have come.
+  Pass Enter(std::string_view dotted_address, std::uint64_t departures = 0,
+             bool* others = nullptr) {
     std::string block = BlockOf(dotted_address);
     std::unique_lock lock(mutex_);
     Block& state = blocks_[block];
     const std::uint64_t openings = state.openings;
+    if (others != nullptr) *others = state.held || state.departures != departures;
     ++state.waiting;
     left_.wait(lock, [&] { return !state.held || state.openings != openings; });
     --state.waiting;
@@ -87,6 +98,7 @@ class BlockGate {
   struct Block {
     bool held = false;
     std::uint64_t openings = 0;
+    std::uint64_t departures = 0;
     std::size_t waiting = 0;
   };
 
@@ -95,6 +107,7 @@ class BlockGate {
       std::lock_guard lock(mutex_);
       Block& state = blocks_[block];
       state.held = false;
+      ++state.departures;
       if (opens) ++state.openings;
     }
     left_.notify_all();

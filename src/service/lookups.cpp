@@ -180,7 +180,7 @@ struct Lookups::Impl {
 
   std::optional<Record> FromCache(const std::string& query, const LookupView& view) {
     AnswerCache* const kept = cache();
-    if (kept == nullptr) return std::nullopt;
+    if (kept == nullptr || (config.refresh && NothingKeptInThisRun())) return std::nullopt;
     try {
       auto hit = kept->Find(query, servers, config.max_age);
       if (!hit || (config.refresh && !KeptInThisRun(*hit))) return std::nullopt;
@@ -197,6 +197,11 @@ struct Lookups::Impl {
       GiveUp(e);
       return std::nullopt;
     }
+  }
+
+  bool NothingKeptInThisRun() {
+    const std::lock_guard lock(kept_mutex);
+    return kept_ranges.empty();
   }
 
   // With refresh only the ranges this run asked about are reused: answers
@@ -257,13 +262,17 @@ struct Lookups::Impl {
   }
 
   Record Make(const std::string& query, const LookupView& view) {
+    const std::uint64_t departures = cache() != nullptr ? gate.Departures(query) : 0;
     if (auto hit = FromCache(query, view)) return std::move(*hit);
     // Another lookup may be asking about an address of the same network:
     // wait for it, then its answer is kept.
     std::optional<detail::BlockGate::Pass> pass;
     if (cache() != nullptr) {
-      pass.emplace(gate.Enter(query));
-      if (auto hit = FromCache(query, view)) return std::move(*hit);
+      bool others = false;
+      pass.emplace(gate.Enter(query, departures, &others));
+      if (others) {
+        if (auto hit = FromCache(query, view)) return std::move(*hit);
+      }
     }
     Record asked = AskRegistries(query, view);
     if (!Keep(asked) && pass) pass->KeptNoRange();
