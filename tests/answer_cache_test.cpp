@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -425,6 +426,28 @@ TEST_F(AnswerCacheTest, EveryConnectionCommitsWithoutWaitingForAFlush) {
   detail::SqliteStatement journal(connection, "PRAGMA journal_mode");
   ASSERT_TRUE(journal.Step());
   EXPECT_EQ(journal.Text(0), "wal");
+}
+
+TEST_F(AnswerCacheTest, RunsAfterRunsKeepTheLogShortAndEveryAnswer) {
+  // Each run leaves its answer in the log; the log is copied into the file
+  // and emptied before it grows long, however many runs there are.
+  constexpr int kRuns = 120;
+  std::uintmax_t longest = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    {
+      AnswerCache cache(path);
+      const std::string net = "10." + std::to_string(run) + ".0.";
+      cache.Store(Answer(net + "1", net + "0", net + "255"));
+    }
+    std::error_code ignored;
+    longest = std::max<std::uintmax_t>(longest, std::filesystem::file_size(path + "-wal", ignored));
+  }
+  EXPECT_LT(longest, std::uintmax_t{2 * detail::kLogPagesKept} * (4096 + 24));
+  AnswerCache cache(path);
+  for (int run = 0; run < kRuns; ++run) {
+    EXPECT_EQ(RangeFound(cache, "10." + std::to_string(run) + ".0.9"),
+              "10." + std::to_string(run) + ".0.0-10." + std::to_string(run) + ".0.255");
+  }
 }
 
 TEST_F(AnswerCacheTest, TheDefaultFileAndItsFolderAreTheUsersOnly) {

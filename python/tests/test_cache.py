@@ -1,7 +1,9 @@
 """ardelink.AnswerCache with lookup and lookup_many, and shared with the tool."""
 
+import contextlib
 import json
 import os
+import sqlite3
 import subprocess
 
 import pytest
@@ -156,7 +158,10 @@ def test_a_cache_damaged_while_in_use_raises_cache_error(registries, tmp_path, w
     servers = registries.servers
     kept = ardelink.AnswerCache(path)
     ardelink.lookup(held("jpnic"), servers=servers, timeout=SHORT, cache=kept)
-    del kept  # its last connection ends: every answer is in the file itself
+    del kept
+    # Every answer into the file itself, out of the write-ahead log.
+    with contextlib.closing(sqlite3.connect(path)) as db:
+        db.execute("PRAGMA wal_checkpoint(TRUNCATE)")
     opened = ardelink.AnswerCache(path)
     _damage_all_but_the_first_page(path)
     with pytest.raises(ardelink.CacheError, match="answer cache"):

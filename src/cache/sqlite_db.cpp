@@ -19,6 +19,22 @@ CacheError::Kind KindOf(int code) {
 
 }  // namespace
 
+namespace {
+
+// Once the log holds kLogPagesKept pages after a commit, they are copied
+// into the file and the log is emptied (two disk flushes every ten or so
+// answers). A run cannot mark pages of the log as copied for the runs after
+// it: they read every page of it back, and a log only copied would grow
+// for ever. Busy readers elsewhere leave it for a later commit.
+int KeepLogShort(void* /*unused*/, sqlite3* db, const char* name, int pages) {
+  if (pages >= kLogPagesKept) {
+    sqlite3_wal_checkpoint_v2(db, name, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  }
+  return SQLITE_OK;
+}
+
+}  // namespace
+
 SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   // Each connection serves one thread at a time, so SQLite's own mutex on
   // it would only cost time.
@@ -34,10 +50,9 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
   sqlite3_busy_timeout(db_, kBusyTimeoutMs);
   // The last connection of a run leaves the log as it is instead of copying
   // it into the file: that copy waits for two disk flushes at every run's
-  // end, and the next run would make the log anew. The next run reads the
-  // log back, so it is kept short: copied once it holds 64 pages.
+  // end. The next run reads the log back, so it is kept short.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-  sqlite3_wal_autocheckpoint(db_, kLogPagesKept);
+  sqlite3_wal_hook(db_, &KeepLogShort, nullptr);
 }
 
 SqliteDb::~SqliteDb() { sqlite3_close(db_); }

@@ -17,7 +17,7 @@ namespace ardelink::detail {
 inline constexpr int kBusyTimeoutMs = 10000;
 
 // Pages the write-ahead log holds before they are copied into the file.
-inline constexpr int kLogPagesKept = 64;
+inline constexpr int kLogPagesKept = 32;
 
 // One SQLite connection, used by one thread at a time. Every failure is a
 // CacheError naming the file.
