@@ -16,8 +16,9 @@ std::shared_ptr<AnswerCache> OpenCache(const CacheOptions& options,
   }
 }
 
-LookupConfig ConfigOf(const LookupOptions& lookup, const CacheOptions& cache_options,
-                      std::shared_ptr<AnswerCache> cache, const LookupView& view) {
+LookupConfig ConfigOf(const Options& options, std::shared_ptr<AnswerCache> cache,
+                      const LookupView& view) {
+  const LookupOptions& lookup = options.lookup;
   LookupConfig config;
   config.settings = lookup.settings;
   config.all_log = lookup.all_log;
@@ -26,10 +27,10 @@ LookupConfig ConfigOf(const LookupOptions& lookup, const CacheOptions& cache_opt
   config.feed = lookup.feed;
   config.view = view;
   config.cache = std::move(cache);
-  config.max_age = cache_options.max_age;
-  config.refresh = cache_options.refresh;
-  // The options' limiter (from --per-server) is already in the settings.
-  config.per_server = 0;
+  config.max_age = options.cache.max_age;
+  config.refresh = options.cache.refresh;
+  // One lookup at a time never has two exchanges with a server at once.
+  config.per_server = options.jobs == 1 ? 0 : options.per_server;
   return config;
 }
 

@@ -20,8 +20,8 @@ std::shared_ptr<AnswerCache> OpenCache(const CacheOptions& options,
 
 // The lookup service of a run as the options say, with `cache` (may be
 // null) and `view` for its records.
-LookupConfig ConfigOf(const LookupOptions& lookup, const CacheOptions& cache_options,
-                      std::shared_ptr<AnswerCache> cache, const LookupView& view);
+LookupConfig ConfigOf(const Options& options, std::shared_ptr<AnswerCache> cache,
+                      const LookupView& view);
 
 }  // namespace ardelink::tool
 

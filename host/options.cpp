@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "ardelink/exchange_limit.h"
 
 namespace ardelink::tool {
 namespace {
@@ -574,8 +573,6 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
     }
     options.per_server = *per_server;
   }
-  // One bound for every Who of the run, whatever thread it is on.
-  lookup.settings.exchange_limiter = std::make_shared<ExchangeLimiter>(options.per_server);
 
   CacheOptions& cache = options.cache;
   if (was_given(Id::kMaxAge)) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "ardelink/address.h"
@@ -126,12 +127,10 @@ CachedAnswer KeyedCopy(const CachedAnswer& answer) {
 }  // namespace
 
 void AnswerCache::Store(const CachedAnswer& answer) {
-  if (!Keyed(answer)) {
-    Store(std::vector<CachedAnswer>{answer});
-    return;
-  }
+  std::optional<CachedAnswer> copy;
+  if (!Keyed(answer)) copy.emplace(KeyedCopy(answer));
   Impl::Lease connection(*impl_);
-  connection->Store({&answer});
+  connection->Store({copy ? &*copy : &answer});
 }
 
 void AnswerCache::Store(const std::vector<CachedAnswer>& answers) {

@@ -232,26 +232,14 @@ struct Lookups::Impl {
   Record AskRegistries(const std::string& query, const LookupView& view) {
     const Logs logs = LogsFor(view);
     std::unique_ptr<Who> who = TakeWho(logs);
-    Record record;
-    record.query = query;
     const std::string returned = who->GetIPInfo(query);
-    record.status = StatusOfLookupText(returned);
-    if (record.status == LookupStatus::kError) record.status_text = returned;
-    record.range_start = who->RangeStart();
-    record.range_end = who->RangeEnd();
-    who->OrgJapan(kTrue);
-    record.organization_jp = who->Organization();
-    who->OrgJapan(kFalse);
-    record.organization_en = who->Organization();
-    record.country_code = who->CountryCode();
-    record.country = who->Country();
-    record.whois_server = who->WhoisServer();
-    record.logs_cut = who->WhoisLogsCut();
+    const bool logs_cut = who->WhoisLogsCut();
     // A cut transcript is kept nowhere and shown only when asked for.
-    if (logs == Logs::kShown || (logs == Logs::kKept && !record.logs_cut)) {
-      record.whois_logs = who->WhoisLogs();
-    }
-    record.answered_at = AnswerCache::Now();
+    const bool reads_logs = logs == Logs::kShown || (logs == Logs::kKept && !logs_cut);
+    Record record = RecordOf(
+        AnswerCache::FromLookup(*who, kTrue, query, returned, AnswerCache::Now(), reads_logs));
+    record.query = query;
+    record.logs_cut = logs_cut;
     record.trace_error = who->TraceError();
     record.exchanges_made = who->ExchangesMade();
     record.exchanges_answered = who->ExchangesAnswered();

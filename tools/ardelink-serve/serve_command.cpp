@@ -124,8 +124,8 @@ int RunServe(int argc, const char* const* argv) {
     const auto warn = [](const std::string& problem) {
       std::fprintf(stderr, "ardelink serve: warning: %s\n", Visible(problem).c_str());
     };
-    LookupConfig config = ConfigOf(options.lookup, options.cache, OpenCache(options.cache, warn),
-                                   LookupView{routes.english, routes.logs});
+    LookupConfig config =
+        ConfigOf(options, OpenCache(options.cache, warn), LookupView{routes.english, routes.logs});
     // A server's run has no end: it reuses only what the cache keeps.
     config.reuse = LookupConfig::Reuse::kCacheOnly;
     Lookups lookups(std::move(config));

@@ -86,8 +86,6 @@ void Warn(const std::string& problem) {
 }
 
 int Run(Options& options) {
-  // One lookup at a time never has two exchanges with a server at once.
-  if (options.jobs == 1) options.lookup.settings.exchange_limiter.reset();
   TraceWarning trace_warning;
   // The file starts anew once and every lookup appends: it holds the whole
   // run, and lookups at once cannot empty it under one another.
@@ -114,7 +112,7 @@ int Run(Options& options) {
   }
   AddressSource& source = *chosen;
   const LookupView view{options.lookup.english, options.logs};
-  Lookups lookups(ConfigOf(options.lookup, options.cache, OpenCache(options.cache, Warn), view));
+  Lookups lookups(ConfigOf(options, OpenCache(options.cache, Warn), view));
   const auto formatter = MakeResultFormatter(options.format, view);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
