@@ -50,6 +50,69 @@ TEST(Address, ReadsDottedDecimalAndWritesItCanonically) {
   }
 }
 
+TEST(Address, ReadsEveryIPv6FormAndWritesTheCanonicalOne) {
+  struct Case {
+    const char* text;
+    const char* canonical;  // nullptr: no address
+    AddressFamily family = AddressFamily::kIPv6;
+  } cases[] = {
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+      {"2001:0db8::0001", "2001:db8::1"},
+      {"2001:DB8::AbCd", "2001:db8::abcd"},
+      {"2001:db8:0:0:0:0:2:1", "2001:db8::2:1"},
+      {"2001:db8::0:1", "2001:db8::1"},
+      // A single zero group is not compressed.
+      {"2001:db8:0:1:1:1:1:1", "2001:db8:0:1:1:1:1:1"},
+      // The longest run wins, the first of equal ones.
+      {"2001:0:0:1:0:0:0:1", "2001:0:0:1::1"},
+      {"2001:db8:0:0:1:0:0:1", "2001:db8::1:0:0:1"},
+      {"1:2:3:4:5:6:7:8", "1:2:3:4:5:6:7:8"},
+      {"0000:0000:0000:0000:0000:0000:0000:0000", "::"},
+      {"::", "::"},
+      {"::1", "::1"},
+      {"1::", "1::"},
+      {"fe80::", "fe80::"},
+      {"2001:db8::1.2.3.4", "2001:db8::102:304"},
+      {"64:ff9b::192.0.2.33", "64:ff9b::c000:221"},
+      {"1:2:3:4:5:6:1.2.3.4", "1:2:3:4:5:6:102:304"},
+      // An IPv4-mapped address is looked up as its IPv4 address.
+      {"::ffff:192.0.2.1", "192.0.2.1", AddressFamily::kIPv4},
+      {"::FFFF:c000:0201", "192.0.2.1", AddressFamily::kIPv4},
+      {"0:0:0:0:0:ffff:010.0.0.1", "10.0.0.1", AddressFamily::kIPv4},
+      {"1:2:3:4:5:6:7:8:9", nullptr},
+      {"1:2:3:4:5:6:7", nullptr},
+      {"1:2:3:4::5:6:7:8", nullptr},
+      {":::", nullptr},
+      {"1::2::3", nullptr},
+      {":1::", nullptr},
+      {"1::2:", nullptr},
+      {"1:2:3:4:5:6:7:", nullptr},
+      {"12345::1", nullptr},
+      {"2001:db8::g", nullptr},
+      {"fe80::1%eth0", nullptr},
+      {"2001:db8::/32", nullptr},
+      {"[2001:db8::1]", nullptr},
+      {"2001:db8::1.2.3", nullptr},
+      {"2001:db8::1.2.3.4:1", nullptr},
+      {"1:2:3:4:5:6:7:1.2.3.4", nullptr},
+      {"::1.2.3.256", nullptr},
+      {" ::1", nullptr},
+      {":", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<Address> address = Address::Parse(c.text);
+    if (c.canonical == nullptr) {
+      EXPECT_FALSE(address.has_value());
+    } else {
+      ASSERT_TRUE(address.has_value());
+      EXPECT_EQ(address->ToString(), c.canonical);
+      EXPECT_EQ(address->family(), c.family);
+      EXPECT_EQ(Address::Parse(address->ToString()), address) << "the canonical text reads back";
+    }
+  }
+}
+
 TEST(Address, HoldsItsNumberAndOrdersAsNumbers) {
   const Address a = *Address::Parse("10.0.0.1");
   EXPECT_EQ(a.ipv4(), 0x0A000001u);
@@ -57,6 +120,8 @@ TEST(Address, HoldsItsNumberAndOrdersAsNumbers) {
   EXPECT_EQ(a, *Address::Parse("010.000.000.001"));
   EXPECT_LT(*Address::Parse("9.255.255.255"), a);
   EXPECT_LT(a, *Address::Parse("10.0.0.2"));
+  EXPECT_LT(*Address::Parse("255.255.255.255"), *Address::Parse("::"));
+  EXPECT_LT(*Address::Parse("2001:db8::ffff"), *Address::Parse("2001:db8::1:0"));
 }
 
 TEST(AddressRange, HoldsWhatLiesBetweenItsEnds) {

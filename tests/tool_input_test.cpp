@@ -98,7 +98,7 @@ void PrintTo(const AddressCase& c, std::ostream* os) { *os << c.name; }
 
 class ToolAddressTest : public ToolTest, public ::testing::WithParamInterface<AddressCase> {};
 
-TEST_P(ToolAddressTest, OnlyADottedAddressIsSent) {
+TEST_P(ToolAddressTest, OnlyAnAddressIsSentInItsCanonicalForm) {
   const ChildResult result = Run({"-f", "tsv", GetParam().address});
   const std::vector<std::string> lines = SplitLines(result.standard_output);
   ASSERT_EQ(lines.size(), 2U);
@@ -120,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"SmuggledOption", "1.2.3.4\r\n-i mnt-by EVIL", nullptr},
         AddressCase{"NumberTooLarge", "999.1.1.1", nullptr},
         AddressCase{"HostName", "example.com", nullptr},
-        AddressCase{"Ipv6", "2001:db8::1", nullptr},
+        AddressCase{"Ipv6ZoneId", "fe80::1%eth0", nullptr},
+        AddressCase{"Ipv6Prefix", "2001:db8::/32", nullptr},
         AddressCase{"Block", "10.1.2.3/24", nullptr},
         AddressCase{"ThreeNumbers", "10.1.2", nullptr},
         AddressCase{"FiveNumbers", "10.1.2.3.4", nullptr},
@@ -130,7 +131,10 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"Blanks", " \t ", nullptr},
         AddressCase{"TooLong", "192.41.192.1" + std::string(5000, ' '), nullptr},
         AddressCase{"BlanksAround", " \t192.41.192.1 ", "192.41.192.1"},
-        AddressCase{"Highest", "255.255.255.255", "255.255.255.255"}),
+        AddressCase{"Highest", "255.255.255.255", "255.255.255.255"},
+        AddressCase{"ZeroPadded", "192.041.192.001", "192.41.192.1"},
+        AddressCase{"Ipv6", "2001:0DB8:0:0::1", "2001:db8::1"},
+        AddressCase{"Ipv4Mapped", "::ffff:192.41.192.1", "192.41.192.1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, AHundredMegabyteLineIsNeitherKeptNorSent) {

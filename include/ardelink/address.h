@@ -24,13 +24,18 @@ class ARDELINK_API Address {
   // The one rule for address text. IPv4: four decimal numbers from 0 to 255
   // of one to three digits each, joined by dots, nothing around them; a
   // zero-padded number is read as decimal ("010.0.0.1" is 10.0.0.1, as the
-  // registries read it). Nothing for any other text.
+  // registries read it). IPv6: every text form of RFC 4291 (full,
+  // compressed, a dotted IPv4 tail; either letter case); a zone id or a
+  // prefix length makes no address. An IPv4-mapped IPv6 address
+  // (::ffff:192.0.2.1) is its IPv4 address. Nothing for any other text.
   static std::optional<Address> Parse(std::string_view text);
 
   // 0.0.0.0.
   Address() = default;
 
   static Address IPv4(std::uint32_t number);
+  // The 16 bytes in network order.
+  static Address IPv6(const Bytes& bytes);
 
   AddressFamily family() const { return family_; }
   bool is_ipv4() const { return family_ == AddressFamily::kIPv4; }
@@ -38,8 +43,8 @@ class ARDELINK_API Address {
   // The IPv4 address as a number (a*2^24 + b*2^16 + c*2^8 + d); 0 for IPv6.
   std::uint32_t ipv4() const;
 
-  // The canonical text: dotted decimal without leading zeros for IPv4.
-  // This is what is sent, kept and compared.
+  // The canonical text: dotted decimal without leading zeros for IPv4, the
+  // form of RFC 5952 for IPv6. This is what is sent, kept and compared.
   std::string ToString() const;
 
   friend auto operator<=>(const Address&, const Address&) = default;
@@ -47,6 +52,8 @@ class ARDELINK_API Address {
 
  private:
   Address(AddressFamily family, const Bytes& bytes) : family_(family), bytes_(bytes) {}
+  static Bytes IPv4FromBytes(const Bytes& mapped);
+  std::string IPv6Text() const;
 
   AddressFamily family_ = AddressFamily::kIPv4;
   Bytes bytes_{};
