@@ -203,6 +203,11 @@ def _answers_in_order(source: Iterator[Any], batch: Any, ahead: int) -> Iterator
                     raise failure
                 return
             yield Answer._from_record(batch.next())
+    except (KeyboardInterrupt, SystemExit):
+        # Stop now: the lookups under way end on their own (batch.next does
+        # the same when a signal stops its wait).
+        batch.abandon()
+        raise
     finally:
         batch.close()
 

@@ -133,16 +133,17 @@ class PyBatch {
     stream_->Close();
   }
 
+  // Close without the wait: the lookups under way end on a thread of their
+  // own, which then lets the stream go; those not started are dropped.
+  void Abandon() {
+    if (!stream_) return;
+    std::thread([stream = std::move(stream_)] { stream->Close(); }).detach();
+  }
+
  private:
   LookupStream& Stream() {
     if (!stream_) throw std::logic_error("the batch was interrupted");
     return *stream_;
-  }
-
-  // The lookups under way end on a thread of their own, which then lets
-  // the stream go; those not started are dropped.
-  void Abandon() {
-    std::thread([stream = std::move(stream_)] { stream->Close(); }).detach();
   }
 
   std::unique_ptr<LookupStream> stream_;
@@ -212,7 +213,8 @@ PYBIND11_MODULE(_ardelink, m) {
       .def("submit", &PyBatch::Submit, py::arg("address"))
       .def("pending", &PyBatch::Pending)
       .def("next", &PyBatch::Next)
-      .def("close", &PyBatch::Close);
+      .def("close", &PyBatch::Close)
+      .def("abandon", &PyBatch::Abandon);
 
   py::class_<PyWho>(m, "Who")
       .def(py::init([](const LookupOptions& options) { return std::make_unique<PyWho>(options); }),

@@ -59,6 +59,17 @@ def test_lookup_many_raises_at_once_and_leaves_its_lookups(silent_jpnic):
         next(answers)
 
 
+def test_an_interrupt_while_the_input_is_read_leaves_the_lookups_too(silent_jpnic):
+    def addresses():
+        yield held("nobody")
+        yield "198.51.100.9"
+        threading.Event().wait(LONG)  # the input is slow: the interrupt comes here
+
+    answers = ardelink.lookup_many(addresses(), jobs=2, servers=silent_jpnic, timeout=LONG,
+                                   attempts=1)
+    assert interrupted_soon(lambda: next(answers)) < 1.0
+
+
 def test_who_raises_at_once_and_its_next_call_waits_for_the_one_left(registries):
     registries.answer("jpnic", "silent")
     # The lookup left running ends when its JPNIC wait does.
