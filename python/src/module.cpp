@@ -127,23 +127,32 @@ class PyBatch {
     }
   }
 
+  // Drops the addresses not started and waits for the lookups under way;
+  // a signal stops the wait and leaves them to end on their own.
   void Close() {
     if (!stream_) return;
-    py::gil_scoped_release release;
-    stream_->Close();
+    BackgroundCall<bool> closing = CloseInBackground();
+    AwaitInSlices(closing);
   }
 
-  // Close without the wait: the lookups under way end on a thread of their
-  // own, which then lets the stream go; those not started are dropped.
+  // Close without the wait.
   void Abandon() {
-    if (!stream_) return;
-    std::thread([stream = std::move(stream_)] { stream->Close(); }).detach();
+    if (stream_) CloseInBackground();
   }
 
  private:
   LookupStream& Stream() {
-    if (!stream_) throw std::logic_error("the batch was interrupted");
+    if (!stream_) throw std::logic_error("the batch is closed");
     return *stream_;
+  }
+
+  // The stream closes on a thread of its own, which then lets it go.
+  BackgroundCall<bool> CloseInBackground() {
+    std::shared_ptr<LookupStream> stream = std::move(stream_);
+    return BackgroundCall<bool>([stream] {
+      stream->Close();
+      return true;
+    });
   }
 
   std::unique_ptr<LookupStream> stream_;

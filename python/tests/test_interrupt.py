@@ -70,6 +70,14 @@ def test_an_interrupt_while_the_input_is_read_leaves_the_lookups_too(silent_jpni
     assert interrupted_soon(lambda: next(answers)) < 1.0
 
 
+def test_leaving_lookup_many_early_waits_until_an_interrupt(silent_jpnic):
+    # JPNIC answers for its own block at once, and never for the other.
+    answers = ardelink.lookup_many([held("jpnic"), held("nobody")], jobs=2, servers=silent_jpnic,
+                                   timeout=LONG, attempts=1)
+    assert next(answers).status == "OK"
+    assert interrupted_soon(answers.close) < 1.0
+
+
 def test_who_raises_at_once_and_its_next_call_waits_for_the_one_left(registries):
     registries.answer("jpnic", "silent")
     # The lookup left running ends when its JPNIC wait does.
