@@ -45,8 +45,6 @@ class BackgroundCall {
     return state_->end.wait_for(lock, wait, [&] { return state_->ended; });
   }
 
-  bool Ended() const { return WaitFor(std::chrono::milliseconds(0)); }
-
   // The result of an ended call, once; rethrows what the call threw.
   Result Take() {
     std::lock_guard<std::mutex> lock(state_->mutex);
