@@ -315,14 +315,14 @@ std::vector<GarbageCase> GarbageCases() {
        "\x93\xfa\x81\n\x80\x96\x7b\xff\r\n\x85\x40\xa0" "end\xfd\xfe",
        {"日\uFFFD", "\uFFFD本\uFFFD", "\uFFFD@\uFFFDend\uFFFD\uFFFD"},
        "日\uFFFD<br>\uFFFD本\uFFFD<br>\uFFFD@\uFFFDend\uFFFD\uFFFD<br>"},
-      // An ESC at the end takes the characters after it, if any, with it.
-      {"LoneEscAtTheEnd", "line one\r\nx\x1b", {"line one", "x"}, "line one<br>x<br>"},
-      {"EscAndOneCharacterAtTheEnd", "ab\x1b(", {"ab"}, "ab<br>"},
-      // An ESC that is never undone turns the rest into pairs; a line end
-      // inside them is no character any more (a NUL), and a lone last
-      // character is dropped.
-      {"EscNeverUndone", "ok\r\nab\x1b$B%M\r\n%H%", {"ok", "abネ"}, "ok<br>abネ\0ト<br>"s},
-      {"OnlyEscapes", "\x1b\x1b\x1b", {""}, "<br>"},
+      // An ESC that designates nothing, cut off at the end or not, stays.
+      {"LoneEscAtTheEnd", "line one\r\nx\x1b", {"line one", "x\x1b"}, "line one<br>x\x1b<br>"},
+      {"EscAndOneCharacterAtTheEnd", "ab\x1b(", {"ab\x1b("}, "ab\x1b(<br>"},
+      // Two-byte mode never undone ends with its line: the next one is
+      // read byte by byte.
+      {"EscNeverUndone", "ok\r\nab\x1b$B%M\r\n%H%", {"ok", "abネ", "%H%"},
+       "ok<br>abネ<br>%H%<br>"},
+      {"OnlyEscapes", "\x1b\x1b\x1b", {"\x1b\x1b\x1b"}, "\x1b\x1b\x1b<br>"},
   };
 }
 
@@ -439,11 +439,10 @@ std::vector<TaintedJpnicCase> TaintedJpnicCases() {
        "192.41.192.10", "OK", "Japan \uFFFD\uFFFDNetwork Information Center", kJpnicRange},
       {"LoneEscAtTheEnd", [](std::string a) { return a + "\x1b"; }, "192.41.192.10", "OK",
        kEnglishName, kJpnicRange},
-      // The stray ESC flips the modes after it: the lines up to the kind
-      // line run together into one, a contact line takes its place, and the
-      // reply has a form the JPNIC parser does not know.
+      // A stray ESC designates nothing: it stays in its line, and the
+      // lines after it read as they would without it.
       {"StrayEscInTheFirstLine", [](std::string a) { return ReplaceFirst(a, "[ JPNIC", "[\x1b JPNIC"); },
-       "192.41.192.10", "Invalid data JPNIC (Other) \"\" (Request IP:192.41.192.10)", "", " ～ "},
+       "192.41.192.10", "OK", kEnglishName, kJpnicRange},
       {"FiveMebibyteLineAtTheEnd",
        [](std::string a) { return a + std::string(std::size_t{5} << 20, 'x') + "\r\n"; },
        "192.41.192.10", "OK", kEnglishName, kJpnicRange},

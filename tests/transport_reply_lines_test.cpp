@@ -56,7 +56,8 @@ TEST(ReplyLines, AnswersSplitIntoLinesLogsAndTrace) {
       {"one CR only; a CR elsewhere stays", "a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},
       {"NUL cuts the list line only", "ab\0cd\r\nx"s, {"ab", "x"}, {"ab\0cd"s, "x"}},
       {"JIS text", "\x1b$B%M%C%H\x1b(B\r\n", {"ネット", ""}},
-      {"any ESC toggles", "\x1b(B%M\x1b(Bab \x1b$B\x1b$Bcd", {"ネab cd"}},
+      {"the designations choose the mode", "\x1b(BTest\x1b$B0!\x1b$B0!\x1b(B ab", {"Test亜亜 ab"}},
+      {"a stray ESC is text", "a\x1b" "b\r\n", {"a\x1b" "b", ""}},
       {"JIS out of range is NUL", "x\x1b$B !\x1b(By", {"x"}, {"x\0y"s}},
       {"code page 932", "\x93\xfa\x96\x7b (JP)", {"日本 (JP)"}},
       {"UTF-8", "Monta\xc3\xb1" "ez", {"Montañez"}},
@@ -215,19 +216,32 @@ TEST(JisDecoding, JisToSjisMapsRowAndCellOrGivesZeros) {
   }
 }
 
-TEST(JisDecoding, DecodeJisTextFollowsTheEscapes) {
+TEST(JisDecoding, DecodeJisTextFollowsTheDesignations) {
+  using namespace std::string_literals;
   struct Case {
     std::u16string in, out;
   } cases[] = {
       {u"", u""},
       {u"plain text, no escape", u"plain text, no escape"},
       {u"\x1b$B%M%C%H\x1b(B", u"ネット"},
-      {u"a\x1b$B%M\x1b$Bb", u"aネb"},       // same sequence twice: back to single-byte
-      {u"\x1b$B%M%", u"ネ"},                // cut-off run drops its lone last character
-      // The ESC is taken as the cell, and the run goes on.
-      {u"\x1b$B%\x1b(B%M", std::u16string(u"\0\uFFFDネ", 3)},
+      {u"\x1b(BTest\x1b$B0!\x1b(B", u"Test亜"},          // ASCII designated first
+      {u"a\x1b$B%M\x1b$B%Mb", u"aネネ"},                 // designated again: still two-byte
+      {u"\x1b$@%M\x1b(Jab\x1b(B", u"ネab"},               // the older JIS X 0208, JIS Roman
+      {u"a\x1b" u"b", u"a\x1b" u"b"},                    // a stray ESC is text
+      {u"\x1b$B%M\x1b%M\x1b(B", u"ネ\x1bネ"},             // also in two-byte mode
+      {u"\x1b(I12\x1b$(D+!", u"\x1b(I12\x1b$(D+!"},       // sets we do not read
+      {u"\x1b$A0!", u"\x1b$A0!"},
+      {u"ab\x1b", u"ab\x1b"},                            // ESC at the very end
+      {u"\x1b$", u"\x1b$"},                              // cut-off sequences
+      {u"\x1b(", u"\x1b("},
+      {u"\x1b$B%M\x1b(", u"ネ\x1b"},                      // in a run: the "(" is its lone last
+      {u"\x1b$B%M%", u"ネ"},                             // cut-off run drops its lone last character
+      {u"\x1b$B%\x1b(B%M", u"%M"},                        // ... before an escape too
+      {u"\x1b$B%M%\r\n%M", u"ネ\r\n%M"},                 // a line end returns to one byte
+      {u"\x1b$B%M\nab\x1b$B%M\x1b(B\r\n", u"ネ\nabネ\r\n"},
+      {u"\x1b$B\x1b$B%M", u"ネ"},
       {u"\x1b$Bア!", std::u16string(1, u'\0')},  // beyond 7 bits: out of range
-      {u"\x1b$", u""},                      // ESC at the very end
+      {u"\x1b$B !%M", u"\0ネ"s},                  // a blank in a run: out of range
   };
   for (const auto& c : cases) {
     EXPECT_EQ(detail::DecodeJisText(c.in), c.out) << detail::EncodeUtf8(c.in);

@@ -118,6 +118,24 @@ TEST_F(WhoTest, OrgJapanOffGivesTheEnglishNameEvenWhenEmpty) {
   EXPECT_EQ(who.Organization(), "");
 }
 
+TEST_F(WhoTest, AnOrganisationThatDesignatesAsciiFirstIsReadWithTheLinesAfterIt) {
+  servers.Hold(Registry::kJpnic, "192.41.194.",
+               Reply::Send(Iso2022Jp("[ banner ]\r\n[ banner ]\r\n[ banner ]\r\n[ banner ]\r\n\r\n"
+                                     "Network Information: [ネットワーク情報]\r\n"
+                                     "a. [IPネットワークアドレス]     192.41.194.0/24\r\n") +
+                           Iso2022Jp("f. [組織名]                     ") +
+                           "\x1b(BTest\x1b$B0!\x1b(B\r\n" +
+                           Iso2022Jp("g. [Organization]               Test Inc.\r\n"
+                                     "m. [管理者連絡窓口]             JP00000000\r\n")));
+  Who who(servers.MakeSettings());
+  ASSERT_EQ(who.GetIPInfo("192.41.194.10"), "OK");
+  EXPECT_EQ(who.Organization(), "Test亜");
+  EXPECT_EQ(who.Country(), "日本 (JP)");
+  EXPECT_THAT(who.WhoisLogs(), HasSubstr("<br>m. [管理者連絡窓口]             JP00000000<br>"));
+  who.OrgJapan(kFalse);
+  EXPECT_EQ(who.Organization(), "Test Inc.");
+}
+
 TEST_F(WhoTest, AllLogIsOnOnlyAtMinusOne) {
   Who who(servers.MakeSettings());
   const std::string jpnic_banner =

@@ -99,7 +99,8 @@ class AnswerCache:
     ``max_age`` (seconds or a ``datetime.timedelta``; default 7 days) is
     reused; an "OK" answer also answers every later address inside its
     range. Raises ``CacheError`` when the file cannot be used (another
-    program's file, another version, damaged, not writable).
+    program's file, another version, damaged, not writable), ``ValueError``
+    for a path with a NUL character.
     """
 
     def __init__(self, path: Optional[str] = None,
@@ -138,7 +139,8 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     "Unreachable" lookup, nor one in which some registry could not be asked
     (its answer may not be the chain's). A cache that cannot serve raises
     ``CacheError`` with the library's warning, after the lookup ran without
-    it. The GIL is released while the lookup waits.
+    it. The GIL is released while the lookup waits, and Ctrl-C raises
+    KeyboardInterrupt within a second: the lookup is left to end on its own.
     A text that is not four decimal numbers from 0 to 255 joined by dots
     (blanks and tabs around them aside) is sent nowhere: its status is
     "Invalid Address", as in the tool.
@@ -166,7 +168,8 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     is 64, and more counts as 64. ``addresses`` is read as the lookups go, a
     few per job ahead. The other arguments are those of ``lookup``; a cache
     that cannot serve raises ``CacheError`` in place of the next answer.
-    Leaving the loop early waits for the lookups under way.
+    Leaving the loop early waits for the lookups under way; Ctrl-C raises
+    KeyboardInterrupt within a second and leaves them to end on their own.
     """
     options = _options(english, all_log, servers, timeout, attempts)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
@@ -200,6 +203,11 @@ def _answers_in_order(source: Iterator[Any], batch: Any, ahead: int) -> Iterator
                     raise failure
                 return
             yield Answer._from_record(batch.next())
+    except (KeyboardInterrupt, SystemExit):
+        # Stop now: the lookups under way end on their own (batch.next does
+        # the same when a signal stops its wait).
+        batch.abandon()
+        raise
     finally:
         batch.close()
 
@@ -234,7 +242,9 @@ class Who:
     for -1 or True). The results of a lookup belong to the thread that made
     it and are shared by all Who objects of that thread, as in C++; a
     Who is used only on the thread that created it (another raises
-    RuntimeError).
+    RuntimeError). Ctrl-C during ``get_ip_info`` raises KeyboardInterrupt
+    within a second; the lookup goes on by itself, and the Who's next call
+    waits for it to end.
     """
 
     def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,

@@ -1,6 +1,7 @@
 // The extension module ardelink._ardelink: the C++ library for the Python
 // layer in ardelink/__init__.py, which checks the arguments and builds the
-// answers. Every wait for the network runs with the GIL released.
+// answers. Every wait for the network runs with the GIL released, in
+// slices between which signals are handled.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "answer_record.h"
+#include "background_call.h"
 #include "ardelink/answer_cache.h"
 #include "ardelink/record.h"
 #include "ardelink/settings.h"
@@ -36,40 +38,124 @@ std::vector<ServerChoice> ServerChoices(const std::vector<std::tuple<std::string
   return choices;
 }
 
-// A Who for Python: usable only on the thread that made it, since its
-// results belong to that thread.
+constexpr std::chrono::milliseconds kSignalCheckInterval{100};
+
+// Waits for the call with the GIL released, in slices, so that Ctrl-C and
+// other signals are handled while it runs: a handler's exception leaves
+// the call to end on its own.
+template <typename Result>
+Result AwaitInSlices(BackgroundCall<Result>& call) {
+  for (;;) {
+    bool ended = false;
+    {
+      py::gil_scoped_release release;
+      ended = call.WaitFor(kSignalCheckInterval);
+    }
+    if (ended) return call.Take();
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+  }
+}
+
+// A Who for Python, used only on the thread that made it. Its lookups run
+// on threads of their own so that a signal can stop the wait; one left
+// running that way keeps the Who alive, and every later call waits for it
+// to end first, so that the Who still serves one call at a time.
 class PyWho {
  public:
   explicit PyWho(const LookupOptions& options)
-      : who_(options.settings), owner_(std::this_thread::get_id()) {}
+      : who_(std::make_shared<Who>(options.settings)), owner_(std::this_thread::get_id()) {}
 
   Who& who() {
     if (std::this_thread::get_id() != owner_) {
       throw std::runtime_error("a Who is used only on the thread that created it");
     }
-    return who_;
+    if (interrupted_) {
+      AwaitInSlices(*interrupted_);
+      interrupted_.reset();
+    }
+    return *who_;
+  }
+
+  std::string GetIPInfo(const std::string& address) {
+    who();
+    BackgroundCall<std::string> call(
+        [who = who_, address] { return who->GetIPInfo(address); });
+    try {
+      return AwaitInSlices(call);
+    } catch (const py::error_already_set&) {
+      interrupted_ = std::move(call);
+      throw;
+    }
   }
 
  private:
-  Who who_;
+  std::shared_ptr<Who> who_;
   std::thread::id owner_;
+  std::optional<BackgroundCall<std::string>> interrupted_;
 };
-
-constexpr std::chrono::milliseconds kSignalCheckInterval{100};
 
 // lookup_many's lookups, and how their answers are shown.
 class PyBatch {
  public:
   PyBatch(const LookupOptions& options, unsigned jobs, unsigned per_server,
           std::shared_ptr<AnswerCache> cache, std::chrono::seconds max_age)
-      : stream_(MakeConfig(options, std::move(cache), max_age, per_server), jobs),
+      : stream_(std::make_unique<LookupStream>(
+            MakeConfig(options, std::move(cache), max_age, per_server), jobs)),
         english_(options.english) {}
 
-  LookupStream& stream() { return stream_; }
-  bool english() const { return english_; }
+  void Submit(std::string address) {
+    // A thread may have to be started: no Python needed for it.
+    py::gil_scoped_release release;
+    Stream().Submit(std::move(address));
+  }
+
+  std::size_t Pending() const { return stream_ ? stream_->Pending() : 0; }
+
+  py::tuple Next() {
+    LookupStream& stream = Stream();
+    for (;;) {
+      std::optional<Record> record;
+      {
+        py::gil_scoped_release release;
+        record = stream.Next(kSignalCheckInterval);
+      }
+      if (record) return AnswerTuple(*record, english_);
+      if (PyErr_CheckSignals() != 0) {
+        Abandon();
+        throw py::error_already_set();
+      }
+    }
+  }
+
+  // Drops the addresses not started and waits for the lookups under way;
+  // a signal stops the wait and leaves them to end on their own.
+  void Close() {
+    if (!stream_) return;
+    BackgroundCall<bool> closing = CloseInBackground();
+    AwaitInSlices(closing);
+  }
+
+  // Close without the wait.
+  void Abandon() {
+    if (stream_) CloseInBackground();
+  }
 
  private:
-  LookupStream stream_;
+  LookupStream& Stream() {
+    if (!stream_) throw std::logic_error("the batch is closed");
+    return *stream_;
+  }
+
+  // The stream closes on a thread of its own, which then lets it go.
+  BackgroundCall<bool> CloseInBackground() {
+    std::shared_ptr<LookupStream> stream = std::move(stream_);
+    return BackgroundCall<bool>([stream] {
+      stream->Close();
+      return true;
+    });
+  }
+
+  std::unique_ptr<LookupStream> stream_;
   bool english_;
 };
 
@@ -95,8 +181,15 @@ PYBIND11_MODULE(_ardelink, m) {
            py::arg("all_log"));
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
-      .def(py::init<const std::string&>(), py::arg("path"),
-           py::call_guard<py::gil_scoped_release>())
+      .def(py::init([](const std::string& path) {
+             // The file system would read the name up to the NUL.
+             if (path.find('\0') != std::string::npos) {
+               throw py::value_error("the cache path holds a NUL character");
+             }
+             py::gil_scoped_release release;
+             return std::make_shared<AnswerCache>(path);
+           }),
+           py::arg("path"))
       .def_property_readonly("path", &AnswerCache::path)
       .def_static("default_path", &AnswerCache::DefaultPath);
   m.attr("DEFAULT_MAX_AGE") = AnswerCache::kDefaultMaxAge.count();
@@ -110,14 +203,11 @@ PYBIND11_MODULE(_ardelink, m) {
       "lookup",
       [](const std::string& address, const LookupOptions& options,
          std::shared_ptr<AnswerCache> cache, std::int64_t max_age) {
-        Record record;
-        {
-          py::gil_scoped_release release;
-          // One lookup: no bound on the exchanges with a server.
-          record = LookUpOnce(
-              MakeConfig(options, std::move(cache), std::chrono::seconds(max_age), 0), address);
-        }
-        return AnswerTuple(record, options.english);
+        // One lookup: no bound on the exchanges with a server.
+        BackgroundCall<Record> call(
+            [config = MakeConfig(options, std::move(cache), std::chrono::seconds(max_age), 0),
+             address] { return LookUpOnce(config, address); });
+        return AnswerTuple(AwaitInSlices(call), options.english);
       },
       py::arg("address"), py::arg("options"), py::arg("cache"), py::arg("max_age"));
 
@@ -129,44 +219,18 @@ PYBIND11_MODULE(_ardelink, m) {
            }),
            py::arg("options"), py::arg("jobs"), py::arg("per_server"), py::arg("cache"),
            py::arg("max_age"))
-      .def(
-          "submit",
-          [](PyBatch& batch, std::string address) {
-            // A thread may have to be started: no Python needed for it.
-            py::gil_scoped_release release;
-            batch.stream().Submit(std::move(address));
-          },
-          py::arg("address"))
-      .def("pending", [](PyBatch& batch) { return batch.stream().Pending(); })
-      .def("next",
-           [](PyBatch& batch) {
-             // In slices, so that Ctrl-C and other signals are handled while
-             // a slow lookup holds the batch up.
-             for (;;) {
-               std::optional<Record> record;
-               {
-                 py::gil_scoped_release release;
-                 record = batch.stream().Next(kSignalCheckInterval);
-               }
-               if (record) return AnswerTuple(*record, batch.english());
-               if (PyErr_CheckSignals() != 0) throw py::error_already_set();
-             }
-           })
-      .def("close", [](PyBatch& batch) {
-        py::gil_scoped_release release;
-        batch.stream().Close();
-      });
+      .def("submit", &PyBatch::Submit, py::arg("address"))
+      .def("pending", &PyBatch::Pending)
+      .def("next", &PyBatch::Next)
+      .def("close", &PyBatch::Close)
+      .def("abandon", &PyBatch::Abandon);
 
   py::class_<PyWho>(m, "Who")
       .def(py::init([](const LookupOptions& options) { return std::make_unique<PyWho>(options); }),
            py::arg("options"))
       .def(
           "get_ip_info",
-          [](PyWho& w, const std::string& address) {
-            Who& who = w.who();
-            py::gil_scoped_release release;
-            return who.GetIPInfo(address);
-          },
+          [](PyWho& w, const std::string& address) { return w.GetIPInfo(address); },
           py::arg("address"))
       .def("organization", [](PyWho& w) { return w.who().Organization(); })
       .def("ip_range", [](PyWho& w) { return w.who().IPRange(); })

@@ -72,6 +72,14 @@ def test_bad_cache_arguments(tmp_path, error, arguments):
         ardelink.AnswerCache(**arguments)
 
 
+@pytest.mark.parametrize("path", ["cache\x00b", b"cache\x00b", "\x00"])
+def test_a_path_with_a_nul_is_no_file_name(tmp_path, monkeypatch, path):
+    monkeypatch.chdir(tmp_path)
+    with pytest.raises(ValueError):
+        ardelink.AnswerCache(path)
+    assert list(tmp_path.iterdir()) == []
+
+
 @pytest.mark.parametrize("text", ["", " ", "example.com", "192.41.192", "192.41.192.256",
                                   "192.41.192.1.5", "192.41.192.1\n", "１９２.41.192.1", "AS2497"])
 def test_what_is_no_address_is_sent_nowhere(registries, text):

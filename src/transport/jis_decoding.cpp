@@ -1,6 +1,7 @@
 #include "transport/jis_decoding.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
 #include "platform/cp932_characters.h"
@@ -72,6 +73,23 @@ class JisPairTable {
 
 constexpr JisPairTable kPairTable;
 
+bool EndsLine(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// The mode the escape sequence at `at` designates: true for the two-byte
+// set (JIS X 0208: ESC $ B, and ESC $ @ of its older edition), false for
+// the one-byte ones (ASCII ESC ( B, and ESC ( J for JIS X 0201 Roman, whose
+// bytes code page 932 reads as ASCII); nothing for any other sequence, or
+// one cut off by the end of the text.
+template <typename Char>
+std::optional<bool> Designation(std::basic_string_view<Char> text, std::size_t at) {
+  if (text.size() - at < 3) return std::nullopt;
+  const char16_t set = Character(text[at + 1]);
+  const char16_t last = Character(text[at + 2]);
+  if (set == u'$' && (last == u'B' || last == u'@')) return true;
+  if (set == u'(' && (last == u'B' || last == u'J')) return false;
+  return std::nullopt;
+}
+
 template <typename Char>
 Text DecodeJis(std::basic_string_view<Char> text) {
   Text out;
@@ -79,17 +97,36 @@ Text DecodeJis(std::basic_string_view<Char> text) {
   bool two_byte = false;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == Char{kEsc}) {
-      // Any escape sequence toggles, whatever it says.
-      two_byte = !two_byte;
-      i += 3;
+    const char16_t c = Character(text[i]);
+    if (c == kEsc) {
+      if (const std::optional<bool> designated = Designation(text, i)) {
+        two_byte = *designated;
+        i += 3;
+        continue;
+      }
+      // Designates nothing we read: a character like any other, and the
+      // mode stays as it was.
+      out.push_back(c);
+      ++i;
+    } else if (EndsLine(c)) {
+      // Lines end in ASCII: a line that forgot to return there leaves the
+      // next ones alone.
+      two_byte = false;
+      out.push_back(c);
+      ++i;
     } else if (two_byte) {
-      // A run cut off by the end of the text drops its lone last character.
+      // A run cut off (by the end of the text, a line end or an escape)
+      // drops its lone last character.
       if (i + 1 >= text.size()) break;
+      const char16_t next = Character(text[i + 1]);
+      if (next == kEsc || EndsLine(next)) {
+        ++i;
+        continue;
+      }
       out.push_back(kPairTable(JisCode(text[i]), JisCode(text[i + 1])));
       i += 2;
     } else {
-      out.push_back(Character(text[i]));
+      out.push_back(c);
       ++i;
     }
   }

@@ -8,8 +8,9 @@
 
 namespace ardelink::detail {
 
-// Turns 7-bit JIS text (ESC sequences toggling single- and two-byte mode)
-// into plain text. Any ESC toggles, whatever the sequence says.
+// Turns ISO-2022-JP text into plain text: ESC $ B and ESC $ @ switch to
+// two-byte JIS X 0208, ESC ( B and ESC ( J back to one byte, and a line end
+// returns to one byte too. Any other ESC is kept as a character.
 Text DecodeJisText(TextView text);
 
 // The same for bytes of 7 bits, each the character of its code: what
