@@ -239,9 +239,8 @@ class Who:
     "<br>"), ``all_log``, ``org_japan`` (default True), ``file_log`` and
     ``log_append`` are properties too; a Boolean option takes True/False or
     an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
-    for -1 or True). The results of a lookup belong to the thread that made
-    it and are shared by all Who objects of that thread, as in C++; a
-    Who is used only on the thread that created it (another raises
+    for -1 or True). Its results are its own; it may be used from any
+    thread, one call at a time (a call while another is under way raises
     RuntimeError). Ctrl-C during ``get_ip_info`` raises KeyboardInterrupt
     within a second; the lookup goes on by itself, and the Who's next call
     waits for it to end.

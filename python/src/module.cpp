@@ -56,20 +56,19 @@ Result AwaitInSlices(BackgroundCall<Result>& call) {
   }
 }
 
-// A Who for Python, used only on the thread that made it. Its lookups run
-// on threads of their own so that a signal can stop the wait; one left
-// running that way keeps the Who alive, and every later call waits for it
-// to end first, so that the Who still serves one call at a time.
+// A Who for Python, usable from any thread, one call at a time. Its
+// lookups run on threads of their own so that a signal can stop the wait;
+// one left running that way keeps the Who alive, and every later call
+// waits for it to end first. Every use of this object holds the GIL except
+// the wait itself, so a flag tells a second thread the Who is busy.
 class PyWho {
  public:
-  explicit PyWho(const LookupOptions& options)
-      : who_(std::make_shared<Who>(options.settings)), owner_(std::this_thread::get_id()) {}
+  explicit PyWho(const LookupOptions& options) : who_(std::make_shared<Who>(options.settings)) {}
 
   Who& who() {
-    if (std::this_thread::get_id() != owner_) {
-      throw std::runtime_error("a Who is used only on the thread that created it");
-    }
+    if (busy_) throw std::runtime_error("this Who is in use by another call");
     if (interrupted_) {
+      const Busy busy(busy_);
       AwaitInSlices(*interrupted_);
       interrupted_.reset();
     }
@@ -78,6 +77,7 @@ class PyWho {
 
   std::string GetIPInfo(const std::string& address) {
     who();
+    const Busy busy(busy_);
     BackgroundCall<std::string> call(
         [who = who_, address] { return who->GetIPInfo(address); });
     try {
@@ -89,8 +89,16 @@ class PyWho {
   }
 
  private:
+  struct Busy {
+    explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
+    ~Busy() { flag_ = false; }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+    bool& flag_;
+  };
+
   std::shared_ptr<Who> who_;
-  std::thread::id owner_;
+  bool busy_ = false;
   std::optional<BackgroundCall<std::string>> interrupted_;
 };
 

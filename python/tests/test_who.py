@@ -71,12 +71,35 @@ def test_objects_of_a_thread_share_no_results_server_or_transcript(servers):
     assert (b.organization, b.country, b.whois_server) == ("KORNET", "韓国 (KR)", "127.0.0.3")
 
 
-def test_an_object_is_used_only_on_its_own_thread(servers):
+def test_an_object_serves_any_thread_one_call_at_a_time(registries):
+    servers = registries.servers
     who = ardelink.Who(servers=servers, timeout=SHORT)
-    with pytest.raises(RuntimeError):
-        in_new_thread(lambda: who.get_ip_info(held("jpnic")))
-    with pytest.raises(RuntimeError):
-        in_new_thread(lambda: who.organization)
+    assert in_new_thread(lambda: who.get_ip_info(held("jpnic"))) == "OK"
+    assert who.country == "日本 (JP)"
+    registries.answer("jpnic", "silent")
+    slow = ardelink.Who(servers=servers, timeout=2.0, attempts=1)
+    started = threading.Event()
+
+    def ask():
+        started.set()
+        return slow.get_ip_info(held("nobody"))
+
+    thread = threading.Thread(target=ask)
+    thread.start()
+    started.wait(5)
+    try:
+        # The other call is under way (its wait gives up the GIL): a second
+        # one is refused rather than run beside it.
+        for _ in range(100):
+            try:
+                slow.organization
+            except RuntimeError:
+                break
+            threading.Event().wait(0.01)
+        else:
+            pytest.fail("a second call ran beside the first")
+    finally:
+        thread.join(30)
 
 
 @pytest.mark.parametrize("attempts", [1, 3])
