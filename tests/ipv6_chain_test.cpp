@@ -191,6 +191,41 @@ TEST_F(Ipv6ChainTest, ARoute6WithoutACountryIsNoAnswer) {
   EXPECT_THAT(servers[Registry::kRadb].Queries(), ElementsAre("2620:1d5::1", "MNT-LLIU1"));
 }
 
+// KRNIC names an organisation without a range: an IPv6 address has no /24
+// to probe, so the range is the address alone and nothing more is asked.
+TEST_F(Ipv6ChainTest, AKrnicOrganisationAloneHoldsTheAddressAlone) {
+  servers.Answer(Registry::kKrnic,
+                 Reply::Send("[ Organization Information ]\n"
+                             "Org Name           : Example School\n"
+                             "E-Mail             : a@b.kr\n"));
+  Who who(servers.MakeSettings());
+  EXPECT_EQ(who.GetIPInfo("2001:2d8:e0:1::1"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(Registry::kKrnic));
+  EXPECT_EQ(who.Organization(), "Example School");
+  EXPECT_EQ(who.IPRange(), "2001:2d8:e0:1::1 ～ 2001:2d8:e0:1::1");
+  EXPECT_THAT(servers[Registry::kKrnic].Queries(), ElementsAre("2001:2d8:e0:1::1"));
+}
+
+// ARIN's top-level block, confirmed by a route6 of the same range however
+// each writes it: ARIN's answer stands.
+TEST_F(Ipv6ChainTest, ARoute6OfArinsTopLevelBlockConfirmsIt) {
+  const std::string record =
+      "\nOrgName:    Example Networks Inc.\nOrgID:      EXNET\nCountry:    US\n\n"
+      "NetRange:   2620:01D5:0000:: - 2620:1D5:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF\n"
+      "NetName:    EXNET-6\nParent:     \nTechHandle: EX12-ARIN\n";
+  const std::string contact = "Name:       Example, Admin\nHandle:     EX12-ARIN\nCountry:    CA\n";
+  servers.Answer(Registry::kArin, {Reply::Send(record), Reply::Send(contact)});
+  servers.Answer(Registry::kRadb, Data("real/ipv6/irr/bakerds-2620-1d5---32-route6-rr-arin.txt"));
+  Who who(servers.MakeSettings());
+  EXPECT_EQ(who.GetIPInfo("2620:1d5::1"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(Registry::kArin));
+  EXPECT_EQ(who.Organization(), "Example Networks Inc.");
+  EXPECT_EQ(who.IPRange(), "2620:1d5:: ～ 2620:1d5:ffff:ffff:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(who.CountryCode(), "CA");
+  EXPECT_THAT(servers[Registry::kArin].Queries(), ElementsAre("2620:1d5::1", "EX12-ARIN"));
+  EXPECT_THAT(servers[Registry::kRadb].Queries(), ElementsAre("2620:1d5::1"));
+}
+
 // An IPv4 lookup is not disturbed by the IPv6 objects of a reply.
 TEST_F(Ipv6ChainTest, AnIPv4AddressReadsTheRouteBesideTheRoute6) {
   servers.Answer(Registry::kRadb, Data("real/ipv6/radb/ipwhois-origin-AS37578-route6-kixp.txt"));

@@ -271,8 +271,18 @@ TEST(Ipv6Replies, JpnicJapanese) {
   Expected found = Found(kIij, "2001:240:10c::", std::string("2001:240:10c:") + kAllOnes,
                          "株式会社インターネットイニシアティブ", "JP", "1");
   found.changes.strOrgName = "Internet Initiative Japan Inc.";
+  Expected listed = Found("2001:db8:1::5", "2001:db8::", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff",
+                          "例示株式会社", "JP", "1");
+  listed.changes.strOrgName = "Example Co., Ltd.";
+  // The made-up reply's banner lines and the empty line after them.
+  const std::string made_up = ReadTestData("made-up/jpnic-2001-240-10c---48-ja.txt");
+  const std::string banner = made_up.substr(0, made_up.find("Network Information"));
   const Ipv6Case cases[] = {
-      {"network information", ReadTestData("made-up/jpnic-2001-240-10c---48-ja.txt"), kIij, found},
+      {"network information", made_up, kIij, found},
+      {"a range list",
+       banner + "例示株式会社 (Example Co., Ltd.)\n"
+                "    [2001:0db8:: <-> 2001:DB8:FFFF:FFFF:FFFF:FFFF:FFFF:FFFF]\n",
+       "2001:db8:1::5", listed},
   };
   ExpectIpv6(Get_JPNIC, cases);
 }
@@ -295,6 +305,9 @@ TEST(Ipv6Replies, Kisa) {
        ReadTestData("made-up/krnic-2001-2d8-e0---48-kisa-utf8.txt"), sk,
        Found(sk, "2001:2d8:e0::", std::string("2001:2d8:e0:") + kAllOnes, "SKBroadband Co. Inc",
              "KR")},
+      {"the oldest layout, a prefix from column 22",
+       "IP Address         : 2001:02d8:00e0::/48\nConnect ISP Name   : SK Broadband\n", sk,
+       Found(sk, "2001:2d8:e0::", std::string("2001:2d8:e0:") + kAllOnes, "SK Broadband", "KR")},
       {"a block given as its prefix",
        "# ENGLISH\n\n[ Network Information ]\nIPv6 Address       : 2001:02d8:00e0::/48\n"
        "Organization Name  : SKBroadband Co. Inc\n",
