@@ -25,8 +25,8 @@ constexpr std::array<TextView, 5> kPlaceholderDescriptions{
 };
 
 // Today's placeholder for space APNIC does not manage covers the whole
-// space of its family; its head is the only sign of it that does not
-// change.
+// space of its family (0.0.0.0 up, or ::/0); its head is the only sign of
+// it that does not change.
 constexpr TextView kWholeSpaceStart = u"0.0.0.0";
 
 constexpr std::size_t kHeadField = 15;
@@ -84,11 +84,11 @@ constexpr std::array<MarkerRule<ObjectScan>, 4> kObjectRules{{
 // Stores the head's range and opens the object; false when the head already
 // shows the whole-space placeholder.
 bool ReadHead(TextView line, LookupResults& results) {
-  const FieldRange range_read = RangeFromPosition(line, kHeadField);
-  results.range_start = range_read.start;
-  results.range_end = range_read.end;
+  const FieldRange range = RangeFromPosition(line, kHeadField);
+  results.range_start = range.start;
+  results.range_end = range.end;
   results.organization_japanese.clear();
-  return results.range_start != kWholeSpaceStart && !IsWholeIPv6Space(range_read);
+  return range.start != kWholeSpaceStart && !IsWholeIPv6Space(range);
 }
 
 // Reads the object from its head on.

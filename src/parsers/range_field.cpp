@@ -4,7 +4,6 @@
 
 #include "address/address_text.h"
 #include "address/range_notation.h"
-
 #include "parsers/line_search.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
