@@ -102,6 +102,31 @@ TEST(CidrToRange, ReadsBlocksAndWritesOutputsOnlyAsFarAsItGot) {
   for (const auto& c : cases) CheckCidr(c);
 }
 
+TEST(CidrToRange, ReadsIPv6BlocksInAnyFormAndWritesCanonicalEnds) {
+  const CidrCase cases[] = {
+      {u"2001:0240:010c::/48", true, u"2001:240:10c::", u"2001:240:10c:ffff:ffff:ffff:ffff:ffff"},
+      {u"2801:10:c000::/48", true, u"2801:10:c000::", u"2801:10:c000:ffff:ffff:ffff:ffff:ffff"},
+      {u"2A00:2380::/25", true, u"2a00:2380::", u"2a00:23ff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {u"::/0", true, u"::", u"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {u"2001:db8::1/128", true, u"2001:db8::1", u"2001:db8::1"},
+      {u"2001:db8::1", true, u"2001:db8::1", u"2001:db8::1"},  // an address alone
+      // The address as written, as for IPv4.
+      {u"2001:db8::77/120", true, u"2001:db8::77", u"2001:db8::ff"},
+      // A prefix that does not read: the first output is already written.
+      {u"2001:db8::/129", false, u"2001:db8::", kUnset},
+      {u"2001:db8::/", false, u"2001:db8::", kUnset},
+      {u"2001:db8::/4x", false, u"2001:db8::", kUnset},
+      {u"2001:db8::/-1", false, u"2001:db8::", kUnset},
+      {u"2001:db8::/0048", false, u"2001:db8::", kUnset},
+      // An address that does not read: neither output is written.
+      {u"2001:db8:::/32", false, kUnset, kUnset},
+      {u"2001:db8::%1/32", false, kUnset, kUnset},
+      {u"::ffff:192.0.2.0/120", false, kUnset, kUnset},  // an IPv4 address
+      {u"2001:db8::/32 ", false, u"2001:db8::", kUnset},
+  };
+  for (const auto& c : cases) CheckCidr(c);
+}
+
 TEST(CidrToRange, ReadsTheNumberAtTheStartOfEachText) {
   const CidrCase cases[] = {
       // Blanks before a number are skipped; anything after it is ignored.

@@ -133,6 +133,35 @@ TEST(AddressRange, HoldsWhatLiesBetweenItsEnds) {
   EXPECT_FALSE(AddressRange::Parse("1.2.3.4", "banana").has_value());
 }
 
+TEST(AddressRange, OfAPrefixRunsFromTheBaseToItsLastHostBit) {
+  struct Case {
+    const char* base;
+    int length;
+    const char* first;  // empty: no range
+    const char* last;
+  } cases[] = {
+      {"2001:240:10c::", 48, "2001:240:10c::", "2001:240:10c:ffff:ffff:ffff:ffff:ffff"},
+      {"2a00:2380::", 25, "2a00:2380::", "2a00:23ff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"::", 0, "::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"2001:db8::1", 128, "2001:db8::1", "2001:db8::1"},
+      {"2001:db8::", 129, "", ""},
+      {"2001:db8::", -1, "", ""},
+      {"192.168.1.77", 24, "192.168.1.77", "192.168.1.255"},
+      {"10.0.0.0", 0, "10.0.0.0", "255.255.255.255"},
+      {"10.0.0.1", 32, "10.0.0.1", "10.0.0.1"},
+      {"10.0.0.0", 33, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.base) + "/" + std::to_string(c.length));
+    const auto range = AddressRange::OfPrefix(*Address::Parse(c.base), c.length);
+    ASSERT_EQ(range.has_value(), *c.first != '\0');
+    if (!range) continue;
+    EXPECT_EQ(range->first.ToString(), c.first);
+    EXPECT_EQ(range->last.ToString(), c.last);
+    EXPECT_EQ(range->last.family(), range->first.family());
+  }
+}
+
 TEST(AddressOfText, TakesBlanksAroundAndNothingLongerThanTheBound) {
   EXPECT_EQ(AddressOfText(" \t010.0.0.1\t ")->ToString(), "10.0.0.1");
   EXPECT_FALSE(AddressOfText(" \t ").has_value());

@@ -68,6 +68,10 @@ struct ARDELINK_API AddressRange {
   static std::optional<AddressRange> Of(const Address& first, const Address& last);
   // Both texts read by Address::Parse.
   static std::optional<AddressRange> Parse(std::string_view first, std::string_view last);
+  // The block of `length` leading bits of `base`: `base` as given, up to
+  // `base` with every later bit set. None for a length beyond the family's
+  // 32 or 128 bits.
+  static std::optional<AddressRange> OfPrefix(const Address& base, int length);
 
   bool Holds(const Address& address) const { return first <= address && address <= last; }
 };

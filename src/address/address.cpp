@@ -198,4 +198,19 @@ std::optional<AddressRange> AddressRange::Parse(std::string_view first, std::str
   return Of(*from, *to);
 }
 
+std::optional<AddressRange> AddressRange::OfPrefix(const Address& base, int length) {
+  const int bits = base.is_ipv4() ? 32 : 128;
+  if (length < 0 || length > bits) return std::nullopt;
+  Address::Bytes last = base.bytes();
+  // An IPv4 address keeps its bits in the last four bytes.
+  for (int bit = length + (128 - bits); bit < 128; ++bit) {
+    last[static_cast<std::size_t>(bit / 8)] |= static_cast<std::uint8_t>(0x80u >> (bit % 8));
+  }
+  const Address end = base.is_ipv4() ? Address::IPv4((std::uint32_t{last[12]} << 24) |
+                                                     (std::uint32_t{last[13]} << 16) |
+                                                     (std::uint32_t{last[14]} << 8) | last[15])
+                                     : Address::IPv6(last);
+  return AddressRange{base, end};
+}
+
 }  // namespace ardelink

@@ -5,6 +5,8 @@
 #include <limits>
 #include <string>
 
+#include "address/address_text.h"
+#include "ardelink/address.h"
 #include "platform/reading.h"
 
 namespace ardelink::detail {
@@ -95,6 +97,34 @@ Text Dotted(const std::array<std::uint8_t, 4>& octets) {
   return Text(ascii.begin(), ascii.end());
 }
 
+Text AsText(const Address& address) {
+  const std::string text = address.ToString();
+  return Text(text.begin(), text.end());
+}
+
+// An IPv6 block: the address, then "/" and a prefix of decimal digits from
+// 0 to 128; without "/" the address alone. Both ends in canonical form.
+bool Ipv6BlockToRange(TextView cidr, Text& first, Text& last) {
+  const std::size_t slash = Find(cidr, u'/');
+  const std::optional<Address> base = ReadAddressText(slash == 0 ? cidr : Before(cidr, slash));
+  if (!base || base->is_ipv4()) return false;
+  first = AsText(*base);
+  int length = 128;
+  if (slash != 0) {
+    const TextView digits = reading::TextFrom(cidr, slash + 1);
+    if (digits.empty() || digits.size() > 3) return false;
+    length = 0;
+    for (char16_t c : digits) {
+      if (c < u'0' || c > u'9') return false;
+      length = length * 10 + (c - u'0');
+    }
+  }
+  const std::optional<AddressRange> block = AddressRange::OfPrefix(*base, length);
+  if (!block) return false;
+  last = AsText(block->last);
+  return true;
+}
+
 }  // namespace
 
 Text GetRangeEnd(TextView network) {
@@ -121,6 +151,7 @@ Text GetRangeEnd(TextView network) {
 }
 
 bool CidrToRange(TextView cidr, Text& first, Text& last) {
+  if (Find(cidr, u':') != 0) return Ipv6BlockToRange(cidr, first, last);
   std::array<std::uint8_t, 4> octets{};
   std::size_t octets_read = 0;
   std::int64_t prefix = 0;

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <optional>
 
-#include "address/dotted_address.h"
+#include "address/address_text.h"
 #include "ardelink/settings.h"
 #include "lookup/lookup_session.h"
 #include "lookup/trace_lines.h"
@@ -139,8 +139,8 @@ class RegistryChain {
   // not read as one, since nothing shows that it holds it.
   bool RangeHoldsAskedAddress() {
     const LookupResults& res = s_.results;
-    const std::optional<std::uint32_t> asked = ReadDottedAddress(res.asked_address);
-    const std::optional<AddressSpan> range = ReadAddressSpan(res.range_start, res.range_end);
+    const std::optional<Address> asked = ReadAddressText(res.asked_address);
+    const std::optional<AddressRange> range = ReadAddressRange(res.range_start, res.range_end);
     if (asked && range && range->Holds(*asked)) return true;
     s_.Trace(ReplyNotTakenLine(res.range_start, res.range_end, res.asked_address));
     return false;

@@ -26,7 +26,8 @@ bool Get_AFRINIC(ParserSession& session) {
   const ReplyLines& lines = session.reply_lines;
   // The reply may give the allocation and the assignment within it.
   const std::ptrdiff_t block =
-      MostSpecificHead(lines, u"inetnum:", kFirstBlockLine, kInetnumValueField, r.asked_address);
+      MostSpecificHead(lines, BlockMarker(r.asked_address), kFirstBlockLine, kInetnumValueField,
+                       r.asked_address);
   if (block < 0) return false;
   return ReadInetnumBlock(session, lines, block, IsNotManagedByAfrinic);
 }

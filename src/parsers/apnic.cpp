@@ -2,6 +2,7 @@
 #include <array>
 #include <utility>
 
+#include "parsers/inetnum_block.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
@@ -24,10 +25,10 @@ constexpr std::array<TextView, 5> kPlaceholderDescriptions{
 };
 
 // Today's placeholder for space APNIC does not manage covers the whole
-// IPv4 space; its head is the only sign of it that does not change.
+// space of its family (0.0.0.0 up, or ::/0); its head is the only sign of
+// it that does not change.
 constexpr TextView kWholeSpaceStart = u"0.0.0.0";
 
-constexpr TextView kHeadMarker = u"inetnum:";
 constexpr std::size_t kHeadField = 15;
 constexpr std::ptrdiff_t kFirstHeadLine = 2;
 
@@ -65,9 +66,16 @@ ScanStep ReadCountry(TextView line, ObjectScan& scan) {
   return ScanStep::kGoOn;
 }
 
+ScanStep ReadNetname(TextView line, ObjectScan& scan) {
+  if (!IsIanaBlockName(Trim(TextFrom(line, 9)))) return ScanStep::kGoOn;
+  scan.status = Status::kRefused;
+  return ScanStep::kEndNow;
+}
+
 ScanStep ReadSource(TextView, ObjectScan&) { return ScanStep::kEndAfterLine; }
 
-constexpr std::array<MarkerRule<ObjectScan>, 3> kObjectRules{{
+constexpr std::array<MarkerRule<ObjectScan>, 4> kObjectRules{{
+    {u"netname:", ReadNetname},
     {u"descr: ", ReadDescription},
     {u"country:", ReadCountry},
     {u"source:", ReadSource},
@@ -76,11 +84,11 @@ constexpr std::array<MarkerRule<ObjectScan>, 3> kObjectRules{{
 // Stores the head's range and opens the object; false when the head already
 // shows the whole-space placeholder.
 bool ReadHead(TextView line, LookupResults& results) {
-  FieldRange range = RangeFromPosition(line, kHeadField);
-  results.range_start = std::move(range.start);
-  results.range_end = std::move(range.end);
+  const FieldRange range = RangeFromPosition(line, kHeadField);
+  results.range_start = range.start;
+  results.range_end = range.end;
   results.organization_japanese.clear();
-  return results.range_start != kWholeSpaceStart;
+  return range.start != kWholeSpaceStart && !IsWholeIPv6Space(range);
 }
 
 // Reads the object from its head on.
@@ -100,7 +108,8 @@ bool Get_APNIC(ParserSession& session) {
   const ReplyLines& lines = session.reply_lines;
   // A reply may give the allocation and the assignment within it.
   const std::ptrdiff_t head =
-      MostSpecificHead(lines, kHeadMarker, kFirstHeadLine, kHeadField, results.asked_address);
+      MostSpecificHead(lines, BlockMarker(results.asked_address), kFirstHeadLine, kHeadField,
+                       results.asked_address);
   if (head < 0 || ReadObject(lines, head, results) != Status::kFound) return false;
   FinishFoundRange(session);
   return true;

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "address/address_text.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
@@ -78,8 +79,8 @@ bool IsTodaysListLine(TextView line) {
   if (close == 0 || open == 0 || open > close) return false;
   const TextView range = Trim(TextFrom(line, close + 1));
   const std::size_t dash = Find(range, u" - ");
-  return dash != 0 && IsDottedAddress(Before(range, dash)) &&
-         IsDottedAddress(TextFrom(range, dash + 3));
+  auto is_address = [](TextView end) { return IsDottedAddress(end) || IsIPv6Text(end); };
+  return dash != 0 && is_address(Before(range, dash)) && is_address(TextFrom(range, dash + 3));
 }
 
 // Record lines. Later lines overwrite earlier ones, so in a reply of more

@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "address/address_text.h"
 #include "parsers/marker_rules.h"
 #include "parsers/range_field.h"
 #include "platform/reading.h"
@@ -17,14 +18,17 @@ using namespace reading;
 // The block of the whole address space: the registry does not hold the
 // address.
 bool IsWholeSpace(TextView block_line) {
-  return BeginsWith(ValueFromPosition(block_line, kInetnumValueField), u"0.0.0.0");
+  return BeginsWith(ValueFromPosition(block_line, kInetnumValueField), u"0.0.0.0") ||
+         IsWholeIPv6Space(RangeFromPosition(block_line, kInetnumValueField));
 }
 
 bool IsNotManagedHere(const ReplyLines& lines, std::ptrdiff_t block, NotManagedName not_managed) {
   for (std::ptrdiff_t i = block + 1; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
     if (line.empty() || BeginsWith(line, u"country:")) break;
-    if (BeginsWith(line, u"netname:") && not_managed(Trim(TextFrom(line, 9)))) return true;
+    if (!BeginsWith(line, u"netname:")) continue;
+    const TextView netname = Trim(TextFrom(line, 9));
+    if (IsIanaBlockName(netname) || not_managed(netname)) return true;
   }
   return false;
 }
@@ -43,6 +47,14 @@ constexpr std::array<MarkerRule<LookupResults>, 2> kBlockRules = {{
 }};
 
 }  // namespace
+
+TextView BlockMarker(TextView asked_address) {
+  return IsIPv6Text(asked_address) ? TextView(u"inet6num:") : TextView(u"inetnum:");
+}
+
+bool IsIanaBlockName(TextView netname) {
+  return netname == u"IANA-BLK" || netname == u"IANA-BLOCK";
+}
 
 bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrdiff_t block,
                       NotManagedName not_managed) {

@@ -179,8 +179,7 @@ JpnicOutcome WaitBusy(Session& session, const LookupResults& results) {
 JpnicOutcome Found(ParserSession& session) {
   LookupResults& results = session.results;
   results.country = u"JP";
-  results.range_start = NullToEmpty(results.range_start);
-  results.range_end = NullToEmpty(results.range_end);
+  FinishRangeEnds(results);
   TraceResultLine(session, results.organization_japanese);
   return JpnicOutcome::kFound;
 }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <utility>
 
+#include "address/address_text.h"
+#include "address/range_notation.h"
 #include "ardelink/settings.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
@@ -102,6 +104,8 @@ void ProbeBlock(ParserSession& session) {
   LookupResults& results = session.results;
   results.range_start = results.logged_address;
   results.range_end = results.logged_address;
+  // An IPv6 address has no /24 to widen to.
+  if (IsIPv6Text(results.logged_address)) return;
 
   TextView asked = results.logged_address;
   Text prefix(Before(asked, FindLastBefore(asked, u'.', asked.size() + 1) + 1));
@@ -117,14 +121,17 @@ void ProbeBlock(ParserSession& session) {
 // KISA's layout of today: an English part of "[ Network Information ]"
 // blocks, the allocation first and the assignments within it after it.
 constexpr TextView kTodaysBlockHead = u"[ Network Information ]";
-constexpr TextView kTodaysAddress = u"IPv4 Address";
+constexpr TextView kTodaysIPv4Address = u"IPv4 Address";
+constexpr TextView kTodaysIPv6Address = u"IPv6 Address";
 constexpr TextView kTodaysOrganisation = u"Organization Name";
 
 bool IsTodaysAddressLine(TextView line) {
-  return BeginsWith(line, kTodaysAddress) && Find(line, u" : ") != 0;
+  return (BeginsWith(line, kTodaysIPv4Address) || BeginsWith(line, kTodaysIPv6Address)) &&
+         Find(line, u" : ") != 0;
 }
 
-// "a - b (/n)": the text after " : " up to " (/", split at " - ".
+// "a - b (/n)": the text after " : " up to " (/", split at " - ". An IPv6
+// network may be given as its prefix alone.
 void ReadTodaysRange(TextView line, LookupResults& results) {
   TextView value = TextFrom(line, Find(line, u" : ") + 3);
   if (const std::size_t prefix = Find(value, u" (/"); prefix != 0) value = Before(value, prefix);
@@ -132,6 +139,9 @@ void ReadTodaysRange(TextView line, LookupResults& results) {
   if (dash == 0) {
     results.range_start = Text(Trim(value));
     results.range_end.clear();
+    if (Find(value, u':') != 0) {
+      CidrToRange(Trim(value), results.range_start, results.range_end);
+    }
     return;
   }
   results.range_start = Text(Trim(Before(value, dash)));

@@ -1,5 +1,6 @@
 #include "parsers/parser_session.h"
 
+#include "address/address_text.h"
 #include "address/range_notation.h"
 
 namespace ardelink::detail {
@@ -18,11 +19,15 @@ void TraceResultLine(ParserSession& session, TextView organisation) {
   if (session.FileLogOn()) session.WriteTrace(ResultLine(session.results, organisation));
 }
 
+void FinishRangeEnds(LookupResults& r) {
+  r.range_start = CanonicalAddressText(NullToEmpty(r.range_start));
+  r.range_end = CanonicalAddressText(NullToEmpty(r.range_end));
+}
+
 void FinishFoundRange(ParserSession& session) {
   LookupResults& r = session.results;
   r.organization_name = r.organization_japanese;
-  r.range_start = NullToEmpty(r.range_start);
-  r.range_end = NullToEmpty(r.range_end);
+  FinishRangeEnds(r);
   TraceResultLine(session, r.organization_japanese);
 }
 

@@ -42,9 +42,13 @@ Text ResultLine(const LookupResults& results, TextView organisation);
 // Writes the result line to the trace when FileLog is on.
 void TraceResultLine(ParserSession& session, TextView organisation);
 
+// Both ends of a found range pass through NullToEmpty; an IPv6 end, which
+// registries write in many forms, takes its canonical one.
+void FinishRangeEnds(LookupResults& results);
+
 // The last step of a parser that found a range: the English name takes the
-// Japanese one, both ends pass through NullToEmpty, and the result line with
-// the Japanese name goes to the trace.
+// Japanese one, both ends are finished, and the result line with the
+// Japanese name goes to the trace.
 void FinishFoundRange(ParserSession& session);
 
 }  // namespace ardelink::detail

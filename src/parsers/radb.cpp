@@ -1,7 +1,7 @@
 #include <array>
 #include <optional>
 
-#include "address/range_notation.h"
+#include "address/address_text.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
@@ -14,6 +14,8 @@ namespace ardelink::detail {
 namespace {
 
 using namespace reading;
+
+constexpr std::size_t kRouteValueField = 10;
 
 Text DescriptionOf(TextView line) { return RemoveQuotes(Trim(TextFrom(line, 8))); }
 
@@ -41,6 +43,14 @@ bool IsArinTopLevelBlock(const LookupResults& r, const FieldRange& route) {
          r.arin_block == ArinBlock::kTopLevel;
 }
 
+// The route object to read: for an IPv4 address the first, for an IPv6
+// one the most specific "route6:" holding it, since a routing registry
+// lists the aggregate and the routes within it in no fixed order.
+std::ptrdiff_t RouteLine(const ReplyLines& lines, TextView asked_address) {
+  if (!IsIPv6Text(asked_address)) return FindLineBeginning(lines, u"route: ", 0);
+  return MostSpecificHead(lines, u"route6: ", 0, kRouteValueField, asked_address);
+}
+
 }  // namespace
 
 RadbOutcome Get_RADB(ParserSession& session) {
@@ -49,9 +59,10 @@ RadbOutcome Get_RADB(ParserSession& session) {
   r.logged_address = r.asked_address;
 
   const ReplyLines& lines = session.reply_lines;
-  const std::ptrdiff_t route_line = FindLineBeginning(lines, u"route: ", 0);
+  const std::ptrdiff_t route_line = RouteLine(lines, r.asked_address);
   if (route_line < 0) return RadbOutcome::kNothingHere;
-  std::optional<FieldRange> route = CidrFromPosition(session, lines.List(route_line), 10);
+  std::optional<FieldRange> route =
+      CidrFromPosition(session, lines.List(route_line), kRouteValueField);
   if (!route) return RadbOutcome::kNothingHere;
   if (IsArinTopLevelBlock(r, *route)) return RadbOutcome::kArinBlock;
 
@@ -63,8 +74,7 @@ RadbOutcome Get_RADB(ParserSession& session) {
     return RadbOutcome::kNothingHere;
   }
 
-  r.range_start = NullToEmpty(r.range_start);
-  r.range_end = NullToEmpty(r.range_end);
+  FinishRangeEnds(r);
   TraceResultLine(session, r.next_query);
   return RadbOutcome::kRouteWithMaintainer;
 }

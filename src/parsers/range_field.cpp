@@ -1,9 +1,9 @@
 #include "parsers/range_field.h"
 
-#include "address/dotted_address.h"
-#include "address/range_notation.h"
 #include <vector>
 
+#include "address/address_text.h"
+#include "address/range_notation.h"
 #include "parsers/line_search.h"
 #include "transport/reply_lines.h"
 #include "transport/session.h"
@@ -13,10 +13,11 @@ namespace ardelink::detail {
 namespace {
 
 // Where the value begins at the earliest: right after the label's ":" when
-// one stands before p, otherwise at p.
+// one stands before p, otherwise at p. The label's is the line's first ":",
+// since an IPv6 value holds more of them.
 std::size_t ValueStart(TextView line, std::size_t p) {
-  const std::size_t colon = reading::FindLastBefore(line, u':', p);
-  return colon == 0 ? p : colon + 1;
+  const std::size_t colon = reading::Find(line, u':');
+  return colon == 0 || colon >= p ? p : colon + 1;
 }
 
 }  // namespace
@@ -34,6 +35,10 @@ FieldRange RangeFromPosition(TextView line, std::size_t p, TextView separator) {
             Text(Trim(TextFrom(line, at + separator.size())))};
   }
   Text start(Trim(TextFrom(line, from)));
+  // An IPv6 network is written as a prefix.
+  if (FieldRange block; Find(start, u':') != 0 && CidrToRange(start, block.start, block.end)) {
+    return block;
+  }
   Text end = GetRangeEnd(start);
   return {std::move(start), std::move(end)};
 }
@@ -50,21 +55,26 @@ std::optional<FieldRange> CidrFromPosition(Session& session, TextView line, std:
 
 std::optional<std::size_t> MostSpecificHolding(std::span<const FieldRange> ranges,
                                                TextView address, TieGoesTo tie) {
-  const std::optional<std::uint32_t> asked = ReadDottedAddress(address);
+  const std::optional<Address> asked = ReadAddressText(address);
   if (!asked) return std::nullopt;
   std::optional<std::size_t> best;
-  std::uint32_t best_width = 0;
+  std::optional<AddressRange> best_range;
   for (std::size_t i = 0; i < ranges.size(); ++i) {
-    const std::optional<AddressSpan> span = ReadAddressSpan(ranges[i].start, ranges[i].end);
-    if (!span || !span->Holds(*asked)) continue;
-    const bool smaller = !best || span->Width() < best_width;
-    const bool tie_taken = best && span->Width() == best_width && tie == TieGoesTo::kLast;
+    const std::optional<AddressRange> range = ReadAddressRange(ranges[i].start, ranges[i].end);
+    if (!range || !range->Holds(*asked)) continue;
+    const bool smaller = !best_range || IsNarrower(*range, *best_range);
+    const bool tie_taken = best_range && !IsNarrower(*best_range, *range) &&
+                           tie == TieGoesTo::kLast;
     if (smaller || tie_taken) {
       best = i;
-      best_width = span->Width();
+      best_range = range;
     }
   }
   return best;
+}
+
+bool IsWholeIPv6Space(const FieldRange& range) {
+  return range.start == u"::" && range.end == u"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff";
 }
 
 std::ptrdiff_t MostSpecificHead(const ReplyLines& lines, TextView marker, std::ptrdiff_t from,

@@ -23,8 +23,9 @@ struct FieldRange {
 TextView ValueFromPosition(TextView line, std::size_t p);
 
 // The range a registry writes in a line from position p on: the value split
-// at its first `separator`, both sides trimmed; without a separator, a
-// single network address whose end GetRangeEnd gives.
+// at its first `separator`, both sides trimmed; without a separator, an
+// IPv6 block as CidrToRange reads it, or else a single network address
+// whose end GetRangeEnd gives.
 FieldRange RangeFromPosition(TextView line, std::size_t p, TextView separator = u"-");
 
 // The CIDR block a registry writes in a line from position p on, trimmed.
@@ -38,10 +39,14 @@ std::optional<FieldRange> CidrFromPosition(Session& session, TextView line, std:
 enum class TieGoesTo { kFirst, kLast };
 
 // The index of the smallest of `ranges` that holds `address`, when the
-// address and at least one range holding it read as dotted addresses; none
-// otherwise, and the parser keeps its usual choice.
+// address and at least one range holding it read as addresses of one
+// family; none otherwise, and the parser keeps its usual choice.
 std::optional<std::size_t> MostSpecificHolding(std::span<const FieldRange> ranges,
                                                TextView address, TieGoesTo tie);
+
+// The block of the whole IPv6 space (::/0), as the ends of a range read
+// from a prefix come out.
+bool IsWholeIPv6Space(const FieldRange& range);
 
 // The head line of the object to read in a reply of objects that begin
 // with `marker`, looked for from line `from` on, their range from position

@@ -23,7 +23,8 @@ bool Get_RIPE(ParserSession& session) {
   r.logged_address = r.asked_address;
 
   const ReplyLines& lines = session.reply_lines;
-  const std::ptrdiff_t block = reading::FindLineBeginning(lines, u"inetnum:", kFirstBlockLine);
+  const std::ptrdiff_t block =
+      reading::FindLineBeginning(lines, BlockMarker(r.asked_address), kFirstBlockLine);
   if (block < 0) return false;
   return ReadInetnumBlock(session, lines, block, IsNotManagedByRipe);
 }
