@@ -73,11 +73,20 @@ AddressExtractor::AddressExtractor(Found found) : found_(std::move(found)) {}
 
 void AddressExtractor::Feed(std::string_view piece) {
   const std::size_t size = piece.size();
-  for (std::size_t at = 0; at < size; ++at) {
-    // Most of a log is text between tokens and the rest of words that can
-    // no longer hold an address: both machines pass over it unchanged.
+  std::size_t at = 0;
+  while (at < size) {
+    // Most of a log is text between tokens, words without both a digit and
+    // a dot or colon, and the rest of words that can no longer hold an
+    // address: both machines would pass over them unchanged.
     if (!in_token_ && !in_run_) {
       while (at < size && ClassOf(piece[at]) == 0) ++at;
+      std::size_t end = at;
+      std::uint8_t seen = 0;
+      while (end < size && ClassOf(piece[end]) != 0) seen |= ClassOf(piece[end++]);
+      if (end < size && (seen & (kDigit | kJoiner)) != (kDigit | kJoiner)) {
+        at = end;
+        continue;
+      }
     } else if (in_token_ && spoiled_ && in_run_ && run_spoiled_ && !pending_dot_ &&
                !run_pending_dot_) {
       // What may still change is whether the run is a label ("client:").
@@ -91,6 +100,7 @@ void AddressExtractor::Feed(std::string_view piece) {
     const char before_that = at >= 2 ? piece[at - 2] : at == 1 ? last_[1] : last_[0];
     Take(piece[at], before, before_that);
     TakeInRun(piece[at]);
+    ++at;
   }
   if (size >= 2) {
     last_[0] = piece[size - 2];
