@@ -1,6 +1,7 @@
 // The cost of finding addresses in a large web server log, fed in the
 // tool's 64 KiB pieces: a log of IPv4 clients only, and one where half the
-// clients write IPv6 (in brackets or bare). 100 distinct clients each.
+// clients write IPv6 (bare, and in brackets in the error lines). 100
+// distinct clients each.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,10 +30,11 @@ std::string Log(std::size_t size, bool mixed) {
   log.reserve(size + 512);
   for (unsigned line = 0; log.size() < size; ++line) {
     const int i = static_cast<int>((line * 37) % 100);
-    const std::string client = Client(i, mixed && i % 2 == 1);
+    const bool ipv6 = mixed && i % 2 == 1;
+    const std::string client = Client(i, ipv6);
     if (line % 10 == 9) {
       log += "2026/12/21 01:02:03 [error] 812#812: *1 open() \"/srv/www/favicon.ico\" failed "
-             "(2: No such file or directory), client: " + client +
+             "(2: No such file or directory), client: " + (ipv6 ? "[" + client + "]" : client) +
              ", server: example.org, request: \"GET /favicon.ico HTTP/1.1\"\n";
     } else {
       log += client + " - - [21/Dec/2026:01:02:03 +0000] \"GET /articles/" +
