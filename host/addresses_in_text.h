@@ -13,9 +13,11 @@
 
 namespace ardelink::tool {
 
-// The distinct IPv4 addresses of any text (a log), in the order first
-// seen, read from several files one after the other in bounded pieces.
-// Only the addresses seen so far are remembered, not the text.
+// The distinct IPv4 and IPv6 addresses of any text (a log), in the order
+// first seen, read from several files one after the other in bounded
+// pieces. Each comes in its canonical text, so an address written two ways
+// ("2001:DB8::1", "2001:db8:0::1") is one. Only the addresses seen so far
+// are remembered, not the text.
 class AddressesInText {
  public:
   // A file to read: its descriptor, open for reading, and its name for
@@ -49,7 +51,7 @@ class AddressesInText {
 
   std::vector<Input> inputs_;
   std::size_t current_ = 0;
-  std::unordered_set<std::string> seen_;
+  std::unordered_set<std::string> seen_;  // canonical texts
   std::deque<std::string> ready_;
   std::unique_ptr<AddressExtractor> extractor_;  // of the current file; points into this object
   std::string read_error_;
