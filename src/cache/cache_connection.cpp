@@ -1,6 +1,9 @@
 #include "cache/cache_connection.h"
 
+#include <sqlite3.h>
+
 #include <bit>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -21,10 +24,11 @@ namespace {
 
 // Without ORDER BY, which would sort in a temporary table at every level:
 // the few rows are compared here.
+// ?6: the latest time an answer may have been given (see LatestAnswerTime).
 constexpr const char* kFindRangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at "
-    ARDELINK_RANGES_HOLDING;
+    ARDELINK_RANGES_HOLDING "AND answered_at BETWEEN 0 AND ?6";
 
 // ?4: the size (last - first) of the range that overrules.
 constexpr const char* kDropOverruledAtLevel =
@@ -40,7 +44,7 @@ constexpr const char* kPutRange =
 constexpr const char* kFindExact =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at, status "
-    "FROM exact WHERE address = ?1 AND servers = ?2";
+    "FROM exact WHERE address = ?1 AND servers = ?2 AND answered_at BETWEEN 0 AND ?3";
 
 constexpr const char* kPutExact =
     "INSERT OR REPLACE INTO exact(first, last, range_start, range_end, organization_jp, "
@@ -117,6 +121,11 @@ std::optional<KeptRange> RangeAddress(const CachedAnswer& answer) {
   return KeptRange{*address, *first, *last};
 }
 
+std::int64_t LatestAnswerTime(std::int64_t now) {
+  constexpr std::int64_t kDay = 24 * 3600;
+  return now > INT64_MAX - kDay ? INT64_MAX : now + kDay;
+}
+
 CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
   if (check_schema) PrepareSchema(db);
   ConfigureConnection(db);
@@ -136,13 +145,19 @@ SqliteTransaction CacheConnection::ReadTransaction() {
 }
 
 std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t address,
-                                                                  const std::string& servers) {
+                                                                  const std::string& servers,
+                                                                  std::int64_t latest) {
   for (int level = 0; level <= kTopLevel; ++level) {
     StatementUse find(find_range_);
     BindRangesHolding(find_range_, level, address, servers);
+    find->Bind(6, latest);
     const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
     std::optional<CachedAnswer> smallest;
-    while (find->Step()) {
+    for (;;) {
+      const std::optional<bool> row = find->StepShort();
+      // A value longer than any kept is no answer, and is not read.
+      if (!row) return std::nullopt;
+      if (!*row) break;
       CachedAnswer answer = ReadAnswer(find_range_);
       // The smallest range, and of equal ones the latest answer.
       if (!smallest || size(answer) < size(*smallest) ||
@@ -160,15 +175,32 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
 }
 
 std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
-                                                   const std::string& servers) {
+                                                   const std::string& servers,
+                                                   std::int64_t latest) {
   StatementUse find(find_exact_);
   find->Bind(1, address);
   find->Bind(2, servers);
-  if (!find->Step()) return std::nullopt;
+  find->Bind(3, latest);
+  const std::optional<bool> row = find->StepShort();
+  if (!row || !*row) return std::nullopt;
   CachedAnswer answer = ReadAnswer(find_exact_);
   answer.status = find_exact_.Text(12);
   answer.servers = servers;
   return answer;
+}
+
+std::size_t CacheConnection::DropServers(const std::string& servers) {
+  SqliteTransaction transaction(open_.db);
+  std::size_t dropped = 0;
+  for (const char* sql : {"DELETE FROM ranges WHERE servers = ?1",
+                          "DELETE FROM exact WHERE servers = ?1"}) {
+    SqliteStatement drop(open_.db, sql);
+    drop.Bind(1, servers);
+    drop.Run();
+    dropped += static_cast<std::size_t>(sqlite3_changes64(open_.db.handle()));
+  }
+  transaction.Commit();
+  return dropped;
 }
 
 void CacheConnection::Store(const std::vector<const CachedAnswer*>& answers) {

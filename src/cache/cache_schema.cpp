@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ardelink/answer_cache.h"
 #include "cache/sqlite_db.h"
@@ -53,10 +54,54 @@ constexpr const char* kDropServerlessSchema =
 static_assert(kApplicationId == 1098015820 && kSchemaVersion == 2,
               "the schema text names the same numbers");
 
+// One row of sqlite_master.
+struct SchemaObject {
+  std::string type;
+  std::string name;
+  std::string table;
+  std::string sql;
+  friend bool operator==(const SchemaObject&, const SchemaObject&) = default;
+};
+
+using SchemaObjects = std::vector<SchemaObject>;
+
+constexpr const char* kReadObjects =
+    "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name";
+
+template <typename Row>
+SchemaObject ObjectOf(const Row& text) {
+  return SchemaObject{text(0), text(1), text(2), text(3)};
+}
+
+// What kCreateSchema makes, as sqlite_master holds it: made once in memory,
+// so that the check follows the schema text.
+const SchemaObjects& ExpectedObjects() {
+  static const SchemaObjects expected = [] {
+    SchemaObjects objects;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* read = nullptr;
+      if (sqlite3_prepare_v2(db, kReadObjects, -1, &read, nullptr) == SQLITE_OK) {
+        const auto text = [read](int column) {
+          const auto* bytes = sqlite3_column_text(read, column);
+          return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes));
+        };
+        while (sqlite3_step(read) == SQLITE_ROW) objects.push_back(ObjectOf(text));
+      }
+      sqlite3_finalize(read);
+    }
+    sqlite3_close(db);
+    return objects;
+  }();
+  return expected;
+}
+
 struct FileMark {
   std::int64_t application_id;
   std::int64_t version;
-  std::int64_t objects;
+  SchemaObjects objects;
 };
 
 std::int64_t IntegerOf(SqliteDb& db, const char* sql) {
@@ -64,14 +109,21 @@ std::int64_t IntegerOf(SqliteDb& db, const char* sql) {
   return read.Step() ? read.Integer(0) : 0;
 }
 
+SchemaObjects ObjectsOf(SqliteDb& db) {
+  SqliteStatement read(db, kReadObjects);
+  SchemaObjects objects;
+  while (read.Step()) objects.push_back(ObjectOf([&read](int column) { return read.Text(column); }));
+  return objects;
+}
+
 // The three from one snapshot, even while another run is making the
-// schema. Plain pragmas and one count cost far less to prepare than one
-// statement over the pragma functions.
+// schema. Plain pragmas and one read of the schema cost far less to
+// prepare than one statement over the pragma functions.
 FileMark ReadMark(SqliteDb& db) {
   std::optional<SqliteTransaction> snapshot;  // within a transaction: its own
   if (sqlite3_get_autocommit(db.handle()) != 0) snapshot.emplace(db, SqliteTransaction::Kind::kRead);
   FileMark mark{IntegerOf(db, "PRAGMA application_id"), IntegerOf(db, "PRAGMA user_version"),
-                IntegerOf(db, "SELECT count(*) FROM sqlite_master")};
+                ObjectsOf(db)};
   if (snapshot) snapshot->Commit();
   return mark;
 }
@@ -81,7 +133,7 @@ std::string JournalMode(SqliteDb& db) {
   return mode.Step() ? mode.Text(0) : std::string();
 }
 
-bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects == 0; }
+bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects.empty(); }
 
 bool IsServerless(const FileMark& mark) {
   return mark.application_id == kApplicationId && mark.version == kServerlessVersion;
@@ -102,6 +154,13 @@ void CheckMark(const SqliteDb& db, const FileMark& mark) {
   if (mark.version > kSchemaVersion) {
     throw CacheError(CacheError::Kind::kNewerVersion,
                      "cache file " + db.path() + " was made by a newer ardelink" + versions);
+  }
+  // A trigger, a view or a table of its own would run or be read with
+  // every store: the file is used only as this version makes it.
+  if (mark.objects != ExpectedObjects()) {
+    throw CacheError(CacheError::Kind::kForeign,
+                     "cache file " + db.path() + " holds other tables, indexes, triggers or views "
+                     "than an ardelink answer cache; remove it or use another file");
   }
 }
 
