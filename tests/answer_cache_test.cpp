@@ -463,6 +463,41 @@ TEST_F(AnswerCacheTest, AnObjectTheCacheDoesNotMakeIsRefused) {
   }
 }
 
+// The rows read from the schema's text are the ones SQLite writes for it.
+TEST(CacheSchemaTest, TheTextsObjectsAreTheOnesSqliteMakes) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, detail::SchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1,
+                               &read, nullptr),
+            SQLITE_OK);
+  std::vector<detail::SchemaObject> rows;
+  const auto text = [&](int column) {
+    const auto* bytes = sqlite3_column_text(read, column);
+    return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes));
+  };
+  std::size_t with_sql = 0;
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    const bool without_sql = sqlite3_column_type(read, 3) == SQLITE_NULL;
+    rows.push_back({text(0), text(1), text(2), text(3), without_sql});
+    with_sql += without_sql ? 0 : 1;
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+  EXPECT_EQ(with_sql, detail::ObjectsOfSchemaText().size());
+  EXPECT_GE(detail::ObjectsOfSchemaText().size(), 3U);
+  EXPECT_TRUE(detail::IsOurSchema(rows));
+  rows.push_back({"trigger", "t", "ranges", "CREATE TRIGGER t ...", false});
+  EXPECT_FALSE(detail::IsOurSchema(rows));
+  rows.pop_back();
+  rows.push_back({"index", "sqlite_autoindex_notes_1", "notes", "", true});
+  EXPECT_FALSE(detail::IsOurSchema(rows));
+  rows.pop_back();
+  rows.erase(rows.begin());
+  EXPECT_FALSE(detail::IsOurSchema(rows));
+}
+
 TEST_F(AnswerCacheTest, ALinkInTheFilesPlaceIsNotFollowed) {
   const std::filesystem::path mine = dir.path() / "notes.txt";
   { std::ofstream touch(mine); }

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ardelink/answer_cache.h"
 #include "support/child_process.h"
 #include "support/concurrency_gauge.h"
 #include "support/network_registries.h"
@@ -489,7 +490,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "older ardelink"},
         BadFile{"Folder",
                 [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
-                "answers.sqlite"}),
+                "answers.sqlite"},
+        BadFile{"Trigger",
+                [](const std::filesystem::path& path) {
+                  { AnswerCache made(path.string()); }
+                  sqlite3* db = nullptr;
+                  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+                  // Every store would run it for ever.
+                  ASSERT_EQ(sqlite3_exec(db,
+                                         "CREATE TRIGGER again AFTER INSERT ON exact BEGIN "
+                                         "INSERT OR REPLACE INTO exact SELECT * FROM exact; END;",
+                                         nullptr, nullptr, nullptr),
+                            SQLITE_OK);
+                  sqlite3_close(db);
+                },
+                "holds other tables, indexes, triggers or views"},
+        BadFile{"LinkToAFileOfTheUsers",
+                [](const std::filesystem::path& path) {
+                  { std::ofstream(path.string() + ".notes") << "mine\n"; }
+                  std::filesystem::create_symlink(path.string() + ".notes", path);
+                },
+                "a symbolic link, which is not followed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptStatusTest, TheDefaultFileIsUnderTheCacheHome) {

@@ -2,9 +2,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ardelink/answer_cache.h"
@@ -54,48 +56,46 @@ constexpr const char* kDropServerlessSchema =
 static_assert(kApplicationId == 1098015820 && kSchemaVersion == 2,
               "the schema text names the same numbers");
 
-// One row of sqlite_master.
-struct SchemaObject {
-  std::string type;
-  std::string name;
-  std::string table;
-  std::string sql;
-  friend bool operator==(const SchemaObject&, const SchemaObject&) = default;
-};
-
 using SchemaObjects = std::vector<SchemaObject>;
 
-constexpr const char* kReadObjects =
-    "SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name";
+constexpr const char* kReadObjects = "SELECT type, name, tbl_name, sql FROM sqlite_master";
 
-template <typename Row>
-SchemaObject ObjectOf(const Row& text) {
-  return SchemaObject{text(0), text(1), text(2), text(3)};
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
 }
 
-// What kCreateSchema makes, as sqlite_master holds it: made once in memory,
-// so that the check follows the schema text.
-const SchemaObjects& ExpectedObjects() {
-  static const SchemaObjects expected = [] {
-    SchemaObjects objects;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) ==
-            SQLITE_OK &&
-        sqlite3_exec(db, kCreateSchema, nullptr, nullptr, nullptr) == SQLITE_OK) {
-      sqlite3_stmt* read = nullptr;
-      if (sqlite3_prepare_v2(db, kReadObjects, -1, &read, nullptr) == SQLITE_OK) {
-        const auto text = [read](int column) {
-          const auto* bytes = sqlite3_column_text(read, column);
-          return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes));
-        };
-        while (sqlite3_step(read) == SQLITE_ROW) objects.push_back(ObjectOf(text));
-      }
-      sqlite3_finalize(read);
+// The word of `text` from `at` up to a blank or "(".
+std::string WordAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return std::string();
+  const std::string_view rest = text.substr(at);
+  return std::string(rest.substr(0, rest.find_first_of(" (")));
+}
+
+SchemaObjects ParseSchemaText() {
+  constexpr std::string_view kTable = "CREATE TABLE ";
+  constexpr std::string_view kIndex = "CREATE INDEX ";
+  constexpr std::string_view kOn = " ON ";
+  SchemaObjects objects;
+  std::string_view text = kCreateSchema;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view statement = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (statement.starts_with(kTable)) {
+      const std::string name = WordAt(statement, kTable.size());
+      objects.push_back({"table", name, name, std::string(statement)});
+    } else if (statement.starts_with(kIndex)) {
+      const std::size_t on = statement.find(kOn);
+      objects.push_back({"index", WordAt(statement, kIndex.size()),
+                         on == std::string_view::npos ? std::string()
+                                                      : WordAt(statement, on + kOn.size()),
+                         std::string(statement)});
     }
-    sqlite3_close(db);
-    return objects;
-  }();
-  return expected;
+  }
+  std::sort(objects.begin(), objects.end());
+  return objects;
 }
 
 struct FileMark {
@@ -112,7 +112,10 @@ std::int64_t IntegerOf(SqliteDb& db, const char* sql) {
 SchemaObjects ObjectsOf(SqliteDb& db) {
   SqliteStatement read(db, kReadObjects);
   SchemaObjects objects;
-  while (read.Step()) objects.push_back(ObjectOf([&read](int column) { return read.Text(column); }));
+  while (read.Step()) {
+    objects.push_back({read.Text(0), read.Text(1), read.Text(2), read.Text(3),
+                       read.IsNull(3)});
+  }
   return objects;
 }
 
@@ -157,7 +160,7 @@ void CheckMark(const SqliteDb& db, const FileMark& mark) {
   }
   // A trigger, a view or a table of its own would run or be read with
   // every store: the file is used only as this version makes it.
-  if (mark.objects != ExpectedObjects()) {
+  if (!IsOurSchema(mark.objects)) {
     throw CacheError(CacheError::Kind::kForeign,
                      "cache file " + db.path() + " holds other tables, indexes, triggers or views "
                      "than an ardelink answer cache; remove it or use another file");
@@ -165,6 +168,33 @@ void CheckMark(const SqliteDb& db, const FileMark& mark) {
 }
 
 }  // namespace
+
+const char* SchemaText() { return kCreateSchema; }
+
+const SchemaObjects& ObjectsOfSchemaText() {
+  static const SchemaObjects objects = ParseSchemaText();
+  return objects;
+}
+
+bool IsOurSchema(const SchemaObjects& rows) {
+  const SchemaObjects& expected = ObjectsOfSchemaText();
+  SchemaObjects written;
+  written.reserve(rows.size());
+  for (const SchemaObject& row : rows) {
+    if (!row.without_sql) {
+      written.push_back(row);
+      continue;
+    }
+    // SQLite's own index of a UNIQUE or PRIMARY KEY constraint of one of
+    // our tables: it holds no SQL, and no name but SQLite's may start so.
+    const bool ours = std::any_of(expected.begin(), expected.end(), [&](const SchemaObject& e) {
+      return e.type == "table" && e.name == row.table;
+    });
+    if (row.type != "index" || !row.name.starts_with("sqlite_autoindex_") || !ours) return false;
+  }
+  std::sort(written.begin(), written.end());
+  return written == expected;
+}
 
 void PrepareSchema(SqliteDb& db) {
   FileMark mark = ReadMark(db);

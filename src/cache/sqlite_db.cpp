@@ -184,6 +184,10 @@ std::int64_t SqliteStatement::Integer(int column) const {
   return sqlite3_column_int64(stmt_, column);
 }
 
+bool SqliteStatement::IsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
 std::string SqliteStatement::Text(int column) const {
   const auto* bytes = sqlite3_column_text(stmt_, column);
   if (bytes == nullptr) return std::string();

@@ -92,6 +92,7 @@ class SqliteStatement {
 
   std::int64_t Integer(int column) const;
   std::string Text(int column) const;
+  bool IsNull(int column) const;
 
  private:
   sqlite3_stmt* Prepared();
