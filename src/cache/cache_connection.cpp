@@ -24,11 +24,10 @@ namespace {
 
 // Without ORDER BY, which would sort in a temporary table at every level:
 // the few rows are compared here.
-// ?6: the latest time an answer may have been given (see LatestAnswerTime).
 constexpr const char* kFindRangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at "
-    ARDELINK_RANGES_HOLDING "AND answered_at BETWEEN 0 AND ?6";
+    ARDELINK_RANGES_HOLDING;
 
 // ?4: the size (last - first) of the range that overrules.
 constexpr const char* kDropOverruledAtLevel =
@@ -44,7 +43,7 @@ constexpr const char* kPutRange =
 constexpr const char* kFindExact =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at, status "
-    "FROM exact WHERE address = ?1 AND servers = ?2 AND answered_at BETWEEN 0 AND ?3";
+    "FROM exact WHERE address = ?1 AND servers = ?2";
 
 constexpr const char* kPutExact =
     "INSERT OR REPLACE INTO exact(first, last, range_start, range_end, organization_jp, "
@@ -103,6 +102,13 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
   s.Bind(at, a.answered_at);
 }
 
+// A time before 1970 or after `latest` was written by something else than
+// a lookup: such a row answers nothing. Checked here rather than in the
+// statements, which then cost less to prepare at every start.
+bool GivenBetween(const CachedAnswer& answer, std::int64_t latest) {
+  return answer.answered_at >= 0 && answer.answered_at <= latest;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Ipv4Number(std::string_view text) {
@@ -150,7 +156,6 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
   for (int level = 0; level <= kTopLevel; ++level) {
     StatementUse find(find_range_);
     BindRangesHolding(find_range_, level, address, servers);
-    find->Bind(6, latest);
     const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
     std::optional<CachedAnswer> smallest;
     for (;;) {
@@ -159,6 +164,7 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
       if (!row) return std::nullopt;
       if (!*row) break;
       CachedAnswer answer = ReadAnswer(find_range_);
+      if (!GivenBetween(answer, latest)) continue;
       // The smallest range, and of equal ones the latest answer.
       if (!smallest || size(answer) < size(*smallest) ||
           (size(answer) == size(*smallest) && answer.answered_at > smallest->answered_at)) {
@@ -180,10 +186,10 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
   StatementUse find(find_exact_);
   find->Bind(1, address);
   find->Bind(2, servers);
-  find->Bind(3, latest);
   const std::optional<bool> row = find->StepShort();
   if (!row || !*row) return std::nullopt;
   CachedAnswer answer = ReadAnswer(find_exact_);
+  if (!GivenBetween(answer, latest)) return std::nullopt;
   answer.status = find_exact_.Text(12);
   answer.servers = servers;
   return answer;
