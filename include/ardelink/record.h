@@ -78,9 +78,9 @@ ARDELINK_API bool WithinRegistryBlock(std::string_view range_start, std::string_
 // through, since a registry that could not be asked may hold the answer;
 // never a transcript that was cut or is longer than kLongestKeptTranscript:
 // real answers are a few kilobytes, and a flood is no answer worth a week;
-// never a range wider than a registry holds (WithinRegistryBlock).
-// The other texts are a line of a reply at most: longer ones are no
-// answer either.
+// never a range wider than a registry holds (WithinRegistryBlock); never
+// another text longer than kLongestKeptText: those are a line of a reply
+// at most.
 inline constexpr std::size_t kLongestKeptTranscript = 1 << 20;
 inline constexpr std::size_t kLongestKeptText = 64 << 10;
 ARDELINK_API bool Keepable(const Record& record);
