@@ -91,7 +91,9 @@ TEST(VisibleTraceText, ControlsAreWrittenAsTheToolWritesThem) {
       {u"lone\rcarriage", "lone\\rcarriage"},
       {u"blank after\r\n", "blank after\r\n"},  // the chain's own line ends stay
       {u"line\nnext", "line\nnext"},
-      {u"end\r", "end\\r"},
+      {u"end\r", "end\r"},        // CR CR LF once the line end is added
+      {u"end\r\r\r\n", "end\r\r\r\n"},
+      {u"over\r\rwrite", "over\\r\\rwrite"},
       {u"c1 \u009b31m", "c1 \\u009b31m"},
       {u"\u202Eevil\u2066", "\\u202eevil\\u2066"},
       {u"ネット \u00e9", "ネット é"},

@@ -91,12 +91,17 @@ bool IsControl(char16_t c) {
          (c >= 0x2066 && c <= 0x2069);
 }
 
-// A line may carry line ends of its own (a blank line after it): LF and
-// CR LF stay, a lone CR is escaped.
+// A line may carry line ends of its own (a blank line after it): LF stays,
+// and so do CRs with nothing after them before a line end (some registries
+// end their lines CR CR LF), which can overwrite nothing. A CR with text
+// after it would, and is escaped.
 bool NeedsEscape(TextView line, std::size_t i) {
   const char16_t c = line[i];
   if (c == u'\n') return false;
-  if (c == u'\r') return i + 1 >= line.size() || line[i + 1] != u'\n';
+  if (c == u'\r') {
+    while (i < line.size() && line[i] == u'\r') ++i;
+    return i < line.size() && line[i] != u'\n';
+  }
   return IsControl(c);
 }
 

@@ -43,7 +43,8 @@ Text RetryOverText(TextView jpnic_host, TextView asked_address);
 Text ReplyNotTakenLine(TextView start, TextView end, TextView asked_address);
 
 // The line as it may stand in the trace file, which is read in terminals:
-// every C0 control but the line ends (LF, CR LF), DEL, C1 control
+// every C0 control but the line ends (LF, and CRs that only a line end
+// follows), DEL, C1 control
 // (U+0080-U+009F) and bidi control (U+202A-U+202E, U+2066-U+2069) written
 // as the tool writes it in its text output: \t \r \b \a \f \v, \xHH for
 // the other controls below 0x20 and DEL, \uHHHH for the characters.
