@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -377,6 +379,174 @@ TEST_F(AnswerCacheTest, AFileDamagedWhileInUseIsReported) {
   } catch (const CacheError& e) {
     EXPECT_EQ(e.kind(), CacheError::Kind::kDamaged) << e.what();
   }
+}
+
+// Rows another program (or a broken clock) wrote: a time before 1970 or
+// more than a day ahead, or a value longer than any kept, answers nothing,
+// and is not even read.
+TEST_F(AnswerCacheTest, CraftedRowsAnswerNothing) {
+  const std::string huge = "'" + std::string(3 << 20, 'x') + "'";
+  const struct {
+    const char* name;
+    std::string set;  // an UPDATE's SET clause for both tables
+    bool found;
+  } kCases[] = {
+      {"earliest time", "answered_at = -9223372036854775808", false},
+      {"latest time", "answered_at = 9223372036854775807", false},
+      {"before 1970", "answered_at = -1", false},
+      {"two days ahead", "answered_at = " + std::to_string(kNow + 2 * 86400), false},
+      {"an hour ahead", "answered_at = " + std::to_string(kNow + 3600), true},
+      {"huge transcript", "whois_logs = " + huge, false},
+      {"huge organisation", "organization_en = " + huge, false},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = (dir.path() / (std::string(c.name) + ".sqlite")).string();
+    {
+      AnswerCache cache(file);
+      cache.Store({Answer("192.0.2.7", "192.0.2.0", "192.0.2.255"), Miss("10.1.1.1", "NotFound")});
+    }
+    const std::string sql = "UPDATE ranges SET " + c.set + "; UPDATE exact SET " + c.set + ";";
+    MakeSqliteFile(file, sql.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    AnswerCache cache(file);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(cache.Find("192.0.2.9", kWeek, kNow).has_value(), c.found);
+      EXPECT_EQ(cache.Find("10.1.1.1", kWeek, kNow).has_value(), c.found);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A new answer takes the crafted row's place.
+    cache.Store(Answer("192.0.2.7", "192.0.2.0", "192.0.2.255"));
+    EXPECT_EQ(RangeFound(cache, "192.0.2.9"), "192.0.2.0-192.0.2.255");
+  }
+}
+
+TEST_F(AnswerCacheTest, AnAgePastWhat64BitsHoldIsNotYoung) {
+  AnswerCache cache(path);
+  cache.Store(Answer("192.0.2.7", "192.0.2.0", "192.0.2.255", 0));
+  EXPECT_EQ(RangeFound(cache, "192.0.2.9", std::chrono::seconds::max(), kNow),
+            "192.0.2.0-192.0.2.255");
+  EXPECT_EQ(RangeFound(cache, "192.0.2.9", kWeek, INT64_MIN), "none");
+  EXPECT_EQ(RangeFound(cache, "192.0.2.9", kWeek, INT64_MAX), "none");
+}
+
+// A file of ours with one object more (or one changed) is refused as it
+// is: a trigger would run at every store, a view or table is none of ours.
+TEST_F(AnswerCacheTest, AnObjectTheCacheDoesNotMakeIsRefused) {
+  const char* kCases[][2] = {
+      {"trigger",
+       "CREATE TRIGGER again AFTER INSERT ON ranges BEGIN "
+       "INSERT INTO ranges SELECT id + 1, servers, level, address, first + 1, last, range_start, "
+       "range_end, organization_jp, organization_en, country_code, country, whois_server, "
+       "whois_logs, answered_at FROM ranges WHERE id = NEW.id; END;"},
+      {"view", "CREATE VIEW everything AS SELECT * FROM ranges, exact;"},
+      {"table", "CREATE TABLE notes(body TEXT);"},
+      {"index", "CREATE INDEX by_country ON exact(country);"},
+      {"changed index",
+       "DROP INDEX ranges_by_level; CREATE INDEX ranges_by_level ON ranges(servers, level);"},
+  };
+  for (const auto& [name, sql] : kCases) {
+    SCOPED_TRACE(name);
+    const std::string file = (dir.path() / (std::string(name) + ".sqlite")).string();
+    { AnswerCache made(file); }
+    MakeSqliteFile(file, sql);
+    const auto bytes = std::filesystem::file_size(file);
+    try {
+      AnswerCache cache(file);
+      cache.Store(Answer("192.0.2.7", "192.0.2.0", "192.0.2.255"));
+      ADD_FAILURE() << "opened";
+    } catch (const CacheError& e) {
+      EXPECT_EQ(e.kind(), CacheError::Kind::kForeign);
+      EXPECT_THAT(e.what(), HasSubstr(file + " holds other tables, indexes, triggers or views"));
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), bytes);
+  }
+}
+
+// The rows read from the schema's text are the ones SQLite writes for it.
+TEST(CacheSchemaTest, TheTextsObjectsAreTheOnesSqliteMakes) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(":memory:", &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, detail::SchemaText(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT type, name, tbl_name, sql FROM sqlite_master", -1,
+                               &read, nullptr),
+            SQLITE_OK);
+  std::vector<detail::SchemaObject> rows;
+  const auto text = [&](int column) {
+    const auto* bytes = sqlite3_column_text(read, column);
+    return bytes == nullptr ? std::string() : std::string(reinterpret_cast<const char*>(bytes));
+  };
+  std::size_t with_sql = 0;
+  while (sqlite3_step(read) == SQLITE_ROW) {
+    const bool without_sql = sqlite3_column_type(read, 3) == SQLITE_NULL;
+    rows.push_back({text(0), text(1), text(2), text(3), without_sql});
+    with_sql += without_sql ? 0 : 1;
+  }
+  sqlite3_finalize(read);
+  sqlite3_close(db);
+  EXPECT_EQ(with_sql, detail::ObjectsOfSchemaText().size());
+  EXPECT_GE(detail::ObjectsOfSchemaText().size(), 3U);
+  EXPECT_TRUE(detail::IsOurSchema(rows));
+  rows.push_back({"trigger", "t", "ranges", "CREATE TRIGGER t ...", false});
+  EXPECT_FALSE(detail::IsOurSchema(rows));
+  rows.pop_back();
+  rows.push_back({"index", "sqlite_autoindex_notes_1", "notes", "", true});
+  EXPECT_FALSE(detail::IsOurSchema(rows));
+  rows.pop_back();
+  rows.erase(rows.begin());
+  EXPECT_FALSE(detail::IsOurSchema(rows));
+}
+
+TEST_F(AnswerCacheTest, ALinkInTheFilesPlaceIsNotFollowed) {
+  const std::filesystem::path mine = dir.path() / "notes.txt";
+  { std::ofstream touch(mine); }
+  const struct {
+    const char* name;
+    std::filesystem::path target;
+  } kCases[] = {{"to a file of the user's", mine}, {"dangling", dir.path() / "made.sqlite"}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path link = dir.path() / (std::string(c.name) + ".sqlite");
+    std::filesystem::create_symlink(c.target, link);
+    try {
+      AnswerCache cache(link.string());
+      ADD_FAILURE() << "opened";
+    } catch (const CacheError& e) {
+      EXPECT_EQ(e.kind(), CacheError::Kind::kUnavailable);
+      EXPECT_EQ(std::string(e.what()),
+                "cache file " + link.string() + ": a symbolic link, which is not followed");
+    }
+  }
+  EXPECT_EQ(std::filesystem::file_size(mine), 0U);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "made.sqlite"));
+}
+
+TEST_F(AnswerCacheTest, NoStatementRunsPastItsTimeBound) {
+  { AnswerCache made(path); }
+  detail::SqliteDb db(path, 100);
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    db.Execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
+               "SELECT count(*) FROM n;");
+    ADD_FAILURE() << "an endless statement ended";
+  } catch (const CacheError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("a statement ran longer than 100 ms"));
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(AnswerCacheTest, DroppingTheAnswersOfServersLeavesOthersTheirs) {
+  AnswerCache cache(path);
+  CachedAnswer theirs = Answer("192.0.2.7", "192.0.2.0", "192.0.2.255");
+  theirs.servers = "jpnic=127.0.0.9:43";
+  cache.Store({Answer("192.0.2.7", "192.0.2.0", "192.0.2.255"), Miss("10.1.1.1", "NotFound"),
+               theirs});
+  EXPECT_EQ(cache.DropServers(""), 2U);
+  EXPECT_EQ(RangeFound(cache, "192.0.2.9"), "none");
+  EXPECT_FALSE(cache.Find("10.1.1.1", kWeek, kNow));
+  EXPECT_TRUE(cache.Find("192.0.2.9", theirs.servers, kWeek, kNow));
+  EXPECT_EQ(cache.DropServers(""), 0U);
 }
 
 // Sets an environment variable for the life of the object.

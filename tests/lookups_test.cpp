@@ -155,5 +155,77 @@ TEST_F(LookupsTest, ABatchHandsRecordsBackInOrderAndAsksARepeatOnce) {
   EXPECT_EQ(asked_for_held, 1U);
 }
 
+TEST(KeepRuleTest, NoRangeWiderThanARegistryHoldsIsKept) {
+  const struct {
+    const char* start;
+    const char* end;
+    bool kept;
+  } kCases[] = {
+      {"20.0.0.0", "20.255.255.255", true},  // a /8
+      {"10.0.0.5", "11.0.0.4", true},        // as many, not on a boundary
+      {"10.0.0.5", "11.0.0.5", false},
+      {"20.0.0.0", "21.0.0.0", false},
+      {"1.0.0.0", "255.255.255.255", false},
+      {"0.0.0.0", "255.255.255.255", false},
+      {"", "", true},                   // no range: kept for the address only
+      {"1.0.0.0", "::1", true},         // two families make no range
+      {"NET-1-0-0-0", "whatever", true},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::string(c.start) + " - " + c.end);
+    EXPECT_EQ(WithinRegistryBlock(c.start, c.end), c.kept);
+    Record record;
+    record.status = LookupStatus::kOk;
+    record.range_start = c.start;
+    record.range_end = c.end;
+    EXPECT_EQ(Keepable(record), c.kept);
+  }
+  Record long_name;
+  long_name.status = LookupStatus::kOk;
+  long_name.organization_en = std::string(kLongestKeptText + 1, 'x');
+  EXPECT_FALSE(Keepable(long_name));
+}
+
+TEST(KeepRuleTest, NoIpv6RangeWiderThanASlash12IsKept) {
+  if (!Address::Parse("2000::")) GTEST_SKIP() << "IPv6 address text is not read yet";
+  const struct {
+    const char* start;
+    const char* end;
+    bool kept;
+  } kCases[] = {
+      {"2000::", "200f:ffff:ffff:ffff:ffff:ffff:ffff:ffff", true},  // a /12
+      {"2001:db8::1", "2011:db8::", true},                           // as many
+      {"2001:db8::1", "2011:db8::1", false},
+      {"2000::", "2010::", false},
+      {"::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", false},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(WithinRegistryBlock(c.start, c.end), c.kept) << c.start << " - " << c.end;
+  }
+}
+
+TEST_F(LookupsTest, AReplyClaimingEveryAddressIsShownButNotKept) {
+  RegistryServers wide;
+  std::string reply = ReadTestData(kRipeReply);
+  const std::string held = "62.239.237.0 - 62.239.237.255";
+  for (auto at = reply.find(held); at != std::string::npos; at = reply.find(held)) {
+    reply.replace(at, held.size(), "1.0.0.0 - 255.255.255.255");
+  }
+  wide.Answer(Registry::kRipe, Reply::Send(reply));
+  LookupConfig config;
+  config.settings = wide.MakeSettings();
+  config.cache = cache_;
+  Lookups lookups(std::move(config));
+  const Record first = lookups.LookUp("62.239.237.1");
+  EXPECT_EQ(first.status, LookupStatus::kOk);
+  EXPECT_EQ(RangeText(first), "1.0.0.0 \uFF5E 255.255.255.255");
+  EXPECT_FALSE(Keepable(first));
+  const Record other = lookups.LookUp("100.64.0.1");
+  EXPECT_EQ(other.status, LookupStatus::kOk);
+  EXPECT_FALSE(other.cached);
+  EXPECT_FALSE(cache_->Find("100.64.0.1", AnswerCache::ServersKey(wide.MakeSettings()),
+                            AnswerCache::kDefaultMaxAge));
+}
+
 }  // namespace
 }  // namespace ardelink::testing

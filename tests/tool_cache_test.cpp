@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "ardelink/answer_cache.h"
 #include "support/child_process.h"
 #include "support/concurrency_gauge.h"
 #include "support/network_registries.h"
@@ -354,6 +355,75 @@ TEST_F(KeptStatusTest, TsvAndTextShowWhereTheAnswerCameFrom) {
   EXPECT_THAT(text.standard_output, HasSubstr("\nCached:        yes\nAnswered at:   20"));
 }
 
+TEST_F(KeptStatusTest, AReplyClaimingEveryAddressIsShownButNotKept) {
+  servers_.Hold(Registry::kApnic, "30.0.0.",
+                Reply::Send("% [whois.apnic.net]\n%\n\ninetnum:      1.0.0.0 - 255.255.255.255\n"
+                            "netname:      ALL\n"
+                            "descr:        Everything\ncountry:      JP\n"));
+  for (const char* address : {"30.0.0.5", "30.0.0.6"}) {
+    const std::vector<Json> records = Records({address});
+    ASSERT_EQ(records.size(), 1U);
+    EXPECT_EQ(records[0]["status"], "OK");
+    EXPECT_EQ(records[0]["ip_range"], "1.0.0.0 ～ 255.255.255.255");
+    EXPECT_EQ(records[0]["cached"], false) << address;
+  }
+  // What a registry may hold is kept as before.
+  ASSERT_EQ(Records({"20.0.0.5"}).size(), 1U);
+  EXPECT_EQ(Records({"20.0.0.6"})[0]["cached"], true);
+}
+
+TEST_F(KeptStatusTest, RefreshWithoutAnAddressDropsWhatTheServersKeep) {
+  ASSERT_EQ(Records({"20.0.0.5", "10.9.9.9"}).size(), 2U);
+  ASSERT_EQ(Records({"20.0.0.6"})[0]["cached"], true);
+  const ChildResult dropped = Run(servers_.MakeSettings(), {"--cache", CacheFile(), "--refresh"});
+  EXPECT_EQ(dropped.exit_status, 0);
+  EXPECT_EQ(dropped.standard_output, "");
+  EXPECT_EQ(dropped.standard_error,
+            "ardelink: --refresh: dropped the 2 answers kept for these servers\n");
+  const std::vector<Json> again = Records({"20.0.0.6", "10.9.9.9"});
+  ASSERT_EQ(again.size(), 2U);
+  EXPECT_EQ(again[0]["cached"], false);
+  EXPECT_EQ(again[1]["cached"], false);
+}
+
+// Under a file size limit, a write past it fails with EFBIG instead of
+// ending the run on SIGXFSZ: each file's usual problem is told.
+TEST_F(KeptStatusTest, AFileSizeLimitIsAWriteErrorNotTheEndOfTheRun) {
+  const std::string output = (folder_.path() / "out.txt").string();
+  { std::ofstream touch(output); }
+  const struct {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool output_to_file;
+    int exit_status;
+    const char* told;
+  } kCases[] = {
+      {"cache", {"--cache", CacheFile(), "20.0.0.5"}, false, 0,
+       "ardelink: warning: no answer cache in this run: cache file "},
+      {"trace", {"--no-cache", "-t", "20.0.0.5"}, false, 0,
+       "ardelink: warning: no trace written: "},
+      {"standard output", {"--no-cache", "20.0.0.5"}, true, 74,
+       "ardelink: cannot write standard output: File too large\n"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ChildRun run;
+    run.file_size_limit = 100;
+    run.working_directory = folder_.path().string();
+    if (c.output_to_file) run.standard_output_file = output;
+    const ChildResult result = Run(servers_.MakeSettings(), c.arguments, run);
+    EXPECT_EQ(result.signal_number, 0);
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_THAT(result.standard_error, StartsWith(c.told));
+    EXPECT_EQ(std::count(result.standard_error.begin(), result.standard_error.end(), '\n'), 1)
+        << result.standard_error;
+    if (!c.output_to_file) {
+      EXPECT_THAT(result.standard_output, HasSubstr("Network Zero"));
+    }
+  }
+  EXPECT_THAT(ReadBytes(folder_.path() / "WhoisTrace.txt"), HasSubstr("Whois Request Start"));
+}
+
 // A file that cannot serve is told in one line and the run goes on
 // without a cache, leaving the file as it was.
 struct BadFile {
@@ -420,7 +490,27 @@ INSTANTIATE_TEST_SUITE_P(
                 "older ardelink"},
         BadFile{"Folder",
                 [](const std::filesystem::path& path) { std::filesystem::create_directory(path); },
-                "answers.sqlite"}),
+                "answers.sqlite"},
+        BadFile{"Trigger",
+                [](const std::filesystem::path& path) {
+                  { AnswerCache made(path.string()); }
+                  sqlite3* db = nullptr;
+                  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+                  // Every store would run it for ever.
+                  ASSERT_EQ(sqlite3_exec(db,
+                                         "CREATE TRIGGER again AFTER INSERT ON exact BEGIN "
+                                         "INSERT OR REPLACE INTO exact SELECT * FROM exact; END;",
+                                         nullptr, nullptr, nullptr),
+                            SQLITE_OK);
+                  sqlite3_close(db);
+                },
+                "holds other tables, indexes, triggers or views"},
+        BadFile{"LinkToAFileOfTheUsers",
+                [](const std::filesystem::path& path) {
+                  { std::ofstream(path.string() + ".notes") << "mine\n"; }
+                  std::filesystem::create_symlink(path.string() + ".notes", path);
+                },
+                "a symbolic link, which is not followed"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(KeptStatusTest, TheDefaultFileIsUnderTheCacheHome) {

@@ -115,7 +115,12 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const std::filesystem::path& trace, const std::filesystem::path&) {
                        std::filesystem::create_directory(trace);
                      },
-                     "Is a directory"}),
+                     "Is a directory"},
+        PlantedTrace{"HardLink",
+                     [](const std::filesystem::path& trace, const std::filesystem::path& target) {
+                       std::filesystem::create_hard_link(target, trace);
+                     },
+                     "has more than one name (a hard link)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ToolTest, NoTraceFileWithoutTheOption) {

@@ -195,8 +195,49 @@ INSTANTIATE_TEST_SUITE_P(
                     "not a regular file"},
         PlantedCase{"Folder",
                     [](const fs::path& trace, const fs::path&) { fs::create_directory(trace); },
-                    "Is a directory"}),
+                    "Is a directory"},
+        PlantedCase{"HardLink",
+                    [](const fs::path& trace, const fs::path& target) {
+                      fs::create_hard_link(target, trace);
+                    },
+                    "has more than one name (a hard link)"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TraceFileTest, ControlsOfRegistryTextAreWrittenVisibly) {
+  TraceFile file;
+  file.Open(path_, false, kNoLimit);
+  file.WriteLine(u"descr: \x1b[2J\x1b]0;title\x07 \u009b");
+  file.Close();
+  EXPECT_EQ(ReadBytes(path_), "descr: \\x1b[2J\\x1b]0;title\\a \\u009b\r\n");
+}
+
+TEST(TraceFileRule, OnlyTheUsersOwnFileWithOneNameIsWritten) {
+  struct stat status {};
+  status.st_uid = 1000;
+  status.st_nlink = 1;
+  EXPECT_EQ(RefusedFile(status, 1000), "");
+  EXPECT_EQ(RefusedFile(status, 0), "belongs to another user");
+  status.st_nlink = 2;
+  EXPECT_EQ(RefusedFile(status, 1000), "has more than one name (a hard link)");
+}
+
+// As root in a shared sticky folder: another user's file, even one anybody
+// may write, is not root's trace.
+TEST_F(TraceFileTest, AnotherUsersFileIsLeftAlone) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+  { std::ofstream(path_) << "theirs\n"; }
+  ASSERT_EQ(::chown(path_.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(path_.c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 01777), 0);
+  for (const bool append : {false, true}) {
+    TraceFile file;
+    file.Open(path_, append, kNoLimit);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.error(), path_ + ": belongs to another user");
+    file.WriteLine(u"server text");
+  }
+  EXPECT_EQ(ReadBytes(path_), "theirs\n");
+}
 
 TEST_F(TraceFileTest, FifoWithAReaderIsNotWrittenEither) {
   ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);

@@ -80,5 +80,28 @@ TEST(Banners, TraceAndTranscriptForms) {
             "jp.example Retry Count Over IP Address: 10.0.0.1 ");
 }
 
+TEST(VisibleTraceText, ControlsAreWrittenAsTheToolWritesThem) {
+  const struct {
+    std::u16string line;
+    const char* shown;
+  } kCases[] = {
+      {u"descr: plain text", "descr: plain text"},
+      {u"\x1b]0;owned\x07\x1b[2J", "\\x1b]0;owned\\a\\x1b[2J"},
+      {u"a\tb\bc\fd\ve\x7f", "a\\tb\\bc\\fd\\ve\\x7f"},
+      {u"lone\rcarriage", "lone\\rcarriage"},
+      {u"blank after\r\n", "blank after\r\n"},  // the chain's own line ends stay
+      {u"line\nnext", "line\nnext"},
+      {u"end\r", "end\r"},        // CR CR LF once the line end is added
+      {u"end\r\r\r\n", "end\r\r\r\n"},
+      {u"over\r\rwrite", "over\\r\\rwrite"},
+      {u"c1 \u009b31m", "c1 \\u009b31m"},
+      {u"\u202Eevil\u2066", "\\u202eevil\\u2066"},
+      {u"ネット \u00e9", "ネット é"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Utf8(VisibleTraceText(c.line)), c.shown);
+  }
+}
+
 }  // namespace
 }  // namespace ardelink::detail

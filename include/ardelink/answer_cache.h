@@ -90,11 +90,18 @@ class ARDELINK_API AnswerCache {
   // and an exact answer, the later one. Only answers of the same servers
   // (ServersKey) count; without `servers`, those of the default servers.
   // The address is read as Address::Parse reads it ("010.0.0.1" finds what
-  // 10.0.0.1 kept).
+  // 10.0.0.1 kept). A kept answer given before 1970 or more than a day after
+  // `now`, or holding a value longer than any that is kept, answers
+  // nothing.
   std::optional<CachedAnswer> Find(const std::string& address, std::chrono::seconds max_age,
                                    std::int64_t now = Now()) const;
   std::optional<CachedAnswer> Find(const std::string& address, const std::string& servers,
                                    std::chrono::seconds max_age, std::int64_t now = Now()) const;
+
+  // Drops every answer kept for `servers` (ServersKey; empty: the default
+  // servers), ranges and exact ones alike, in one transaction. Gives how
+  // many were dropped.
+  std::size_t DropServers(const std::string& servers);
 
   // Names the registry servers of `settings` (names, hosts and ports), so
   // that an answer serves only lookups that ask the same ones.

@@ -62,12 +62,27 @@ ARDELINK_API const std::string& ShownOrganization(const Record& record, bool eng
 // "START ～ END" for a record that holds an answer, else empty.
 ARDELINK_API std::string RangeText(const Record& record);
 
+// The widest block a registry holds, in bits of the addresses it spans: a
+// /8 of IPv4, a /12 of IPv6. A reply claiming more is shown, never kept:
+// kept, it would answer for addresses no registry asked about.
+inline constexpr int kWidestIpv4BlockBits = 24;
+inline constexpr int kWidestIpv6BlockBits = 116;
+
+// Whether a range of two address texts spans no more than that block; true
+// for texts that are not a range of addresses (those are kept for their
+// address only).
+ARDELINK_API bool WithinRegistryBlock(std::string_view range_start, std::string_view range_end);
+
 // Whether the answer cache keeps the record: what the registries said ("OK",
 // "NotFound", a text of the chain), and only when every exchange went
 // through, since a registry that could not be asked may hold the answer;
 // never a transcript that was cut or is longer than kLongestKeptTranscript:
-// real answers are a few kilobytes, and a flood is no answer worth a week.
+// real answers are a few kilobytes, and a flood is no answer worth a week;
+// never a range wider than a registry holds (WithinRegistryBlock); never
+// another text longer than kLongestKeptText: those are a line of a reply
+// at most.
 inline constexpr std::size_t kLongestKeptTranscript = 1 << 20;
+inline constexpr std::size_t kLongestKeptText = 64 << 10;
 ARDELINK_API bool Keepable(const Record& record);
 
 // About the memory a record holds.

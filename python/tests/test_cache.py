@@ -109,6 +109,24 @@ def test_the_tool_reads_what_the_package_kept_and_the_package_what_the_tool_kept
     assert registries.exchange_count() == asked
 
 
+@pytest.mark.parametrize("answered_at", [-2**63, 2**63 - 1, -1])
+def test_a_kept_time_out_of_reason_is_no_answer_and_stops_no_batch(registries, tmp_path,
+                                                                   answered_at):
+    path = str(tmp_path / "answers.sqlite")
+    servers = registries.servers
+    addresses = [f"192.41.192.{n}" for n in range(1, 6)]
+    ardelink.lookup(addresses[0], servers=servers, timeout=SHORT, cache=ardelink.AnswerCache(path))
+    with contextlib.closing(sqlite3.connect(path)) as db:
+        db.execute("UPDATE ranges SET answered_at = ?", (answered_at,))
+        db.commit()
+    cache = ardelink.AnswerCache(path)
+    single = ardelink.lookup(addresses[0], servers=servers, timeout=SHORT, cache=cache)
+    assert (single.status, single.cached) == ("OK", False)
+    answers = list(ardelink.lookup_many(addresses, jobs=2, servers=servers, timeout=SHORT,
+                                        cache=cache))
+    assert [a.status for a in answers] == ["OK"] * len(addresses)
+
+
 def test_a_kept_answer_serves_only_the_servers_that_gave_it(registries, cache):
     ardelink.lookup(held("jpnic"), servers=registries.servers, timeout=SHORT, cache=cache)
     refusing = f"127.0.0.1:{_fake_registries.refusing_port()}"

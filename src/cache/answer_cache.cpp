@@ -65,7 +65,10 @@ const std::string& DefaultServersKey() {
 bool YoungEnough(const CachedAnswer& answer, std::chrono::seconds max_age, std::int64_t now) {
   std::chrono::seconds age_limit = max_age;
   if (answer.status != "OK") age_limit = std::min(age_limit, AnswerCache::kMissMaxAge);
-  return now - answer.answered_at < age_limit.count();
+  std::int64_t age = 0;
+  // An age past what 64 bits hold is no young one.
+  if (__builtin_sub_overflow(now, answer.answered_at, &age)) return false;
+  return age < age_limit.count();
 }
 
 }  // namespace
@@ -93,14 +96,15 @@ std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
   const std::string& key = parsed ? parsed->ToString() : address;
   Impl::Lease connection(*impl_);
   detail::SqliteTransaction snapshot = connection->ReadTransaction();
+  const std::int64_t latest = detail::LatestAnswerTime(now);
   std::optional<CachedAnswer> in_range;
   // Only the smallest range counts: when it is too old, a larger one would
   // give a less specific answer than the registry gave last time.
   if (parsed && parsed->is_ipv4()) {
-    in_range = connection->SmallestRangeHolding(parsed->ipv4(), kept_by);
+    in_range = connection->SmallestRangeHolding(parsed->ipv4(), kept_by, latest);
     if (in_range && !YoungEnough(*in_range, max_age, now)) in_range.reset();
   }
-  std::optional<CachedAnswer> exact = connection->Exact(key, kept_by);
+  std::optional<CachedAnswer> exact = connection->Exact(key, kept_by, latest);
   snapshot.Commit();
   if (exact && !YoungEnough(*exact, max_age, now)) exact.reset();
   if (in_range && exact) return exact->answered_at > in_range->answered_at ? exact : in_range;
@@ -147,6 +151,11 @@ void AnswerCache::Store(const std::vector<CachedAnswer>& answers) {
   }
   Impl::Lease connection(*impl_);
   connection->Store(all);
+}
+
+std::size_t AnswerCache::DropServers(const std::string& servers) {
+  Impl::Lease connection(*impl_);
+  return connection->DropServers(servers.empty() ? DefaultServersKey() : servers);
 }
 
 std::string AnswerCache::ServersKey(const Settings& settings) {

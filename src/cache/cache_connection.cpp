@@ -1,6 +1,9 @@
 #include "cache/cache_connection.h"
 
+#include <sqlite3.h>
+
 #include <bit>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -99,6 +102,13 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
   s.Bind(at, a.answered_at);
 }
 
+// A time before 1970 or after `latest` was written by something else than
+// a lookup: such a row answers nothing. Checked here rather than in the
+// statements, which then cost less to prepare at every start.
+bool GivenBetween(const CachedAnswer& answer, std::int64_t latest) {
+  return answer.answered_at >= 0 && answer.answered_at <= latest;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Ipv4Number(std::string_view text) {
@@ -115,6 +125,11 @@ std::optional<KeptRange> RangeAddress(const CachedAnswer& answer) {
   if (!address || !first || !last) return std::nullopt;
   if (*first > *address || *address > *last) return std::nullopt;
   return KeptRange{*address, *first, *last};
+}
+
+std::int64_t LatestAnswerTime(std::int64_t now) {
+  constexpr std::int64_t kDay = 24 * 3600;
+  return now > INT64_MAX - kDay ? INT64_MAX : now + kDay;
 }
 
 CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
@@ -136,14 +151,20 @@ SqliteTransaction CacheConnection::ReadTransaction() {
 }
 
 std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t address,
-                                                                  const std::string& servers) {
+                                                                  const std::string& servers,
+                                                                  std::int64_t latest) {
   for (int level = 0; level <= kTopLevel; ++level) {
     StatementUse find(find_range_);
     BindRangesHolding(find_range_, level, address, servers);
     const auto size = [](const CachedAnswer& a) { return a.range_last - a.range_first; };
     std::optional<CachedAnswer> smallest;
-    while (find->Step()) {
+    for (;;) {
+      const std::optional<bool> row = find->StepShort();
+      // A value longer than any kept is no answer, and is not read.
+      if (!row) return std::nullopt;
+      if (!*row) break;
       CachedAnswer answer = ReadAnswer(find_range_);
+      if (!GivenBetween(answer, latest)) continue;
       // The smallest range, and of equal ones the latest answer.
       if (!smallest || size(answer) < size(*smallest) ||
           (size(answer) == size(*smallest) && answer.answered_at > smallest->answered_at)) {
@@ -160,15 +181,32 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
 }
 
 std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
-                                                   const std::string& servers) {
+                                                   const std::string& servers,
+                                                   std::int64_t latest) {
   StatementUse find(find_exact_);
   find->Bind(1, address);
   find->Bind(2, servers);
-  if (!find->Step()) return std::nullopt;
+  const std::optional<bool> row = find->StepShort();
+  if (!row || !*row) return std::nullopt;
   CachedAnswer answer = ReadAnswer(find_exact_);
+  if (!GivenBetween(answer, latest)) return std::nullopt;
   answer.status = find_exact_.Text(12);
   answer.servers = servers;
   return answer;
+}
+
+std::size_t CacheConnection::DropServers(const std::string& servers) {
+  SqliteTransaction transaction(open_.db);
+  std::size_t dropped = 0;
+  for (const char* sql : {"DELETE FROM ranges WHERE servers = ?1",
+                          "DELETE FROM exact WHERE servers = ?1"}) {
+    SqliteStatement drop(open_.db, sql);
+    drop.Bind(1, servers);
+    drop.Run();
+    dropped += static_cast<std::size_t>(sqlite3_changes64(open_.db.handle()));
+  }
+  transaction.Commit();
+  return dropped;
 }
 
 void CacheConnection::Store(const std::vector<const CachedAnswer*>& answers) {

@@ -33,11 +33,18 @@ class CacheConnection {
   SqliteTransaction ReadTransaction();
 
   // The answer of `servers` kept for the smallest range that holds the
-  // address.
+  // address. Rows given before 1970 or after `latest`, or holding a value
+  // longer than kLongestValue, answer nothing.
   std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address,
-                                                   const std::string& servers);
-  // The answer of `servers` kept for exactly this address text.
-  std::optional<CachedAnswer> Exact(const std::string& address, const std::string& servers);
+                                                   const std::string& servers,
+                                                   std::int64_t latest);
+  // The answer of `servers` kept for exactly this address text; the same
+  // rows answer nothing.
+  std::optional<CachedAnswer> Exact(const std::string& address, const std::string& servers,
+                                    std::int64_t latest);
+
+  // Drops every answer of `servers`; how many there were.
+  std::size_t DropServers(const std::string& servers);
 
   // In one transaction.
   void Store(const std::vector<const CachedAnswer*>& answers);
@@ -58,6 +65,11 @@ class CacheConnection {
   SqliteStatement put_exact_;
   SqliteStatement drop_exact_;
 };
+
+// The latest answered_at a row of an answer may hold: a day after `now`, as
+// clocks of the machines sharing a file may differ. Later times are
+// crafted or broken.
+std::int64_t LatestAnswerTime(std::int64_t now);
 
 // The IPv4 address of the text as a number, when it is one.
 std::optional<std::uint32_t> Ipv4Number(std::string_view text);

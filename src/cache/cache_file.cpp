@@ -65,8 +65,15 @@ void PrepareCacheFile(const std::string& path) {
     throw CacheError(CacheError::Kind::kUnavailable, "cache file: the name is empty");
   }
   MakeFolders(path);
-  // O_NONBLOCK: a FIFO in the file's place must not hang the open.
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0600);
+  // O_NONBLOCK: a FIFO in the file's place must not hang the open. A link
+  // is not followed: through one, another file of the user's (or a
+  // dangling link's target) would be made a database.
+  const int fd =
+      open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, 0600);
+  if (fd < 0 && errno == ELOOP) {
+    throw CacheError(CacheError::Kind::kUnavailable,
+                     "cache file " + path + ": a symbolic link, which is not followed");
+  }
   if (fd < 0) Unavailable(path, "cannot open", errno);
   struct stat st {};
   const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

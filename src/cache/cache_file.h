@@ -9,9 +9,10 @@ namespace ardelink::detail {
 // Throws CacheError when no home folder is known.
 std::string DefaultCachePath();
 
-// Makes sure the cache file exists as a regular file: missing folders above
-// it are made with mode 0700 and a missing file with mode 0600 (SQLite gives
-// its -wal and -shm files the same mode). Throws CacheError.
+// Makes sure the cache file exists as a regular file, not a symbolic link:
+// missing folders above it are made with mode 0700 and a missing file with
+// mode 0600 (SQLite gives its -wal and -shm files the same mode). Throws
+// CacheError.
 void PrepareCacheFile(const std::string& path);
 
 }  // namespace ardelink::detail

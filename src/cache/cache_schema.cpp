@@ -2,9 +2,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "ardelink/answer_cache.h"
 #include "cache/sqlite_db.h"
@@ -53,10 +56,52 @@ constexpr const char* kDropServerlessSchema =
 static_assert(kApplicationId == 1098015820 && kSchemaVersion == 2,
               "the schema text names the same numbers");
 
+using SchemaObjects = std::vector<SchemaObject>;
+
+constexpr const char* kReadObjects = "SELECT type, name, tbl_name, sql FROM sqlite_master";
+
+std::string_view Trimmed(std::string_view text) {
+  const auto first = text.find_first_not_of(" \n");
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \n") - first + 1);
+}
+
+// The word of `text` from `at` up to a blank or "(".
+std::string WordAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return std::string();
+  const std::string_view rest = text.substr(at);
+  return std::string(rest.substr(0, rest.find_first_of(" (")));
+}
+
+SchemaObjects ParseSchemaText() {
+  constexpr std::string_view kTable = "CREATE TABLE ";
+  constexpr std::string_view kIndex = "CREATE INDEX ";
+  constexpr std::string_view kOn = " ON ";
+  SchemaObjects objects;
+  std::string_view text = kCreateSchema;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    const std::string_view statement = Trimmed(text.substr(0, end));
+    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    if (statement.starts_with(kTable)) {
+      const std::string name = WordAt(statement, kTable.size());
+      objects.push_back({"table", name, name, std::string(statement)});
+    } else if (statement.starts_with(kIndex)) {
+      const std::size_t on = statement.find(kOn);
+      objects.push_back({"index", WordAt(statement, kIndex.size()),
+                         on == std::string_view::npos ? std::string()
+                                                      : WordAt(statement, on + kOn.size()),
+                         std::string(statement)});
+    }
+  }
+  std::sort(objects.begin(), objects.end());
+  return objects;
+}
+
 struct FileMark {
   std::int64_t application_id;
   std::int64_t version;
-  std::int64_t objects;
+  SchemaObjects objects;
 };
 
 std::int64_t IntegerOf(SqliteDb& db, const char* sql) {
@@ -64,14 +109,24 @@ std::int64_t IntegerOf(SqliteDb& db, const char* sql) {
   return read.Step() ? read.Integer(0) : 0;
 }
 
+SchemaObjects ObjectsOf(SqliteDb& db) {
+  SqliteStatement read(db, kReadObjects);
+  SchemaObjects objects;
+  while (read.Step()) {
+    objects.push_back({read.Text(0), read.Text(1), read.Text(2), read.Text(3),
+                       read.IsNull(3)});
+  }
+  return objects;
+}
+
 // The three from one snapshot, even while another run is making the
-// schema. Plain pragmas and one count cost far less to prepare than one
-// statement over the pragma functions.
+// schema. Plain pragmas and one read of the schema cost far less to
+// prepare than one statement over the pragma functions.
 FileMark ReadMark(SqliteDb& db) {
   std::optional<SqliteTransaction> snapshot;  // within a transaction: its own
   if (sqlite3_get_autocommit(db.handle()) != 0) snapshot.emplace(db, SqliteTransaction::Kind::kRead);
   FileMark mark{IntegerOf(db, "PRAGMA application_id"), IntegerOf(db, "PRAGMA user_version"),
-                IntegerOf(db, "SELECT count(*) FROM sqlite_master")};
+                ObjectsOf(db)};
   if (snapshot) snapshot->Commit();
   return mark;
 }
@@ -81,7 +136,7 @@ std::string JournalMode(SqliteDb& db) {
   return mode.Step() ? mode.Text(0) : std::string();
 }
 
-bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects == 0; }
+bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects.empty(); }
 
 bool IsServerless(const FileMark& mark) {
   return mark.application_id == kApplicationId && mark.version == kServerlessVersion;
@@ -103,9 +158,43 @@ void CheckMark(const SqliteDb& db, const FileMark& mark) {
     throw CacheError(CacheError::Kind::kNewerVersion,
                      "cache file " + db.path() + " was made by a newer ardelink" + versions);
   }
+  // A trigger, a view or a table of its own would run or be read with
+  // every store: the file is used only as this version makes it.
+  if (!IsOurSchema(mark.objects)) {
+    throw CacheError(CacheError::Kind::kForeign,
+                     "cache file " + db.path() + " holds other tables, indexes, triggers or views "
+                     "than an ardelink answer cache; remove it or use another file");
+  }
 }
 
 }  // namespace
+
+const char* SchemaText() { return kCreateSchema; }
+
+const SchemaObjects& ObjectsOfSchemaText() {
+  static const SchemaObjects objects = ParseSchemaText();
+  return objects;
+}
+
+bool IsOurSchema(const SchemaObjects& rows) {
+  const SchemaObjects& expected = ObjectsOfSchemaText();
+  SchemaObjects written;
+  written.reserve(rows.size());
+  for (const SchemaObject& row : rows) {
+    if (!row.without_sql) {
+      written.push_back(row);
+      continue;
+    }
+    // SQLite's own index of a UNIQUE or PRIMARY KEY constraint of one of
+    // our tables: it holds no SQL, and no name but SQLite's may start so.
+    const bool ours = std::any_of(expected.begin(), expected.end(), [&](const SchemaObject& e) {
+      return e.type == "table" && e.name == row.table;
+    });
+    if (row.type != "index" || !row.name.starts_with("sqlite_autoindex_") || !ours) return false;
+  }
+  std::sort(written.begin(), written.end());
+  return written == expected;
+}
 
 void PrepareSchema(SqliteDb& db) {
   FileMark mark = ReadMark(db);

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <climits>
 
 namespace ardelink::detail {
@@ -33,13 +34,48 @@ int KeepLogShort(void* /*unused*/, sqlite3* db, const char* name, int pages) {
   return SQLITE_OK;
 }
 
+std::int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Statements check the clock after this many steps of SQLite's machine.
+constexpr int kStepsBetweenClockReads = 1000;
+
+// As sqlite3_busy_timeout waits: short at first, then longer.
+constexpr int kLockWaitsMs[] = {1, 2, 5, 10, 15, 20, 25, 25, 25, 50, 50, 100};
+
 }  // namespace
 
-SqliteDb::SqliteDb(const std::string& path) : path_(path) {
+int SqliteDb::PastDeadline(void* self) {
+  const auto* db = static_cast<const SqliteDb*>(self);
+  return SteadyMs() > db->deadline_ms_ ? 1 : 0;
+}
+
+int SqliteDb::WaitForLock(void* self, int tries) {
+  auto* db = static_cast<SqliteDb*>(self);
+  if (tries == 0) db->waited_ms_ = 0;
+  if (db->waited_ms_ >= kBusyTimeoutMs) return 0;
+  constexpr int kWaits = sizeof kLockWaitsMs / sizeof kLockWaitsMs[0];
+  const int wait_ms = kLockWaitsMs[tries < kWaits ? tries : kWaits - 1];
+  sqlite3_sleep(wait_ms);
+  db->waited_ms_ += wait_ms;
+  // Waiting for another writer is not this statement's own time.
+  db->StartStatement();
+  return 1;
+}
+
+void SqliteDb::StartStatement() { deadline_ms_ = SteadyMs() + statement_time_ms_; }
+
+SqliteDb::SqliteDb(const std::string& path, int statement_time_ms)
+    : path_(path), statement_time_ms_(statement_time_ms) {
   // Each connection serves one thread at a time, so SQLite's own mutex on
-  // it would only cost time.
-  const int code = sqlite3_open_v2(path.c_str(), &db_,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  // it would only cost time. The file may sit where others can write: a
+  // link there is not followed.
+  const int code = sqlite3_open_v2(
+      path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+      nullptr);
   if (code != SQLITE_OK) {
     const std::string detail = db_ != nullptr ? sqlite3_errmsg(db_) : sqlite3_errstr(code);
     sqlite3_close(db_);
@@ -47,7 +83,13 @@ SqliteDb::SqliteDb(const std::string& path) : path_(path) {
     throw CacheError(KindOf(code), "cache file " + path + ": cannot open: " + detail);
   }
   sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &WaitForLock, this);
+  sqlite3_progress_handler(db_, kStepsBetweenClockReads, &PastDeadline, this);
+  sqlite3_limit(db_, SQLITE_LIMIT_LENGTH, kLongestValue);
+  // The file's schema runs no function of ours with side effects, and no
+  // statement may write into it behind SQLite's back.
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   // The last connection of a run leaves the log as it is instead of copying
   // it into the file: that copy waits for two disk flushes at every run's
   // end. The next run reads the log back, so it is kept short.
@@ -63,6 +105,7 @@ void SqliteDb::Execute(const char* sql) {
 }
 
 int SqliteDb::TryExecute(const char* sql) {
+  StartStatement();
   return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
 }
 
@@ -74,7 +117,11 @@ void SqliteDb::Fail(int code, std::string_view doing) const {
   text += " (";
   text += doing;
   text += "): ";
-  text += sqlite3_errmsg(db_);
+  if ((code & 0xff) == SQLITE_INTERRUPT) {
+    text += "a statement ran longer than " + std::to_string(statement_time_ms_) + " ms";
+  } else {
+    text += sqlite3_errmsg(db_);
+  }
   throw CacheError(KindOf(code), text);
 }
 
@@ -103,9 +150,21 @@ void SqliteStatement::Bind(int index, std::string_view text) {
 }
 
 bool SqliteStatement::Step() {
-  const int code = sqlite3_step(Prepared());
+  sqlite3_stmt* const stmt = Prepared();
+  db_.StartStatement();
+  const int code = sqlite3_step(stmt);
   if (code == SQLITE_ROW) return true;
   if (code == SQLITE_DONE) return false;
+  db_.Fail(code, sqlite3_sql(stmt_));
+}
+
+std::optional<bool> SqliteStatement::StepShort() {
+  sqlite3_stmt* const stmt = Prepared();
+  db_.StartStatement();
+  const int code = sqlite3_step(stmt);
+  if (code == SQLITE_ROW) return true;
+  if (code == SQLITE_DONE) return false;
+  if (code == SQLITE_TOOBIG) return std::nullopt;
   db_.Fail(code, sqlite3_sql(stmt_));
 }
 
@@ -123,6 +182,10 @@ void SqliteStatement::Reset() {
 
 std::int64_t SqliteStatement::Integer(int column) const {
   return sqlite3_column_int64(stmt_, column);
+}
+
+bool SqliteStatement::IsNull(int column) const {
+  return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 std::string SqliteStatement::Text(int column) const {

@@ -2,6 +2,7 @@
 #define ARDELINK_CACHE_SQLITE_DB_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,16 @@ namespace ardelink::detail {
 // are short transactions; this only matters when many runs share a file.
 inline constexpr int kBusyTimeoutMs = 10000;
 
+// How long one statement may run, waits for a lock aside. Ours take
+// milliseconds; a file made to make them loop (a trigger, a recursive view)
+// must not hang the run.
+inline constexpr int kStatementTimeMs = 5000;
+
+// The longest value or row a connection reads or writes: the longest
+// transcript kept and room for the other, short fields. A longer value in
+// the file is not read at all (its row is skipped).
+inline constexpr int kLongestValue = (1 << 20) + (1 << 20);
+
 // Pages the write-ahead log holds before they are copied into the file.
 inline constexpr int kLogPagesKept = 32;
 
@@ -23,8 +34,9 @@ inline constexpr int kLogPagesKept = 32;
 // CacheError naming the file.
 class SqliteDb {
  public:
-  // Opens an existing file for reading and writing.
-  explicit SqliteDb(const std::string& path);
+  // Opens an existing file for reading and writing, refusing a symbolic
+  // link. `statement_time_ms` bounds each statement (kStatementTimeMs).
+  explicit SqliteDb(const std::string& path, int statement_time_ms = kStatementTimeMs);
   ~SqliteDb();
   SqliteDb(const SqliteDb&) = delete;
   SqliteDb& operator=(const SqliteDb&) = delete;
@@ -39,9 +51,18 @@ class SqliteDb {
   sqlite3* handle() const { return db_; }
   const std::string& path() const { return path_; }
 
+  // The next statement's time starts now.
+  void StartStatement();
+
  private:
+  static int PastDeadline(void* self);
+  static int WaitForLock(void* self, int tries);
+
   std::string path_;
   sqlite3* db_ = nullptr;
+  std::int64_t statement_time_ms_;
+  std::int64_t deadline_ms_ = 0;
+  std::int64_t waited_ms_ = 0;
 };
 
 // A prepared statement. Values come in only through Bind*, never as SQL.
@@ -61,6 +82,9 @@ class SqliteStatement {
 
   // True while a row is ready.
   bool Step();
+  // The same for a read whose row may hold a value longer than
+  // kLongestValue: nullopt for such a row (the statement then ends).
+  std::optional<bool> StepShort();
   // Runs a statement that gives no row.
   void Run();
   // Ready for new parameters.
@@ -68,6 +92,7 @@ class SqliteStatement {
 
   std::int64_t Integer(int column) const;
   std::string Text(int column) const;
+  bool IsNull(int column) const;
 
  private:
   sqlite3_stmt* Prepared();

@@ -22,7 +22,10 @@ class LookupSession : public ParserSession {
 
   const Settings& settings() const override { return settings_; }
   bool FileLogOn() const override { return FileLog != 0; }
-  void WriteTrace(TextView line) override { trace_file_.WriteLine(line); }
+  void WriteTrace(TextView line) override {
+    trace_file_.WriteLine(line);
+    if (trace_error_.empty() && !trace_file_.error().empty()) trace_error_ = trace_file_.error();
+  }
   void AppendLog(TextView entry) override { WhoisLogs.Append(entry); }
   void ExpectLog(const LogEntries& entries) override;
 

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "lookup/trace_lines.h"
 #include "platform/codepage.h"
 
 namespace ardelink::detail {
@@ -36,6 +37,14 @@ std::string OpenProblem(const std::string& path, int error) {
 }
 
 }  // namespace
+
+std::string RefusedFile(const struct stat& status, uid_t user) {
+  if (status.st_uid != user) return "belongs to another user";
+  if (status.st_nlink > 1) return "has more than one name (a hard link)";
+  return std::string();
+}
+
+std::string RefusedFile(const struct stat& status) { return RefusedFile(status, ::geteuid()); }
 
 // What the lookups of the process that have one file open know of it,
 // under TraceLock(): its size and whether the bound has been met.
@@ -115,6 +124,15 @@ void TraceFile::Open(const std::string& path, bool append, std::size_t size_limi
     error_ = path + ": not a regular file";
     return;
   }
+  // In a folder others can write, a file of theirs or a second name of
+  // another file would have this run write (as root, perhaps) where they
+  // chose.
+  const std::string refused = RefusedFile(status);
+  if (!refused.empty()) {
+    ::close(fd);
+    error_ = path + ": " + refused;
+    return;
+  }
   if (!append && ::ftruncate(fd, 0) != 0) {
     error_ = OpenProblem(path, errno);
     ::close(fd);
@@ -132,20 +150,25 @@ void TraceFile::Open(const std::string& path, bool append, std::size_t size_limi
   shared->size = append ? static_cast<std::size_t>(status.st_size) : 0;
   if (!append) shared->limit_line_written = false;
   size_limit_ = size_limit;
+  path_ = path;
   fd_ = fd;
   shared_ = std::move(shared);
 }
 
 void TraceFile::WriteLine(TextView line) {
   if (fd_ < 0) return;
-  std::string bytes = EncodeCp932(line);
+  std::string bytes = EncodeCp932(VisibleTraceText(line));
   bytes.append("\r\n");
   const std::lock_guard<std::mutex> hold(TraceLock());
   SharedTraceFile& file = *shared_;
   // Room for the limit line stays free until it is written.
   const std::size_t limit_line = TraceLimitLine().size() + 2;
   if (!file.limit_line_written && file.size + bytes.size() + limit_line <= size_limit_) {
-    if (WriteAll(fd_, bytes)) file.size += bytes.size();
+    if (WriteAll(fd_, bytes)) {
+      file.size += bytes.size();
+    } else {
+      WriteFailed(errno);
+    }
     return;
   }
   if (file.limit_line_written) return;
@@ -153,7 +176,16 @@ void TraceFile::WriteLine(TextView line) {
   if (file.size + limit_line > size_limit_) return;
   std::string limit_bytes = EncodeCp932(TraceLimitLine());
   limit_bytes.append("\r\n");
-  if (WriteAll(fd_, limit_bytes)) file.size += limit_bytes.size();
+  if (WriteAll(fd_, limit_bytes)) {
+    file.size += limit_bytes.size();
+  } else {
+    WriteFailed(errno);
+  }
+}
+
+void TraceFile::WriteFailed(int error) {
+  // The first failure says why; the lookup goes on without its lines.
+  if (error_.empty()) error_ = OpenProblem(path_, error == 0 ? EIO : error);
 }
 
 void TraceFile::Close() {

@@ -1,12 +1,16 @@
 #ifndef ARDELINK_LOOKUP_TRACE_FILE_H
 #define ARDELINK_LOOKUP_TRACE_FILE_H
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "platform/text.h"
+
+struct stat;
 
 namespace ardelink::detail {
 
@@ -18,6 +22,13 @@ std::string TraceFolder();
 std::string TracePath(std::string_view folder);
 
 struct SharedTraceFile;
+
+// Why an open file may not be the trace file of `user`: it belongs to
+// another user, or has other names (a hard link to a file elsewhere).
+// Empty when it may.
+std::string RefusedFile(const struct stat& status, uid_t user);
+// The same for the run's effective user.
+std::string RefusedFile(const struct stat& status);
 
 // The line that stands in the file in place of the lines that would have
 // passed its size bound.
@@ -44,18 +55,23 @@ class TraceFile {
   // file gets mode 0600 under the umask.
   void Open(const std::string& path, bool append, std::size_t size_limit);
   bool IsOpen() const { return fd_ >= 0; }
-  // Why the last Open gave no file: the path and the reason; empty when it
-  // gave one.
+  // Why the last Open gave no file, or why a line of it could not be
+  // written: the path and the reason; empty while all went well.
   const std::string& error() const { return error_; }
 
-  // Writes the line and CR LF; does nothing when the file is not open.
+  // Writes the line, its controls made visible (VisibleTraceText), and
+  // CR LF; does nothing when the file is not open. A failed write (disk
+  // full, file size limit) leaves its reason in error().
   void WriteLine(TextView line);
 
   void Close();
 
  private:
+  void WriteFailed(int error);
+
   int fd_ = -1;
   std::size_t size_limit_ = 0;
+  std::string path_;
   std::shared_ptr<SharedTraceFile> shared_;
   std::string error_;
 };

@@ -84,6 +84,66 @@ Text ReplyNotTakenLine(TextView start, TextView end, TextView asked_address) {
                asked_address});
 }
 
+namespace {
+
+bool IsControl(char16_t c) {
+  return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
+// A line may carry line ends of its own (a blank line after it): LF stays,
+// and so do CRs with nothing after them before a line end (some registries
+// end their lines CR CR LF), which can overwrite nothing. A CR with text
+// after it would, and is escaped.
+bool NeedsEscape(TextView line, std::size_t i) {
+  const char16_t c = line[i];
+  if (c == u'\n') return false;
+  if (c == u'\r') {
+    while (i < line.size() && line[i] == u'\r') ++i;
+    return i < line.size() && line[i] != u'\n';
+  }
+  return IsControl(c);
+}
+
+void AppendEscape(Text& out, char16_t c) {
+  switch (c) {
+    case u'\a': out += u"\\a"; return;
+    case u'\b': out += u"\\b"; return;
+    case u'\t': out += u"\\t"; return;
+    case u'\n': out += u"\\n"; return;
+    case u'\v': out += u"\\v"; return;
+    case u'\f': out += u"\\f"; return;
+    case u'\r': out += u"\\r"; return;
+    default: break;
+  }
+  char buf[8];
+  if (c < 0x80) {
+    std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(c));
+  } else {
+    std::snprintf(buf, sizeof buf, "\\u%04x", static_cast<unsigned>(c));
+  }
+  out.append(Ascii(buf));
+}
+
+}  // namespace
+
+Text VisibleTraceText(TextView line) {
+  std::size_t first = 0;
+  while (first < line.size() && !NeedsEscape(line, first)) ++first;
+  // Nearly every line has nothing to escape.
+  if (first == line.size()) return Text(line);
+  Text out(line.substr(0, first));
+  out.reserve(line.size() + 8);
+  for (std::size_t i = first; i < line.size(); ++i) {
+    if (NeedsEscape(line, i)) {
+      AppendEscape(out, line[i]);
+    } else {
+      out.push_back(line[i]);
+    }
+  }
+  return out;
+}
+
 std::uint32_t TickCount() { return static_cast<std::uint32_t>(NowMs()); }
 
 std::tm LocalTimeNow() {

@@ -42,6 +42,14 @@ Text RetryOverText(TextView jpnic_host, TextView asked_address);
 // Address:" + address: an accepted reply whose range is not the address's.
 Text ReplyNotTakenLine(TextView start, TextView end, TextView asked_address);
 
+// The line as it may stand in the trace file, which is read in terminals:
+// every C0 control but the line ends (LF, and CRs that only a line end
+// follows), DEL, C1 control
+// (U+0080-U+009F) and bidi control (U+202A-U+202E, U+2066-U+2069) written
+// as the tool writes it in its text output: \t \r \b \a \f \v, \xHH for
+// the other controls below 0x20 and DEL, \uHHHH for the characters.
+Text VisibleTraceText(TextView line);
+
 // Milliseconds of a monotonic clock, as a 32-bit tick count that wraps.
 std::uint32_t TickCount();
 // The milliseconds from start to end of two tick counts, across a wrap.

@@ -1,5 +1,9 @@
 #include "ardelink/record.h"
 
+#include <cstdint>
+
+#include "ardelink/address.h"
+
 namespace ardelink {
 
 std::string_view StatusText(const Record& record) {
@@ -33,6 +37,31 @@ std::string RangeText(const Record& record) {
   return record.range_start + " \uFF5E " + record.range_end;
 }
 
+namespace {
+
+// The bytes from `from` on as one number.
+std::uint64_t Word(const Address::Bytes& bytes, std::size_t from) {
+  std::uint64_t word = 0;
+  for (std::size_t i = from; i < from + 8; ++i) word = (word << 8) | bytes[i];
+  return word;
+}
+
+}  // namespace
+
+bool WithinRegistryBlock(std::string_view range_start, std::string_view range_end) {
+  const auto range = AddressRange::Parse(range_start, range_end);
+  if (!range) return true;  // not a range of addresses: kept for its address only
+  const Address::Bytes& first = range->first.bytes();
+  const Address::Bytes& last = range->last.bytes();
+  const std::uint64_t low_first = Word(first, 8);
+  const std::uint64_t low_last = Word(last, 8);
+  const std::uint64_t borrow = low_last < low_first ? 1 : 0;
+  // last - first, whose high half decides for IPv6.
+  const std::uint64_t high = Word(last, 0) - Word(first, 0) - borrow;
+  if (range->first.is_ipv4()) return ((low_last - low_first) >> kWidestIpv4BlockBits) == 0;
+  return (high >> (kWidestIpv6BlockBits - 64)) == 0;
+}
+
 bool Keepable(const Record& record) {
   switch (record.status) {
     case LookupStatus::kOk:
@@ -42,8 +71,15 @@ bool Keepable(const Record& record) {
     case LookupStatus::kInvalidAddress:
     case LookupStatus::kFailed: return false;
   }
+  for (const std::string* text :
+       {&record.address, &record.query, &record.status_text, &record.organization_jp,
+        &record.organization_en, &record.range_start, &record.range_end, &record.country_code,
+        &record.country, &record.whois_server}) {
+    if (text->size() > kLongestKeptText) return false;
+  }
   return record.first_failure.empty() && !record.logs_cut &&
-         record.whois_logs.size() <= kLongestKeptTranscript;
+         record.whois_logs.size() <= kLongestKeptTranscript &&
+         WithinRegistryBlock(record.range_start, record.range_end);
 }
 
 std::size_t RecordBytes(const Record& r) {

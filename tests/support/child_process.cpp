@@ -118,6 +118,11 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
     }
     if (run.standard_output_closed) ::close(STDOUT_FILENO);
     if (directory != nullptr && ::chdir(directory) != 0) ::_exit(127);
+    if (run.file_size_limit >= 0) {
+      const rlimit limit{static_cast<rlim_t>(run.file_size_limit),
+                         static_cast<rlim_t>(run.file_size_limit)};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(127);
+    }
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -160,6 +165,7 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
   while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal_number = WTERMSIG(status);
   result.max_resident_kib = usage.ru_maxrss;
   result.cpu_ms = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
                   (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;

@@ -16,11 +16,13 @@ struct ChildRun {
   std::string standard_output_file;   // opened for writing in place of the pipe ("/dev/full")
   bool standard_output_closed = false;  // no standard output at all
   std::chrono::milliseconds time_limit{20000};
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes for the child; -1: as inherited
 };
 
 struct ChildResult {
   int exit_status = -1;  // -1 when the child did not exit normally
   bool timed_out = false;
+  int signal_number = 0;  // the signal that ended the child, if one did
   std::string standard_output;
   std::string standard_error;
   long max_resident_kib = 0;  // the child's peak resident memory

@@ -103,6 +103,9 @@ int RunServe(int argc, const char* const* argv) {
   const unsigned jobs = options.jobs;
 
   ::signal(SIGPIPE, SIG_IGN);
+  // A write past the file size limit fails (EFBIG) and is told, instead of
+  // ending the server.
+  ::signal(SIGXFSZ, SIG_IGN);
   const StopSignals signals;
   const int stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (stop_fd < 0) {

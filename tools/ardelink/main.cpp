@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -85,6 +86,18 @@ void Warn(const std::string& problem) {
   std::fprintf(stderr, "ardelink: warning: %s\n", Visible(problem).c_str());
 }
 
+// --refresh without an address: nothing kept for the run's servers is
+// trusted any more, not only what a list of addresses would mend.
+void DropKeptAnswers(AnswerCache& cache, const Options& options) {
+  try {
+    const std::size_t dropped = cache.DropServers(AnswerCache::ServersKey(options.lookup.settings));
+    std::fprintf(stderr, "ardelink: --refresh: dropped the %zu answers kept for these servers\n",
+                 dropped);
+  } catch (const CacheError& e) {
+    Warn(std::string("answer cache: nothing dropped: ") + e.what());
+  }
+}
+
 int Run(Options& options) {
   TraceWarning trace_warning;
   // The file starts anew once and every lookup appends: it holds the whole
@@ -112,7 +125,8 @@ int Run(Options& options) {
   }
   AddressSource& source = *chosen;
   const LookupView view{options.lookup.english, options.logs};
-  Lookups lookups(ConfigOf(options, OpenCache(options.cache, Warn), view));
+  const std::shared_ptr<AnswerCache> cache = OpenCache(options.cache, Warn);
+  Lookups lookups(ConfigOf(options, cache, view));
   const auto formatter = MakeResultFormatter(options.format, view);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
@@ -136,6 +150,7 @@ int Run(Options& options) {
 
   RunBatch(lookups, options.jobs, source, deliver, idle);
   progress.Clear();
+  if (options.cache.refresh && done == 0 && cache) DropKeptAnswers(*cache, options);
   if (text != nullptr && !text->read_error().empty()) Warn(text->read_error());
   if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
   return tally.status();
@@ -160,6 +175,10 @@ int Main(int argc, char** argv) {
   // the threshold rises after the first such free and later buffers stay
   // in the heap: a lookup of a 10 MiB answer then peaks 35 MB higher.
   ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Past a file size limit a write fails with EFBIG instead of ending the
+  // run without a word: the cache and the trace file warn, and standard
+  // output is the usual write error.
+  ::signal(SIGXFSZ, SIG_IGN);
   HoldStandardDescriptors();
   try {
     if (argc > 1 && std::string_view(argv[1]) == "serve") return serve::ExecServe(argc, argv);
