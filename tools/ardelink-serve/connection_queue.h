@@ -14,11 +14,9 @@
 namespace ardelink::tool::serve {
 
 // The threads that serve accepted connections. `served` connections are
-// handled at once and as many more wait for a thread; past those, a
-// connection goes to a few overflow threads that only answer 503, so a
-// flood gets a quick refusal instead of an unbounded line. When even the
-// overflow line is full, accepting waits (the kernel's backlog holds the
-// rest).
+// handled at once and as many more wait for a thread. Past those, the
+// connection is refused right on the accepting thread, before anything of
+// it is read, so a flood of idle clients never makes accept wait.
 class ConnectionQueue final : public httplib::TaskQueue {
  public:
   explicit ConnectionQueue(std::size_t served);
@@ -27,22 +25,18 @@ class ConnectionQueue final : public httplib::TaskQueue {
   void enqueue(std::function<void()> fn) override;
   void shutdown() override;
 
-  // True on an overflow thread: the connection it serves gets 503.
-  static bool OnOverflowThread();
+  // True while the connection at hand is to be refused (503) at once.
+  static bool Refusing();
 
  private:
-  struct Line {
-    std::deque<std::function<void()>> jobs;
-    std::size_t limit = 0;
-    std::vector<std::thread> threads;
-  };
-  void Work(Line& line, bool overflow);
+  void Work();
 
   std::mutex mutex_;
   std::condition_variable changed_;
   bool shutting_down_ = false;
-  Line served_;
-  Line overflow_;
+  std::deque<std::function<void()>> waiting_;
+  std::size_t waiting_limit_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace ardelink::tool::serve

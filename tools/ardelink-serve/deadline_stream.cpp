@@ -28,7 +28,18 @@ void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
 }  // namespace
 
 DeadlineStream::DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits)
-    : socket_(socket), stop_fd_(stop_fd), limits_(limits), read_deadline_(Clock::now()) {}
+    : socket_(socket),
+      stop_fd_(stop_fd),
+      limits_(limits),
+      request_deadline_(Clock::now()),
+      read_deadline_(request_deadline_) {}
+
+void DeadlineStream::StartRequest() {
+  const auto now = Clock::now();
+  request_deadline_ = now + limits_.request_read;
+  read_deadline_ = std::min(request_deadline_, now + limits_.header_read);
+  request_bytes_ = 0;
+}
 
 bool DeadlineStream::WaitFor(short events, Clock::time_point deadline) const {
   for (;;) {
@@ -65,6 +76,7 @@ ssize_t DeadlineStream::read(char* ptr, size_t size) {
     if (!is_readable()) return -1;
     const ssize_t got = ::recv(socket_, ptr, size, MSG_DONTWAIT);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+    if (got > 0) request_bytes_ += static_cast<std::size_t>(got);
     return got;
   }
 }

@@ -13,6 +13,9 @@ struct ConnectionLimits {
   // Reading one request, line, headers and body together: a client that
   // trickles its bytes is cut off here, not after every byte.
   std::chrono::milliseconds request_read{10000};
+  // The request line and headers, from the start of the request: a client
+  // that connects and stalls frees its thread soon.
+  std::chrono::milliseconds header_read{3000};
   // One write of the response that makes no progress.
   std::chrono::milliseconds write_stall{10000};
   // Waiting for the next request on a kept-alive connection.
@@ -29,8 +32,12 @@ class DeadlineStream final : public httplib::Stream {
 
   DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits);
 
-  // Starts the read limit of the next request.
-  void StartRequest() { read_deadline_ = Clock::now() + limits_.request_read; }
+  // Starts the read limits of the next request.
+  void StartRequest();
+  // The headers are in: the body may take the rest of the request's limit.
+  void HeadersRead() { read_deadline_ = request_deadline_; }
+  // Bytes read since StartRequest.
+  std::size_t request_bytes() const { return request_bytes_; }
   // Waits up to the keep-alive limit for the next request's first byte.
   bool WaitForNextRequest() const;
 
@@ -50,7 +57,9 @@ class DeadlineStream final : public httplib::Stream {
   int socket_;
   int stop_fd_;
   const ConnectionLimits& limits_;
+  Clock::time_point request_deadline_;
   Clock::time_point read_deadline_;
+  std::size_t request_bytes_ = 0;
 };
 
 }  // namespace ardelink::tool::serve

@@ -1,7 +1,10 @@
 #include "http_server.h"
 
+#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <utility>
 
 #include "connection_queue.h"
 
@@ -10,10 +13,14 @@ namespace {
 
 thread_local bool close_after_response = false;
 
+// A request this large has had its body in memory; the allocator is asked
+// to give the freed pages back, or a burst of big bodies stays resident.
+constexpr std::size_t kLargeRequest = 64 * 1024;
+
 }  // namespace
 
-HttpServer::HttpServer(const ConnectionLimits& limits, int stop_fd)
-    : limits_(limits), stop_fd_(stop_fd) {
+HttpServer::HttpServer(const ConnectionLimits& limits, int stop_fd, std::string busy_answer)
+    : limits_(limits), stop_fd_(stop_fd), refused_(std::move(busy_answer)) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.keep_alive);
   set_keep_alive_timeout(static_cast<time_t>(seconds.count()));
   set_keep_alive_max_count(limits.requests_per_connection);
@@ -27,20 +34,24 @@ void HttpServer::WidenBacklog(int backlog) {
 void HttpServer::CloseAfterResponse() { close_after_response = true; }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
+  if (ConnectionQueue::Refusing()) {
+    refused_.Refuse(sock);
+    return true;
+  }
   DeadlineStream stream(sock, stop_fd_, limits_);
-  const bool overflow = ConnectionQueue::OnOverflowThread();
   for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
     if (served > 0 && !stream.WaitForNextRequest()) break;
     stream.StartRequest();
     close_after_response = false;
-    const bool last =
-        overflow || served + 1 == limits_.requests_per_connection || !is_running();
+    const bool last = served + 1 == limits_.requests_per_connection || !is_running();
     bool closed = false;
     ++requests_in_progress_;
     const bool written = process_request(stream, last, closed, [&](httplib::Request& request) {
       stream.get_remote_ip_and_port(request.remote_addr, request.remote_port);
+      stream.HeadersRead();
     });
     --requests_in_progress_;
+    if (stream.request_bytes() >= kLargeRequest) ::malloc_trim(0);
     if (!written || closed || last || close_after_response) break;
   }
   ::shutdown(sock, SHUT_RDWR);

@@ -4,17 +4,21 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <string>
 
 #include "deadline_stream.h"
+#include "refused_connections.h"
 
 namespace ardelink::tool::serve {
 
 // The HTTP library's server with our own connection loop: each request has
-// a whole-request read limit, writes a stall limit, and stopping the server
-// ends idle and half-read connections at once.
+// a short limit for its headers and a whole-request read limit, writes a
+// stall limit, and stopping the server ends idle and half-read connections
+// at once. A connection past the queue gets `busy_answer` (the raw bytes of
+// a 503) without a byte of it read.
 class HttpServer final : public httplib::Server {
  public:
-  HttpServer(const ConnectionLimits& limits, int stop_fd);
+  HttpServer(const ConnectionLimits& limits, int stop_fd, std::string busy_answer);
 
   // Lets more connections wait for accept than the library's own backlog.
   void WidenBacklog(int backlog);
@@ -33,6 +37,7 @@ class HttpServer final : public httplib::Server {
 
   const ConnectionLimits& limits_;
   int stop_fd_;
+  RefusedConnections refused_;
   std::atomic<int> requests_in_progress_{0};
 };
 

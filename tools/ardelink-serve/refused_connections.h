@@ -1,0 +1,51 @@
+#ifndef ARDELINK_SERVE_REFUSED_CONNECTIONS_H
+#define ARDELINK_SERVE_REFUSED_CONNECTIONS_H
+
+#include <chrono>
+#include <cstddef>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ardelink::tool::serve {
+
+// Connections turned away before their request is read. The answer is
+// written at once (it fits an empty send buffer); the socket is then kept
+// a moment, its input read and dropped, so that the client reads the answer
+// instead of a reset for the request it was still sending. One thread
+// watches them all; past `held` of them, a refused one is closed at once.
+class RefusedConnections {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit RefusedConnections(std::string answer, std::size_t held = 1024,
+                              std::chrono::milliseconds linger = std::chrono::milliseconds(1000));
+  ~RefusedConnections();
+  RefusedConnections(const RefusedConnections&) = delete;
+  RefusedConnections& operator=(const RefusedConnections&) = delete;
+
+  // Answers the socket and takes it over; it is closed here later.
+  void Refuse(int socket);
+
+ private:
+  struct Held {
+    int socket;
+    Clock::time_point until;
+  };
+  void Watch();
+  void Wake() const;
+
+  const std::string answer_;
+  const std::size_t held_limit_;
+  const std::chrono::milliseconds linger_;
+  int wake_fd_;
+  std::mutex mutex_;
+  bool stopping_ = false;
+  std::vector<Held> held_;
+  std::thread watcher_;
+};
+
+}  // namespace ardelink::tool::serve
+
+#endif
