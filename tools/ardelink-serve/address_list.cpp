@@ -9,13 +9,17 @@ namespace {
 
 constexpr char kNotAnArray[] = "want a JSON array of addresses";
 
-// The parser's events; any false stops it.
+// The parser's events; any false stops it. Without `keep` it only checks
+// and counts.
 class AddressListReader {
  public:
   using json = nlohmann::json;
 
-  AddressListReader(const AddressListBounds& bounds, AddressList& list)
-      : bounds_(bounds), list_(list) {}
+  AddressListReader(const AddressListBounds& bounds, std::string& error,
+                    std::vector<std::string>* keep)
+      : bounds_(bounds), error_(error), keep_(keep) {}
+
+  std::size_t count() const { return count_; }
 
   bool null() { return NotText(); }
   bool boolean(bool) { return NotText(); }
@@ -39,15 +43,15 @@ class AddressListReader {
 
   bool string(json::string_t& text) {
     if (!in_array_) return Fail(kNotAnArray);
-    auto& addresses = list_.addresses;
-    if (addresses.size() == bounds_.items) {
+    if (count_ == bounds_.items) {
       return Fail("at most " + std::to_string(bounds_.items) + " addresses");
     }
     if (text.size() > bounds_.text_bytes) {
-      return Fail("item " + std::to_string(addresses.size()) + " of the array is over " +
+      return Fail("item " + std::to_string(count_) + " of the array is over " +
                   std::to_string(bounds_.text_bytes) + " bytes");
     }
-    addresses.push_back(std::move(text));
+    ++count_;
+    if (keep_ != nullptr) keep_->push_back(std::move(text));
     return true;
   }
 
@@ -57,31 +61,35 @@ class AddressListReader {
 
  private:
   bool Fail(std::string error) {
-    if (list_.error.empty()) list_.error = std::move(error);
+    if (error_.empty()) error_ = std::move(error);
     return false;
   }
   bool NotText() {
     if (!in_array_) return Fail(kNotAnArray);
-    return Fail("item " + std::to_string(list_.addresses.size()) + " of the array is not a text");
+    return Fail("item " + std::to_string(count_) + " of the array is not a text");
   }
 
   const AddressListBounds& bounds_;
-  AddressList& list_;
+  std::string& error_;
+  std::vector<std::string>* keep_;
+  std::size_t count_ = 0;
   bool in_array_ = false;
 };
 
 }  // namespace
 
 AddressList ReadAddressList(std::string_view body, const AddressListBounds& bounds) {
+  // A first reading checks the whole body and counts; only a good body
+  // is read again into a list of its exact size.
   AddressList list;
-  AddressListReader reader(bounds, list);
-  if (!nlohmann::json::sax_parse(body.begin(), body.end(), &reader) && list.error.empty()) {
-    list.error = kNotAnArray;
+  AddressListReader check(bounds, list.error, nullptr);
+  if (!nlohmann::json::sax_parse(body.begin(), body.end(), &check)) {
+    if (list.error.empty()) list.error = kNotAnArray;
+    return list;
   }
-  if (!list.error.empty()) {
-    list.addresses.clear();
-    list.addresses.shrink_to_fit();
-  }
+  list.addresses.reserve(check.count());
+  AddressListReader keep(bounds, list.error, &list.addresses);
+  nlohmann::json::sax_parse(body.begin(), body.end(), &keep);
   return list;
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "address_list.h"
+#include "deadline_stream.h"
 #include "http_server.h"
 #include "host/output_format.h"
 #include "page_assets.h"
@@ -106,6 +107,7 @@ std::string_view DefaultMessage(int status) {
     case 400: return "bad request";
     case 404: return "no such path";
     case 405: return "method not allowed";
+    case 408: return "the request did not come in time";
     case 413: return "request body over 1 MiB";
     case 414: return "request target too long";
     case 503: return "the server is busy; try again";
@@ -234,7 +236,9 @@ void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request&
   });
   if (!read) {
     CloseConnection(response);
-    const int status = response.status == 413 ? 413 : 400;
+    const int status = response.status == 413             ? 413
+                       : DeadlineStream::RequestTimedOut() ? 408
+                                                           : 400;
     return Fail(response, status, DefaultMessage(status));
   }
   AddressList list = ReadAddressList(body, {settings.batch_limit, kLongestAddressText});
@@ -292,10 +296,15 @@ void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSetting
   // Answers the library gives by itself (a malformed request, a body over
   // the limit) get the same JSON error object.
   server.set_error_handler([](const Request&, Response& response) {
+    if (response.status == 400 && DeadlineStream::RequestTimedOut()) {
+      response.status = 408;
+      response.body.clear();
+    }
     if (response.body.empty()) {
       response.set_content(ErrorJson(DefaultMessage(response.status)), kJsonType);
     }
-    if (response.status == 400 || response.status == 413 || response.status == 414) {
+    if (response.status == 400 || response.status == 408 || response.status == 413 ||
+        response.status == 414) {
       CloseConnection(response);
     }
   });

@@ -11,6 +11,8 @@
 namespace ardelink::tool::serve {
 namespace {
 
+thread_local bool request_timed_out = false;
+
 void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
   char text[INET6_ADDRSTRLEN] = {};
   if (address.ss_family == AF_INET) {
@@ -38,7 +40,7 @@ void DeadlineStream::StartRequest() {
   const auto now = Clock::now();
   request_deadline_ = now + limits_.request_read;
   read_deadline_ = std::min(request_deadline_, now + limits_.header_read);
-  request_bytes_ = 0;
+  request_timed_out = false;
 }
 
 bool DeadlineStream::WaitFor(short events, Clock::time_point deadline) const {
@@ -71,12 +73,16 @@ bool DeadlineStream::is_writable() const {
   return WaitFor(POLLOUT, Clock::now() + limits_.write_stall);
 }
 
+bool DeadlineStream::RequestTimedOut() { return request_timed_out; }
+
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
   for (;;) {
-    if (!is_readable()) return -1;
+    if (!is_readable()) {
+      request_timed_out = Clock::now() >= read_deadline_;
+      return -1;
+    }
     const ssize_t got = ::recv(socket_, ptr, size, MSG_DONTWAIT);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (got > 0) request_bytes_ += static_cast<std::size_t>(got);
     return got;
   }
 }

@@ -36,8 +36,9 @@ class DeadlineStream final : public httplib::Stream {
   void StartRequest();
   // The headers are in: the body may take the rest of the request's limit.
   void HeadersRead() { read_deadline_ = request_deadline_; }
-  // Bytes read since StartRequest.
-  std::size_t request_bytes() const { return request_bytes_; }
+  // Whether the request being read on this thread ran out of time, so that
+  // the library's 400 for it can say so.
+  static bool RequestTimedOut();
   // Waits up to the keep-alive limit for the next request's first byte.
   bool WaitForNextRequest() const;
 
@@ -59,7 +60,6 @@ class DeadlineStream final : public httplib::Stream {
   const ConnectionLimits& limits_;
   Clock::time_point request_deadline_;
   Clock::time_point read_deadline_;
-  std::size_t request_bytes_ = 0;
 };
 
 }  // namespace ardelink::tool::serve

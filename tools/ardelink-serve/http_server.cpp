@@ -1,6 +1,5 @@
 #include "http_server.h"
 
-#include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,10 +11,6 @@ namespace ardelink::tool::serve {
 namespace {
 
 thread_local bool close_after_response = false;
-
-// A request this large has had its body in memory; the allocator is asked
-// to give the freed pages back, or a burst of big bodies stays resident.
-constexpr std::size_t kLargeRequest = 64 * 1024;
 
 }  // namespace
 
@@ -51,7 +46,6 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
       stream.HeadersRead();
     });
     --requests_in_progress_;
-    if (stream.request_bytes() >= kLargeRequest) ::malloc_trim(0);
     if (!written || closed || last || close_after_response) break;
   }
   ::shutdown(sock, SHUT_RDWR);

@@ -1,6 +1,7 @@
 #include "serve_command.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -31,6 +32,12 @@ namespace {
 
 // Nothing could listen (address in use, say): EX_OSERR.
 constexpr int kExitCannotListen = 71;
+
+// Blocks from this size up are mapped for themselves and unmapped when
+// freed. The allocator would otherwise raise the bound after the first
+// large free and keep each thread's request bodies in its own arena, where
+// trimming does not reach: a burst of large bodies would stay resident.
+constexpr int kMappedBlock = 128 * 1024;
 
 constexpr std::string_view kHelp =
     "Usage: ardelink serve [--listen HOST:PORT] [--allow-host NAME]... [--connections N]\n"
@@ -110,6 +117,7 @@ int RunServe(int argc, const char* const* argv) {
   const ServerOptions& serve = options.server;
   const unsigned jobs = options.jobs;
 
+  ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   ::signal(SIGPIPE, SIG_IGN);
   const StopSignals signals;
   const int stop_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
