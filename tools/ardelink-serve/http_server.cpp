@@ -46,7 +46,13 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
       stream.HeadersRead();
     });
     --requests_in_progress_;
-    if (!written || closed || last || close_after_response) break;
+    if (close_after_response) {
+      // Its body may be unread: closing now would reset the connection
+      // before the client has read the answer.
+      refused_.CloseGently(sock);
+      return true;
+    }
+    if (!written || closed || last) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

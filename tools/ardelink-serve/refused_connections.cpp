@@ -54,6 +54,10 @@ void RefusedConnections::Refuse(int socket) {
   Drain(socket);
   [[maybe_unused]] const auto sent =
       ::send(socket, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  CloseGently(socket);
+}
+
+void RefusedConnections::CloseGently(int socket) {
   ::shutdown(socket, SHUT_WR);
   {
     // Only the watcher closes a held socket, so the number it polled is

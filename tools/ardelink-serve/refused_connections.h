@@ -10,11 +10,12 @@
 
 namespace ardelink::tool::serve {
 
-// Connections turned away before their request is read. The answer is
-// written at once (it fits an empty send buffer); the socket is then kept
-// a moment, its input read and dropped, so that the client reads the answer
-// instead of a reset for the request it was still sending. One thread
-// watches them all; past `held` of them, a refused one is closed at once.
+// Connections turned away before their request (or its body) is read. The
+// answer is written at once (a 503 fits an empty send buffer); the socket
+// is then kept a moment, its input read and dropped, so that the client
+// reads the answer instead of a reset for the request it was still
+// sending. One thread watches them all; past `held` of them, a socket is
+// closed at once.
 class RefusedConnections {
  public:
   using Clock = std::chrono::steady_clock;
@@ -27,6 +28,10 @@ class RefusedConnections {
 
   // Answers the socket and takes it over; it is closed here later.
   void Refuse(int socket);
+  // Takes over a socket whose answer is written but whose input may not
+  // have been read (a refused body): it is shut for sending and closed here
+  // once the client has closed or the moment is over.
+  void CloseGently(int socket);
 
  private:
   struct Held {
