@@ -76,6 +76,7 @@ void RefusedConnections::CloseGently(int socket) {
 }
 
 void RefusedConnections::Watch() {
+  if (wake_fd_ < 0) return;  // nothing is held: Refuse closes at once
   std::vector<pollfd> fds;
   for (;;) {
     fds.clear();
