@@ -177,13 +177,13 @@ TEST_F(ServeTest, ASharedLinkLooksNothingUpByItself) {
   EXPECT_EQ(QueriesSeen(), 0U);
 }
 
-// Idle clients by the hundred: those past the queue get their 503 at once,
-// those in it lose their thread at the header deadline, and every normal
-// request is answered meanwhile.
+// Idle clients by the hundred hold no serving thread: every normal request
+// is answered meanwhile, and each idle one gets 408 at its header deadline.
 TEST_F(ServeTest, IdleConnectionsLockNobodyOut) {
-  auto serve = Start({"--header-timeout", "2"});  // 128 served, 128 waiting
+  auto serve = Start({"--header-timeout", "2"});
   constexpr int kIdle = 400;
   std::vector<int> idle;
+  const auto first_connected = Clock::now();
   const std::string line = "GET /api/v1/lookup?address=1.2.3.4 HTTP/1.1\r\n";
   for (int i = 0; i < kIdle; ++i) {
     const int sock = ConnectTo(*serve);
@@ -192,37 +192,25 @@ TEST_F(ServeTest, IdleConnectionsLockNobodyOut) {
               static_cast<ssize_t>(line.size()));
     idle.push_back(sock);
   }
-  const auto start = Clock::now();
-  std::vector<std::future<int>> normal;
+  std::vector<std::future<std::pair<int, milliseconds>>> normal;
   for (int i = 0; i < 20; ++i) {
     normal.push_back(std::async(std::launch::async, [&serve] {
+      const auto asked = Clock::now();
       auto client = serve->Client(std::chrono::seconds(2));
       const auto response = client.Get("/api/v1/lookup?address=" + std::string(kFound));
-      return response ? response->status : -1;
+      return std::pair(response ? response->status : -1,
+                       std::chrono::duration_cast<milliseconds>(Clock::now() - asked));
     }));
   }
   for (auto& request : normal) {
-    const int status = request.get();
-    EXPECT_TRUE(status == 200 || status == 503) << status;
+    const auto [status, took] = request.get();
+    EXPECT_EQ(status, 200) << "after " << took.count() << " ms";
+    EXPECT_LT(took, std::chrono::seconds(2));
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2));
-
-  // Past those served and waiting, a 503 came without the request read.
-  int refused = 0;
-  for (const int sock : idle) {
-    pollfd fd{sock, POLLIN, 0};
-    char buffer[64] = {};
-    if (::poll(&fd, 1, 0) > 0 && ::recv(sock, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0 &&
-        std::string_view(buffer).starts_with("HTTP/1.1 503")) {
-      ++refused;
-    }
+  for (const int sock : {idle.front(), idle.back()}) {
+    EXPECT_THAT(StatusesOf(ReadUntilClosed(sock, milliseconds(8000))), ElementsAreArray({408}));
   }
-  EXPECT_GE(refused, kIdle - 256);
-  // An idle one being served is told so at its header deadline, and closed.
-  const auto waited = Clock::now();
-  EXPECT_THAT(StatusesOf(ReadUntilClosed(idle.front(), milliseconds(6000))),
-              ElementsAreArray({408}));
-  EXPECT_LT(Clock::now() - waited, std::chrono::seconds(4));
+  EXPECT_LT(Clock::now() - first_connected, std::chrono::seconds(5));
   for (const int sock : idle) ::close(sock);
 }
 

@@ -328,11 +328,13 @@ void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSetting
   });
 }
 
-std::string BusyAnswer() {
-  const std::string body = ErrorJson(DefaultMessage(503));
-  std::string answer = "HTTP/1.1 503 Service Unavailable\r\n";
+std::string RawErrorAnswer(int status) {
+  const std::string body = ErrorJson(DefaultMessage(status));
+  const char* const reason = status == 503 ? "Service Unavailable" : "Request Timeout";
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
   for (const auto& [name, value] : SecurityHeaders()) answer += name + ": " + value + "\r\n";
-  answer += "Retry-After: 1\r\nConnection: close\r\nContent-Type: ";
+  if (status == 503) answer += "Retry-After: 1\r\n";
+  answer += "Connection: close\r\nContent-Type: ";
   answer += kJsonType;
   answer += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
   return answer;

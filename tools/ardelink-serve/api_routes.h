@@ -25,8 +25,8 @@ void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSetting
                    HostNames names);
 
 // The whole answer, as bytes, to a connection refused before its request
-// is read: 503 with the JSON error and the headers every answer has.
-std::string BusyAnswer();
+// is read (503, 408): the JSON error and the headers every answer has.
+std::string RawErrorAnswer(int status);
 
 }  // namespace ardelink::tool::serve
 

@@ -3,44 +3,29 @@
 #include <utility>
 
 namespace ardelink::tool::serve {
-namespace {
-
-thread_local bool refusing = false;
-
-}  // namespace
 
 ConnectionQueue::ConnectionQueue(std::size_t served) : waiting_limit_(served) {
   try {
     for (std::size_t i = 0; i < served; ++i) threads_.emplace_back([this] { Work(); });
   } catch (...) {
-    shutdown();
+    Shutdown();
     throw;
   }
 }
 
-ConnectionQueue::~ConnectionQueue() { shutdown(); }
+ConnectionQueue::~ConnectionQueue() { Shutdown(); }
 
-bool ConnectionQueue::Refusing() { return refusing; }
-
-void ConnectionQueue::enqueue(std::function<void()> fn) {
-  bool queued = false;
+bool ConnectionQueue::TryAdd(std::function<void()> job) {
   {
     const std::lock_guard lock(mutex_);
-    if (!shutting_down_ && waiting_.size() < waiting_limit_) {
-      waiting_.push_back(std::move(fn));
-      queued = true;
-    }
+    if (shutting_down_ || waiting_.size() >= waiting_limit_) return false;
+    waiting_.push_back(std::move(job));
   }
-  if (queued) {
-    changed_.notify_one();
-    return;
-  }
-  refusing = true;
-  fn();
-  refusing = false;
+  changed_.notify_one();
+  return true;
 }
 
-void ConnectionQueue::shutdown() {
+void ConnectionQueue::Shutdown() {
   {
     const std::lock_guard lock(mutex_);
     shutting_down_ = true;
@@ -53,15 +38,15 @@ void ConnectionQueue::shutdown() {
 
 void ConnectionQueue::Work() {
   for (;;) {
-    std::function<void()> fn;
+    std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
       changed_.wait(lock, [&] { return shutting_down_ || !waiting_.empty(); });
       if (waiting_.empty()) return;  // shutting down, every connection served
-      fn = std::move(waiting_.front());
+      job = std::move(waiting_.front());
       waiting_.pop_front();
     }
-    fn();
+    job();
   }
 }
 

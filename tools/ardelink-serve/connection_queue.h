@@ -1,8 +1,6 @@
 #ifndef ARDELINK_SERVE_CONNECTION_QUEUE_H
 #define ARDELINK_SERVE_CONNECTION_QUEUE_H
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,20 +11,19 @@
 
 namespace ardelink::tool::serve {
 
-// The threads that serve accepted connections. `served` connections are
-// handled at once and as many more wait for a thread. Past those, the
-// connection is refused right on the accepting thread, before anything of
-// it is read, so a flood of idle clients never makes accept wait.
-class ConnectionQueue final : public httplib::TaskQueue {
+// The threads that serve connections whose request has come in: `served`
+// at once and as many more waiting for a thread. Past those, TryAdd says
+// no and the caller refuses the connection.
+class ConnectionQueue {
  public:
   explicit ConnectionQueue(std::size_t served);
-  ~ConnectionQueue() override;
+  ~ConnectionQueue();
+  ConnectionQueue(const ConnectionQueue&) = delete;
+  ConnectionQueue& operator=(const ConnectionQueue&) = delete;
 
-  void enqueue(std::function<void()> fn) override;
-  void shutdown() override;
-
-  // True while the connection at hand is to be refused (503) at once.
-  static bool Refusing();
+  bool TryAdd(std::function<void()> job);
+  // Serves what waits, then ends the threads; TryAdd says no from now on.
+  void Shutdown();
 
  private:
   void Work();

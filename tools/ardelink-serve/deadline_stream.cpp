@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace ardelink::tool::serve {
 namespace {
@@ -29,10 +30,12 @@ void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
-DeadlineStream::DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits)
+DeadlineStream::DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits,
+                               std::string head)
     : socket_(socket),
       stop_fd_(stop_fd),
       limits_(limits),
+      head_(std::move(head)),
       request_deadline_(Clock::now()),
       read_deadline_(request_deadline_) {}
 
@@ -64,10 +67,12 @@ bool DeadlineStream::WaitFor(short events, Clock::time_point deadline) const {
 }
 
 bool DeadlineStream::WaitForNextRequest() const {
-  return WaitFor(POLLIN, Clock::now() + limits_.keep_alive);
+  return head_given_ < head_.size() || WaitFor(POLLIN, Clock::now() + limits_.keep_alive);
 }
 
-bool DeadlineStream::is_readable() const { return WaitFor(POLLIN, read_deadline_); }
+bool DeadlineStream::is_readable() const {
+  return head_given_ < head_.size() || WaitFor(POLLIN, read_deadline_);
+}
 
 bool DeadlineStream::is_writable() const {
   return WaitFor(POLLOUT, Clock::now() + limits_.write_stall);
@@ -76,6 +81,14 @@ bool DeadlineStream::is_writable() const {
 bool DeadlineStream::RequestTimedOut() { return request_timed_out; }
 
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
+  if (head_given_ < head_.size()) {
+    const std::size_t given = std::min(size, head_.size() - head_given_);
+    std::copy_n(head_.data() + head_given_, given, ptr);
+    head_given_ += given;
+    if (head_given_ == head_.size()) head_ = std::string();
+    if (head_.empty()) head_given_ = 0;
+    return static_cast<ssize_t>(given);
+  }
   for (;;) {
     if (!is_readable()) {
       request_timed_out = Clock::now() >= read_deadline_;

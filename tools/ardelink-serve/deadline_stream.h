@@ -30,7 +30,8 @@ class DeadlineStream final : public httplib::Stream {
  public:
   using Clock = std::chrono::steady_clock;
 
-  DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits);
+  // `head`: what was read of the socket before, given out first.
+  DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits, std::string head = {});
 
   // Starts the read limits of the next request.
   void StartRequest();
@@ -58,6 +59,8 @@ class DeadlineStream final : public httplib::Stream {
   int socket_;
   int stop_fd_;
   const ConnectionLimits& limits_;
+  std::string head_;
+  std::size_t head_given_ = 0;
   Clock::time_point request_deadline_;
   Clock::time_point read_deadline_;
 };

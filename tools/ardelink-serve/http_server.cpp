@@ -5,17 +5,36 @@
 
 #include <utility>
 
-#include "connection_queue.h"
 
 namespace ardelink::tool::serve {
 namespace {
 
 thread_local bool close_after_response = false;
 
+// The library's accept loop hands each connection over right away: it goes
+// to the header gate, which never blocks. Ending the loop ends the
+// serving threads, after they have served what waits.
+class HandOver final : public httplib::TaskQueue {
+ public:
+  explicit HandOver(ConnectionQueue& workers) : workers_(workers) {}
+  void enqueue(std::function<void()> fn) override { fn(); }
+  void shutdown() override { workers_.Shutdown(); }
+
+ private:
+  ConnectionQueue& workers_;
+};
+
 }  // namespace
 
-HttpServer::HttpServer(const ConnectionLimits& limits, int stop_fd, std::string busy_answer)
-    : limits_(limits), stop_fd_(stop_fd), refused_(std::move(busy_answer)) {
+HttpServer::HttpServer(const ConnectionLimits& limits, std::size_t connections, int stop_fd,
+                       HeaderGate::Answers answers)
+    : limits_(limits),
+      stop_fd_(stop_fd),
+      busy_answer_(answers.busy),
+      workers_(connections),
+      gate_([this](int sock, std::string head) { HeadIn(sock, std::move(head)); }, refused_,
+            std::move(answers), limits.header_read) {
+  new_task_queue = [this] { return new HandOver(workers_); };
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.keep_alive);
   set_keep_alive_timeout(static_cast<time_t>(seconds.count()));
   set_keep_alive_max_count(limits.requests_per_connection);
@@ -29,11 +48,17 @@ void HttpServer::WidenBacklog(int backlog) {
 void HttpServer::CloseAfterResponse() { close_after_response = true; }
 
 bool HttpServer::process_and_close_socket(socket_t sock) {
-  if (ConnectionQueue::Refusing()) {
-    refused_.Refuse(sock);
-    return true;
-  }
-  DeadlineStream stream(sock, stop_fd_, limits_);
+  gate_.Admit(sock);
+  return true;
+}
+
+void HttpServer::HeadIn(int sock, std::string head) {
+  auto job = [this, sock, head = std::move(head)]() mutable { Serve(sock, std::move(head)); };
+  if (!workers_.TryAdd(std::move(job))) refused_.Refuse(sock, busy_answer_);
+}
+
+void HttpServer::Serve(int sock, std::string head) {
+  DeadlineStream stream(sock, stop_fd_, limits_, std::move(head));
   for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
     if (served > 0 && !stream.WaitForNextRequest()) break;
     stream.StartRequest();
@@ -50,13 +75,12 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
       // Its body may be unread: closing now would reset the connection
       // before the client has read the answer.
       refused_.CloseGently(sock);
-      return true;
+      return;
     }
     if (!written || closed || last) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
-  return true;
 }
 
 }  // namespace ardelink::tool::serve

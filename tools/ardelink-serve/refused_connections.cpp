@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <utility>
 
 namespace ardelink::tool::serve {
 namespace {
@@ -26,10 +25,8 @@ bool Drain(int socket) {
 
 }  // namespace
 
-RefusedConnections::RefusedConnections(std::string answer, std::size_t held,
-                                       std::chrono::milliseconds linger)
-    : answer_(std::move(answer)),
-      held_limit_(held),
+RefusedConnections::RefusedConnections(std::size_t held, std::chrono::milliseconds linger)
+    : held_limit_(held),
       linger_(linger),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       watcher_([this] { Watch(); }) {}
@@ -50,10 +47,10 @@ void RefusedConnections::Wake() const {
   [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
 }
 
-void RefusedConnections::Refuse(int socket) {
+void RefusedConnections::Refuse(int socket, std::string_view answer) {
   Drain(socket);
   [[maybe_unused]] const auto sent =
-      ::send(socket, answer_.data(), answer_.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      ::send(socket, answer.data(), answer.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   CloseGently(socket);
 }
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
-#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,14 +20,15 @@ class RefusedConnections {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit RefusedConnections(std::string answer, std::size_t held = 1024,
+  explicit RefusedConnections(std::size_t held = 1024,
                               std::chrono::milliseconds linger = std::chrono::milliseconds(1000));
   ~RefusedConnections();
   RefusedConnections(const RefusedConnections&) = delete;
   RefusedConnections& operator=(const RefusedConnections&) = delete;
 
-  // Answers the socket and takes it over; it is closed here later.
-  void Refuse(int socket);
+  // Writes the answer (the whole raw bytes of a short error) and takes the
+  // socket over; it is closed here later.
+  void Refuse(int socket, std::string_view answer);
   // Takes over a socket whose answer is written but whose input may not
   // have been read (a refused body): it is shut for sending and closed here
   // once the client has closed or the moment is over.
@@ -41,7 +42,6 @@ class RefusedConnections {
   void Watch();
   void Wake() const;
 
-  const std::string answer_;
   const std::size_t held_limit_;
   const std::chrono::milliseconds linger_;
   int wake_fd_;

@@ -19,7 +19,6 @@
 #include <variant>
 
 #include "api_routes.h"
-#include "connection_queue.h"
 #include "host/exit_status.h"
 #include "host/lookup_config.h"
 #include "host/options.h"
@@ -147,9 +146,8 @@ int RunServe(int argc, const char* const* argv) {
     config.reuse = LookupConfig::Reuse::kCacheOnly;
     Lookups lookups(std::move(config));
     LookupPool pool(lookups, warn, jobs, serve.queue);
-    HttpServer server(limits, stop_fd, BusyAnswer());
-    const std::size_t connections = serve.connections;
-    server.new_task_queue = [connections] { return new ConnectionQueue(connections); };
+    HttpServer server(limits, serve.connections, stop_fd,
+                      {RawErrorAnswer(503), RawErrorAnswer(408)});
 
     int port = serve.port;
     if (port == 0) {
