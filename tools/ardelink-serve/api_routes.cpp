@@ -330,7 +330,9 @@ void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSetting
 
 std::string RawErrorAnswer(int status) {
   const std::string body = ErrorJson(DefaultMessage(status));
-  const char* const reason = status == 503 ? "Service Unavailable" : "Request Timeout";
+  const char* const reason = status == 503   ? "Service Unavailable"
+                            : status == 408 ? "Request Timeout"
+                                            : "Error";
   std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
   for (const auto& [name, value] : SecurityHeaders()) answer += name + ": " + value + "\r\n";
   if (status == 503) answer += "Retry-After: 1\r\n";

@@ -13,8 +13,9 @@ struct ConnectionLimits {
   // Reading one request, line, headers and body together: a client that
   // trickles its bytes is cut off here, not after every byte.
   std::chrono::milliseconds request_read{10000};
-  // The request line and headers, from the start of the request: a client
-  // that connects and stalls frees its thread soon.
+  // The request line and headers, from the start of the connection (the
+  // header gate waits for those of the first request) or of the request:
+  // a client that stalls is dropped soon.
   std::chrono::milliseconds header_read{3000};
   // One write of the response that makes no progress.
   std::chrono::milliseconds write_stall{10000};
