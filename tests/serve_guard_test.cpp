@@ -143,6 +143,10 @@ TEST_F(ServeTest, HostileRequestsGetTheirRefusal) {
        "POST /api/v1/lookups HTTP/1.1\r\nHost: {host}\r\nContent-Type: application/json\r\n"
        "Content-Length: 99999999999\r\n\r\n[]" + pipelined,
        {413}},
+      {"a GET with a body that holds a request",
+       kLookupHere + "Content-Length: " + std::to_string(pipelined.size()) + "\r\n\r\n" +
+           pipelined,
+       {400}, "body"},
       {"good chunks, then the next request",
        "POST /api/v1/lookups HTTP/1.1\r\nHost: {host}\r\nContent-Type: application/json\r\n"
        "Transfer-Encoding: chunked\r\n\r\n2\r\n[]\r\n0\r\n\r\n" + pipelined,

@@ -96,6 +96,14 @@ std::optional<Refusal> CheckFraming(const httplib::Request& request) {
       (encodings == 1 && Lower(Trimmed(request.get_header_value("Transfer-Encoding"))) != "chunked")) {
     return Refusal{400, "the only Transfer-Encoding taken is chunked"};
   }
+  // The library reads no body of these, so it would be read as the next
+  // request.
+  const bool body = encodings > 0 || (lengths == 1 && Trimmed(request.get_header_value(
+                                                          "Content-Length")) != "0");
+  const std::string& method = request.method;
+  if (body && method != "POST" && method != "PUT" && method != "PATCH" && method != "DELETE") {
+    return Refusal{400, "a " + method + " request takes no body"};
+  }
   return std::nullopt;
 }
 

@@ -37,7 +37,8 @@ class HostNames {
 
 // A body whose length the server and a proxy in front of it could read
 // differently (both Content-Length and Transfer-Encoding, two lengths, an
-// encoding other than chunked) is refused, and its connection closed.
+// encoding other than chunked, a body on a GET) is refused, and its
+// connection closed.
 std::optional<Refusal> CheckFraming(const httplib::Request& request);
 
 // 400 without one Host header, 421 for a Host this server does not serve.
