@@ -181,10 +181,19 @@ TEST_F(ServeTest, ASharedLinkLooksNothingUpByItself) {
   EXPECT_EQ(QueriesSeen(), 0U);
 }
 
-// Idle clients by the hundred hold no serving thread: every normal request
-// is answered meanwhile, and each idle one gets 408 at its header deadline.
+// Idle clients by the hundred, new or kept alive after a request, hold no
+// serving thread: every normal request is answered meanwhile, and each new
+// idle one gets 408 at its header deadline.
 TEST_F(ServeTest, IdleConnectionsLockNobodyOut) {
-  auto serve = Start({"--header-timeout", "2"});
+  auto serve = Start({"--header-timeout", "2", "--connections", "16"});
+  std::vector<httplib::Client> kept_alive;
+  for (int i = 0; i < 100; ++i) {
+    kept_alive.push_back(serve->Client());
+    kept_alive.back().set_keep_alive(true);
+    const auto response = kept_alive.back().Get("/style.css");
+    ASSERT_TRUE(response);
+    ASSERT_EQ(response->status, 200);
+  }
   constexpr int kIdle = 400;
   std::vector<int> idle;
   const auto first_connected = Clock::now();

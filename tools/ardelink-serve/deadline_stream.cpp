@@ -66,10 +66,6 @@ bool DeadlineStream::WaitFor(short events, Clock::time_point deadline) const {
   }
 }
 
-bool DeadlineStream::WaitForNextRequest() const {
-  return head_given_ < head_.size() || WaitFor(POLLIN, Clock::now() + limits_.keep_alive);
-}
-
 bool DeadlineStream::is_readable() const {
   return head_given_ < head_.size() || WaitFor(POLLIN, read_deadline_);
 }

@@ -41,8 +41,8 @@ class DeadlineStream final : public httplib::Stream {
   // Whether the request being read on this thread ran out of time, so that
   // the library's 400 for it can say so.
   static bool RequestTimedOut();
-  // Waits up to the keep-alive limit for the next request's first byte.
-  bool WaitForNextRequest() const;
+  // Bytes read before, not yet given out (a pipelined request).
+  bool HasUnread() const { return head_given_ < head_.size(); }
 
   bool is_readable() const override;
   bool is_writable() const override;

@@ -39,11 +39,11 @@ Reading ReadSome(int socket, std::string& head) {
 }  // namespace
 
 HeaderGate::HeaderGate(Ready ready, RefusedConnections& refused, Answers answers,
-                       std::chrono::milliseconds limit, std::size_t held)
+                       const ConnectionLimits& limits, std::size_t held)
     : ready_(std::move(ready)),
       refused_(refused),
       answers_(std::move(answers)),
-      limit_(limit),
+      limits_(limits),
       held_limit_(held),
       wake_fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
       watcher_([this] { Watch(); }) {}
@@ -64,20 +64,23 @@ void HeaderGate::Wake() const {
   [[maybe_unused]] const auto written = ::write(wake_fd_, &one, sizeof one);
 }
 
-void HeaderGate::Admit(int socket) {
+void HeaderGate::Admit(int socket, std::size_t served) {
+  const auto limit = served == 0 ? limits_.header_read : limits_.keep_alive;
   {
     const std::lock_guard lock(mutex_);
     if (wake_fd_ >= 0 && !stopping_ && held_ < held_limit_) {
       ++held_;
-      admitted_.push_back({socket, Clock::now() + limit_, {}});
+      admitted_.push_back({socket, Clock::now() + limit, served, {}});
       socket = -1;
     }
   }
-  if (socket >= 0) {
+  if (socket < 0) {
+    Wake();
+  } else if (served == 0) {
     refused_.Refuse(socket, answers_.busy);
-    return;
+  } else {
+    refused_.CloseGently(socket);
   }
-  Wake();
 }
 
 void HeaderGate::Watch() {
@@ -110,13 +113,21 @@ void HeaderGate::Watch() {
     std::vector<Arriving> waiting;
     for (std::size_t i = 0; i < arriving.size(); ++i) {
       Arriving& one = arriving[i];
+      const bool idle = one.head.empty();
       const Reading reading = fds[i + 1].revents != 0 ? ReadSome(one.socket, one.head)
                                                       : Reading::kMore;
+      // A kept-alive connection's next request has the header limit from
+      // its first byte.
+      if (idle && !one.head.empty() && one.served > 0) {
+        one.until = std::min(one.until, now + limits_.header_read);
+      }
       ++handed;
       if (reading == Reading::kHead) {
-        ready_(one.socket, std::move(one.head));
+        ready_(one.socket, std::move(one.head), one.served);
       } else if (reading == Reading::kClosed) {
         ::close(one.socket);
+      } else if (one.until <= now && one.head.empty() && one.served > 0) {
+        refused_.CloseGently(one.socket);  // kept alive, and no next request
       } else if (one.until <= now) {
         refused_.Refuse(one.socket, answers_.late);
       } else {

@@ -32,8 +32,9 @@ HttpServer::HttpServer(const ConnectionLimits& limits, std::size_t connections, 
       stop_fd_(stop_fd),
       busy_answer_(answers.busy),
       workers_(connections),
-      gate_([this](int sock, std::string head) { HeadIn(sock, std::move(head)); }, refused_,
-            std::move(answers), limits.header_read) {
+      gate_([this](int sock, std::string head,
+                   std::size_t served) { HeadIn(sock, std::move(head), served); },
+            refused_, std::move(answers), limits) {
   new_task_queue = [this] { return new HandOver(workers_); };
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limits.keep_alive);
   set_keep_alive_timeout(static_cast<time_t>(seconds.count()));
@@ -52,18 +53,19 @@ bool HttpServer::process_and_close_socket(socket_t sock) {
   return true;
 }
 
-void HttpServer::HeadIn(int sock, std::string head) {
-  auto job = [this, sock, head = std::move(head)]() mutable { Serve(sock, std::move(head)); };
+void HttpServer::HeadIn(int sock, std::string head, std::size_t served) {
+  auto job = [this, sock, head = std::move(head), served]() mutable {
+    Serve(sock, std::move(head), served);
+  };
   if (!workers_.TryAdd(std::move(job))) refused_.Refuse(sock, busy_answer_);
 }
 
-void HttpServer::Serve(int sock, std::string head) {
+void HttpServer::Serve(int sock, std::string head, std::size_t served) {
   DeadlineStream stream(sock, stop_fd_, limits_, std::move(head));
-  for (std::size_t served = 0; served < limits_.requests_per_connection; ++served) {
-    if (served > 0 && !stream.WaitForNextRequest()) break;
+  for (;; ++served) {
     stream.StartRequest();
     close_after_response = false;
-    const bool last = served + 1 == limits_.requests_per_connection || !is_running();
+    const bool last = served + 1 >= limits_.requests_per_connection || !is_running();
     bool closed = false;
     ++requests_in_progress_;
     const bool written = process_request(stream, last, closed, [&](httplib::Request& request) {
@@ -78,6 +80,11 @@ void HttpServer::Serve(int sock, std::string head) {
       return;
     }
     if (!written || closed || last) break;
+    // The next request waits in the gate unless it came with this one.
+    if (!stream.HasUnread()) {
+      gate_.Admit(sock, served + 1);
+      return;
+    }
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);
