@@ -5,7 +5,6 @@
 
 #include <utility>
 
-
 namespace ardelink::tool::serve {
 namespace {
 
@@ -40,6 +39,10 @@ HttpServer::HttpServer(const ConnectionLimits& limits, std::size_t connections, 
   set_keep_alive_timeout(static_cast<time_t>(seconds.count()));
   set_keep_alive_max_count(limits.requests_per_connection);
 }
+
+// Serving threads end first: they hand kept-alive connections to the
+// gate, which then refuses what comes in until it ends too.
+HttpServer::~HttpServer() { workers_.Shutdown(); }
 
 void HttpServer::WidenBacklog(int backlog) {
   const socket_t sock = svr_sock_;

@@ -26,6 +26,7 @@ class HttpServer final : public httplib::Server {
  public:
   HttpServer(const ConnectionLimits& limits, std::size_t connections, int stop_fd,
              HeaderGate::Answers answers);
+  ~HttpServer() override;
 
   // Lets more connections wait for accept than the library's own backlog.
   void WidenBacklog(int backlog);
