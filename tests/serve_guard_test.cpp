@@ -11,9 +11,9 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <iostream>
 #include <fstream>
 #include <future>
+#include <iostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -277,7 +277,7 @@ TEST_F(ServeTest, BodyBombsCostTheirSizeAndGiveTheMemoryBack) {
     for (auto& post : posts) EXPECT_EQ(post.get(), 400);
   }
   const Memory after = MemoryOf(serve->pid());
-  EXPECT_LT(after.peak, before.resident + (300U << 20));
+  EXPECT_LT(after.peak, 300U << 20);
   EXPECT_LT(after.resident, before.resident + (48U << 20));
   std::cout << "resident before " << (before.resident >> 20) << " MiB, peak "
             << (after.peak >> 20) << " MiB, after " << (after.resident >> 20) << " MiB\n";
