@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <chrono>
 #include <memory>
@@ -42,7 +43,7 @@ constexpr std::string_view kFooter =
 enum class Id {
   kHelp, kVersion, kEnglish, kAllLog, kTrace, kAppend, kFeed, kTimeout, kAttempts, kLogs,
   kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
-  kListen, kConnections, kQueue, kRequestTimeout,
+  kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
 };
 
 // Which program reads the command line.
@@ -102,6 +103,10 @@ constexpr std::array kOptions{
     OptionSpec{Id::kQueue, 0, "queue", "N", true, "Lookups waiting for a worker", true},
     OptionSpec{Id::kRequestTimeout, 0, "request-timeout", "S", true,
                "Seconds to read one request", true},
+    OptionSpec{Id::kHeaderTimeout, 0, "header-timeout", "S", true,
+               "Seconds to read a request's line and headers", true},
+    OptionSpec{Id::kAllowHost, 0, "allow-host", "NAME", true,
+               "Answer requests for the Host NAME too; repeatable", true},
 };
 
 constexpr std::size_t kOptionCount = kOptions.size();
@@ -299,6 +304,19 @@ bool ReadListen(std::string_view text, ServerOptions& server) {
   return true;
 }
 
+// A Host header's name, perhaps with a port: "ardelink.example",
+// "ardelink.example:8443", "[::1]:8043".
+bool IsHostName(std::string_view text) {
+  if (text.empty() || text.size() > 255) return false;
+  for (const unsigned char c : text) {
+    if (!std::isalnum(c) && c != '.' && c != '-' && c != '_' && c != ':' && c != '[' &&
+        c != ']') {
+      return false;
+    }
+  }
+  return true;
+}
+
 // The server's own rows, once the table is read.
 std::optional<std::string> ApplyServerOption(Id id, const std::string& value, ServerOptions& server) {
   bool good = false;
@@ -322,6 +340,16 @@ std::optional<std::string> ApplyServerOption(Id id, const std::string& value, Se
       good = seconds.has_value();
       break;
     }
+    case Id::kHeaderTimeout: {
+      const auto seconds = WholeNumber(value, 1, kLongestRequestTimeoutSeconds);
+      if (seconds) server.header_timeout = std::chrono::seconds(*seconds);
+      good = seconds.has_value();
+      break;
+    }
+    case Id::kAllowHost:
+      good = IsHostName(value);
+      if (good) server.allowed_hosts.push_back(value);
+      break;
     default: return std::nullopt;
   }
   if (good) return std::nullopt;
@@ -520,6 +548,8 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kConnections:
       case Id::kQueue:
       case Id::kRequestTimeout:
+      case Id::kHeaderTimeout:
+      case Id::kAllowHost:
         if (auto error = ApplyServerOption(spec->id, value, options.server)) {
           return UsageError{*error};
         }

@@ -52,8 +52,8 @@ struct CacheOptions {
 // Lookups in progress at once in the server unless --jobs says otherwise.
 inline constexpr unsigned kDefaultServerJobs = 8;
 
-// Bounds of the server's --connections and --queue, and --request-timeout
-// in seconds.
+// Bounds of the server's --connections and --queue, and of --request-timeout
+// and --header-timeout in seconds.
 inline constexpr unsigned kMaxConnections = 4096;
 inline constexpr unsigned kMaxQueue = 100000;
 inline constexpr unsigned kLongestRequestTimeoutSeconds = 600;
@@ -65,6 +65,12 @@ struct ServerOptions {
   std::size_t connections = 128;
   std::size_t queue = 256;
   std::chrono::milliseconds request_timeout{10000};
+  // A request's line and headers, from its first byte; a client that opens
+  // a connection and stalls holds a thread no longer than this.
+  std::chrono::milliseconds header_timeout{3000};
+  // --allow-host names that requests may give as Host besides the
+  // listening address's own.
+  std::vector<std::string> allowed_hosts;
 };
 
 struct Options {

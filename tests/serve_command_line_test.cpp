@@ -81,8 +81,10 @@ TEST_F(ServeTest, UsageErrorsExitWith64) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"serve", "1.2.3.4"}, {"serve", "--listen", "nowhere"},
         {"serve", "--listen", "127.0.0.1:70000"}, {"serve", "--queue", "0"},
-        {"serve", "--connections"}, {"serve", "--no-such-option"}}) {
-    SCOPED_TRACE(arguments[1]);
+        {"serve", "--connections"}, {"serve", "--no-such-option"},
+        {"serve", "--allow-host", ""}, {"serve", "--allow-host", "a b"},
+        {"serve", "--allow-host", "http://x/"}, {"serve", "--header-timeout", "0"}}) {
+    SCOPED_TRACE(arguments.back());
     ChildRun run;
     run.arguments = arguments;
     const ChildResult result = RunChild(std::string(kToolPath), run);

@@ -73,7 +73,8 @@ TEST_F(ServeTest, ARequestReadMoreSlowlyThanTheLimitIsCutOff) {
   const auto start = Clock::now();
   // A byte every 300 ms would keep a per-read limit waiting for ever.
   bool closed = false;
-  const std::string request = "GET /api/v1/lookup?address=1.2.3.4 HTTP/1.1\r\nHost: x\r\nX-Slow: ";
+  const std::string request =
+      "GET /api/v1/lookup?address=1.2.3.4 HTTP/1.1\r\nHost: " + HostOf(*serve) + "\r\nX-Slow: ";
   for (std::size_t i = 0; i < request.size() + 40 && !closed; ++i) {
     const char c = i < request.size() ? request[i] : 'y';
     if (::send(sock, &c, 1, MSG_NOSIGNAL) != 1) closed = true;
@@ -97,7 +98,8 @@ TEST_F(ServeTest, AClientThatLeavesInTheMiddleOfABatchCostsNothingMore) {
   std::vector<std::string> addresses(200, std::string(kFound));
   addresses.front() = kSlow;
   const std::string body = nlohmann::json(addresses).dump();
-  const std::string request = "POST /api/v1/lookups HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+  const std::string request = "POST /api/v1/lookups HTTP/1.1\r\nHost: " + HostOf(*serve) +
+                              "\r\nContent-Type: application/json\r\nContent-Length: " +
                               std::to_string(body.size()) + "\r\n\r\n" + body;
   ASSERT_EQ(::send(sock, request.data(), request.size(), MSG_NOSIGNAL),
             static_cast<ssize_t>(request.size()));

@@ -157,15 +157,18 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         WebDriverWait(driver, 60, poll_frequency=0.1).until(
             lambda d: cell_texts(d)[0][2] == ENGLISH_HOLDER)
 
-        # A shared link fills the form and runs it.
+        # A shared link fills the form and waits for the click.
         driver.get(serve.url + "/?q=" + ",".join([UNKNOWN_ADDRESS, JAPANESE_ADDRESS]))
+        check(driver.find_element(By.ID, "addresses").get_property("value") ==
+              UNKNOWN_ADDRESS + "\n" + JAPANESE_ADDRESS, "the form holds the shared addresses")
+        check(cell_texts(driver) == [], "a link ran lookups by itself")
+        check("Look up" in driver.find_element(By.ID, "state").text, "the page asks for the click")
+        driver.find_element(By.ID, "run").click()
         WebDriverWait(driver, 60, poll_frequency=0.1).until(lambda d: rows_done(d, 2))
         cells = cell_texts(driver)
         check([c[0] for c in cells] == [UNKNOWN_ADDRESS, JAPANESE_ADDRESS], "shared: %r" % cells)
         check(cells[1][2] == JAPANESE_HOLDER, "shared holder: %r" % cells[1])
         check([c[6] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
-        check(driver.find_element(By.ID, "addresses").get_property("value") ==
-              UNKNOWN_ADDRESS + "\n" + JAPANESE_ADDRESS, "the form holds the shared addresses")
         check(driver.execute_script("return window.__pwned === undefined"), "a script ran")
     finally:
         if driver is not None:

@@ -267,6 +267,63 @@ inline void AwaitSlowQueries(const FakeWhoisServer& jpnic, std::size_t count) {
   }
 }
 
+// The Host a client of the server names: its loopback address and port.
+inline std::string HostOf(const ServeProcess& serve) {
+  return "127.0.0.1:" + std::to_string(serve.port());
+}
+
+// A connected socket to the server, or -1.
+inline int ConnectTo(const ServeProcess& serve) {
+  const int sock = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const sockaddr_in address =
+      LoopbackAddress("127.0.0.1", static_cast<std::uint16_t>(serve.port()));
+  if (sock >= 0 && ::connect(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    return sock;
+  }
+  if (sock >= 0) ::close(sock);
+  return -1;
+}
+
+// Reads what the server sends until it closes the connection or `limit`
+// passes.
+inline std::string ReadUntilClosed(int sock, milliseconds limit) {
+  std::string got;
+  const auto deadline = Clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    pollfd fd{sock, POLLIN, 0};
+    if (::poll(&fd, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::recv(sock, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    got.append(buffer, static_cast<std::size_t>(n));
+  }
+  return got;
+}
+
+// Sends the bytes as they are on a connection of its own and gives back all
+// the server answered before it closed (or `limit` passed).
+inline std::string RawExchange(const ServeProcess& serve, std::string_view request,
+                               milliseconds limit = milliseconds(5000)) {
+  const int sock = ConnectTo(serve);
+  if (sock < 0) return "";
+  [[maybe_unused]] const auto sent = ::send(sock, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string got = ReadUntilClosed(sock, limit);
+  ::close(sock);
+  return got;
+}
+
+// The status codes of the answers in raw bytes of HTTP/1.1, in order.
+inline std::vector<int> StatusesOf(std::string_view raw) {
+  std::vector<int> statuses;
+  constexpr std::string_view kStart = "HTTP/1.1 ";
+  for (auto at = raw.find(kStart); at != std::string_view::npos; at = raw.find(kStart, at + 1)) {
+    statuses.push_back(std::atoi(std::string(raw.substr(at + kStart.size(), 3)).c_str()));
+  }
+  return statuses;
+}
+
 inline nlohmann::json LookupRecord(const ServeProcess& serve, std::string_view address,
                                    std::string_view query = "") {
   auto client = serve.Client();

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -12,7 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "connection_queue.h"
+#include "address_list.h"
+#include "deadline_stream.h"
 #include "http_server.h"
 #include "host/output_format.h"
 #include "page_assets.h"
@@ -29,6 +31,7 @@ constexpr std::string_view kBatchPath = "/api/v1/lookups";
 constexpr char kJsonType[] = "application/json; charset=utf-8";
 // Not a type the library compresses, so each record leaves at once.
 constexpr char kJsonLinesType[] = "application/x-ndjson; charset=utf-8";
+constexpr std::size_t kLongestAddressText = 255;
 
 // Registry texts reach the page only through textContent; the policy makes
 // sure nothing else could run or load even if one did not.
@@ -47,6 +50,7 @@ const httplib::Headers& SecurityHeaders() {
 struct Route {
   std::string_view path;
   std::string_view allow;  // the methods, as the Allow header lists them
+  bool api = false;        // runs lookups: for this site's page and scripts only
 };
 
 const Route* FindRoute(std::string_view path) {
@@ -54,8 +58,8 @@ const Route* FindRoute(std::string_view path) {
       {"/", "GET, HEAD"},
       {"/style.css", "GET, HEAD"},
       {"/app.js", "GET, HEAD"},
-      {kLookupPath, "GET, HEAD"},
-      {kBatchPath, "POST"},
+      {kLookupPath, "GET, HEAD", true},
+      {kBatchPath, "POST", true},
   }};
   for (const Route& route : kRoutes) {
     if (route.path == path) return &route;
@@ -103,6 +107,7 @@ std::string_view DefaultMessage(int status) {
     case 400: return "bad request";
     case 404: return "no such path";
     case 405: return "method not allowed";
+    case 408: return "the request did not come in time";
     case 413: return "request body over 1 MiB";
     case 414: return "request target too long";
     case 503: return "the server is busy; try again";
@@ -214,26 +219,32 @@ class BatchStream {
 };
 
 void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request& request,
-                 Response& response) {
+                 Response& response, const httplib::ContentReader& content) {
   std::string error;
   const auto flags = ReadFlags(request, settings, {}, error);
-  if (!flags) return Fail(response, 400, error);
-  const auto body = nlohmann::json::parse(request.body, nullptr, false);
-  if (body.is_discarded() || !body.is_array()) {
-    return Fail(response, 400, "want a JSON array of addresses");
+  if (!flags) {
+    CloseConnection(response);
+    return Fail(response, 400, error);
   }
-  if (body.size() > settings.batch_limit) {
-    return Fail(response, 400, "at most " + std::to_string(settings.batch_limit) + " addresses");
+  // Read into room for the length given, so the body costs its own size.
+  std::string body;
+  body.reserve(std::min<std::size_t>(request.get_header_value<std::uint64_t>("Content-Length"),
+                                     settings.body_limit));
+  const bool read = content([&body](const char* data, std::size_t length) {
+    body.append(data, length);
+    return true;
+  });
+  if (!read) {
+    CloseConnection(response);
+    const int status = response.status == 413             ? 413
+                       : DeadlineStream::RequestTimedOut() ? 408
+                                                           : 400;
+    return Fail(response, status, DefaultMessage(status));
   }
-  std::vector<std::string> addresses;
-  addresses.reserve(body.size());
-  for (const auto& item : body) {
-    if (!item.is_string()) {
-      return Fail(response, 400,
-                  "item " + std::to_string(addresses.size()) + " of the array is not a text");
-    }
-    addresses.push_back(item.get<std::string>());
-  }
+  AddressList list = ReadAddressList(body, {settings.batch_limit, kLongestAddressText});
+  body = std::string();
+  if (!list.error.empty()) return Fail(response, 400, list.error);
+  std::vector<std::string> addresses = std::move(list.addresses);
   if (addresses.empty()) return response.set_content("", kJsonLinesType);
 
   auto first = pool.TrySubmit({addresses.front(), flags->english, flags->logs});
@@ -245,39 +256,55 @@ void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request&
       [stream](std::size_t, httplib::DataSink& sink) { return stream->Next(sink); });
 }
 
+// The checks every request passes before its route: framing, Host, and
+// for the API its origin and body type. The first refusal answers.
+std::optional<Refusal> Refuse(const Request& request, const Route* route,
+                              const HostNames& names, const RouteSettings& settings) {
+  if (auto refusal = CheckFraming(request)) return refusal;
+  if (auto refusal = CheckHost(request, names)) return refusal;
+  if (route == nullptr) return Refusal{404, std::string(DefaultMessage(404))};
+  if (!Allows(*route, request.method)) return Refusal{405, std::string(DefaultMessage(405))};
+  if (!route->api) return std::nullopt;
+  if (auto refusal = CheckSameOrigin(request)) return refusal;
+  if (request.method == "POST") return CheckJsonBody(request, settings.body_limit);
+  return std::nullopt;
+}
+
 }  // namespace
 
-void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSettings& settings) {
+void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSettings& settings,
+                   HostNames names) {
   server.set_default_headers(SecurityHeaders());
   server.set_payload_max_length(settings.body_limit);
 
-  server.set_pre_routing_handler([](const Request& request, Response& response) {
-    if (ConnectionQueue::OnOverflowThread()) {
-      Busy(response, DefaultMessage(503));
-      CloseConnection(response);
-      return HandlerResponse::Handled;
-    }
+  server.set_pre_routing_handler([names = std::move(names), settings](const Request& request,
+                                                                    Response& response) {
     const Route* route = FindRoute(request.path);
-    if (route == nullptr || !Allows(*route, request.method)) {
-      if (route == nullptr) {
-        Fail(response, 404, DefaultMessage(404));
-      } else {
-        Fail(response, 405, DefaultMessage(405));
-        response.set_header("Allow", std::string(route->allow));
-      }
-      if (HasBody(request)) CloseConnection(response);
-      return HandlerResponse::Handled;
+    const auto refusal = Refuse(request, route, names, settings);
+    if (!refusal) return HandlerResponse::Unhandled;
+    Fail(response, refusal->status, refusal->message);
+    if (refusal->status == 405) response.set_header("Allow", std::string(route->allow));
+    if (refusal->status == 415) response.set_header("Accept-Post", "application/json");
+    // A body left unread, or one read in a way a proxy might not, ends
+    // the connection.
+    if (HasBody(request) || refusal->status == 400 || refusal->status == 421) {
+      CloseConnection(response);
     }
-    return HandlerResponse::Unhandled;
+    return HandlerResponse::Handled;
   });
 
   // Answers the library gives by itself (a malformed request, a body over
   // the limit) get the same JSON error object.
   server.set_error_handler([](const Request&, Response& response) {
+    if (response.status == 400 && DeadlineStream::RequestTimedOut()) {
+      response.status = 408;
+      response.body.clear();
+    }
     if (response.body.empty()) {
       response.set_content(ErrorJson(DefaultMessage(response.status)), kJsonType);
     }
-    if (response.status == 400 || response.status == 413 || response.status == 414) {
+    if (response.status == 400 || response.status == 408 || response.status == 413 ||
+        response.status == 414) {
       CloseConnection(response);
     }
   });
@@ -295,9 +322,24 @@ void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSetting
   server.Get(std::string(kLookupPath), [&pool, settings](const Request& request, Response& response) {
     LookUpOne(pool, settings, request, response);
   });
-  server.Post(std::string(kBatchPath), [&pool, settings](const Request& request, Response& response) {
-    LookUpBatch(pool, settings, request, response);
+  server.Post(std::string(kBatchPath), [&pool, settings](const Request& request, Response& response,
+                                                         const httplib::ContentReader& content) {
+    LookUpBatch(pool, settings, request, response, content);
   });
+}
+
+std::string RawErrorAnswer(int status) {
+  const std::string body = ErrorJson(DefaultMessage(status));
+  const char* const reason = status == 503   ? "Service Unavailable"
+                            : status == 408 ? "Request Timeout"
+                                            : "Error";
+  std::string answer = "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+  for (const auto& [name, value] : SecurityHeaders()) answer += name + ": " + value + "\r\n";
+  if (status == 503) answer += "Retry-After: 1\r\n";
+  answer += "Connection: close\r\nContent-Type: ";
+  answer += kJsonType;
+  answer += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  return answer;
 }
 
 }  // namespace ardelink::tool::serve

@@ -4,8 +4,10 @@
 #include <httplib.h>
 
 #include <cstddef>
+#include <string>
 
 #include "lookup_pool.h"
+#include "request_guard.h"
 
 namespace ardelink::tool::serve {
 
@@ -17,8 +19,14 @@ struct RouteSettings {
   std::size_t batch_window = 8;  // lookups of one batch queued or running at once
 };
 
-// The page, the JSON API and the error answers.
-void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSettings& settings);
+// The page, the JSON API and the error answers; requests for another Host
+// than `names` serves are refused first.
+void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSettings& settings,
+                   HostNames names);
+
+// The whole answer, as bytes, to a connection refused before its request
+// is read (503, 408): the JSON error and the headers every answer has.
+std::string RawErrorAnswer(int status);
 
 }  // namespace ardelink::tool::serve
 

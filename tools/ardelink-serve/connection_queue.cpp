@@ -1,76 +1,52 @@
 #include "connection_queue.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace ardelink::tool::serve {
-namespace {
 
-constexpr std::size_t kOverflowThreads = 2;
-constexpr std::size_t kOverflowWaiting = 256;
-
-thread_local bool on_overflow_thread = false;
-
-}  // namespace
-
-ConnectionQueue::ConnectionQueue(std::size_t served) {
-  served_.limit = served;
-  overflow_.limit = kOverflowWaiting;
+ConnectionQueue::ConnectionQueue(std::size_t served) : waiting_limit_(served) {
   try {
-    for (std::size_t i = 0; i < served; ++i) {
-      served_.threads.emplace_back([this] { Work(served_, false); });
-    }
-    for (std::size_t i = 0; i < kOverflowThreads; ++i) {
-      overflow_.threads.emplace_back([this] { Work(overflow_, true); });
-    }
+    for (std::size_t i = 0; i < served; ++i) threads_.emplace_back([this] { Work(); });
   } catch (...) {
-    shutdown();
+    Shutdown();
     throw;
   }
 }
 
-ConnectionQueue::~ConnectionQueue() { shutdown(); }
+ConnectionQueue::~ConnectionQueue() { Shutdown(); }
 
-bool ConnectionQueue::OnOverflowThread() { return on_overflow_thread; }
-
-void ConnectionQueue::enqueue(std::function<void()> fn) {
-  std::unique_lock lock(mutex_);
-  if (served_.jobs.size() < served_.limit) {
-    served_.jobs.push_back(std::move(fn));
-  } else {
-    changed_.wait(lock, [&] { return overflow_.jobs.size() < overflow_.limit; });
-    overflow_.jobs.push_back(std::move(fn));
+bool ConnectionQueue::TryAdd(std::function<void()> job) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (shutting_down_ || waiting_.size() >= waiting_limit_) return false;
+    waiting_.push_back(std::move(job));
   }
-  lock.unlock();
-  changed_.notify_all();
+  changed_.notify_one();
+  return true;
 }
 
-void ConnectionQueue::shutdown() {
+void ConnectionQueue::Shutdown() {
   {
     const std::lock_guard lock(mutex_);
     shutting_down_ = true;
   }
   changed_.notify_all();
-  for (Line* line : {&served_, &overflow_}) {
-    for (std::thread& thread : line->threads) {
-      if (thread.joinable()) thread.join();
-    }
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
   }
 }
 
-void ConnectionQueue::Work(Line& line, bool overflow) {
-  on_overflow_thread = overflow;
+void ConnectionQueue::Work() {
   for (;;) {
-    std::function<void()> fn;
+    std::function<void()> job;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return shutting_down_ || !line.jobs.empty(); });
-      if (line.jobs.empty()) return;  // shutting down, every connection served
-      fn = std::move(line.jobs.front());
-      line.jobs.pop_front();
+      changed_.wait(lock, [&] { return shutting_down_ || !waiting_.empty(); });
+      if (waiting_.empty()) return;  // shutting down, every connection served
+      job = std::move(waiting_.front());
+      waiting_.pop_front();
     }
-    changed_.notify_all();
-    fn();
+    job();
   }
 }
 

@@ -1,8 +1,6 @@
 #ifndef ARDELINK_SERVE_CONNECTION_QUEUE_H
 #define ARDELINK_SERVE_CONNECTION_QUEUE_H
 
-#include <httplib.h>
-
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,36 +11,29 @@
 
 namespace ardelink::tool::serve {
 
-// The threads that serve accepted connections. `served` connections are
-// handled at once and as many more wait for a thread; past those, a
-// connection goes to a few overflow threads that only answer 503, so a
-// flood gets a quick refusal instead of an unbounded line. When even the
-// overflow line is full, accepting waits (the kernel's backlog holds the
-// rest).
-class ConnectionQueue final : public httplib::TaskQueue {
+// The threads that serve connections whose request has come in: `served`
+// at once and as many more waiting for a thread. Past those, TryAdd says
+// no and the caller refuses the connection.
+class ConnectionQueue {
  public:
   explicit ConnectionQueue(std::size_t served);
-  ~ConnectionQueue() override;
+  ~ConnectionQueue();
+  ConnectionQueue(const ConnectionQueue&) = delete;
+  ConnectionQueue& operator=(const ConnectionQueue&) = delete;
 
-  void enqueue(std::function<void()> fn) override;
-  void shutdown() override;
-
-  // True on an overflow thread: the connection it serves gets 503.
-  static bool OnOverflowThread();
+  bool TryAdd(std::function<void()> job);
+  // Serves what waits, then ends the threads; TryAdd says no from now on.
+  void Shutdown();
 
  private:
-  struct Line {
-    std::deque<std::function<void()>> jobs;
-    std::size_t limit = 0;
-    std::vector<std::thread> threads;
-  };
-  void Work(Line& line, bool overflow);
+  void Work();
 
   std::mutex mutex_;
   std::condition_variable changed_;
   bool shutting_down_ = false;
-  Line served_;
-  Line overflow_;
+  std::deque<std::function<void()>> waiting_;
+  std::size_t waiting_limit_;
+  std::vector<std::thread> threads_;
 };
 
 }  // namespace ardelink::tool::serve

@@ -7,9 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 namespace ardelink::tool::serve {
 namespace {
+
+thread_local bool request_timed_out = false;
 
 void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
   char text[INET6_ADDRSTRLEN] = {};
@@ -27,8 +30,21 @@ void AddressText(const sockaddr_storage& address, std::string& ip, int& port) {
 
 }  // namespace
 
-DeadlineStream::DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits)
-    : socket_(socket), stop_fd_(stop_fd), limits_(limits), read_deadline_(Clock::now()) {}
+DeadlineStream::DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits,
+                               std::string head)
+    : socket_(socket),
+      stop_fd_(stop_fd),
+      limits_(limits),
+      head_(std::move(head)),
+      request_deadline_(Clock::now()),
+      read_deadline_(request_deadline_) {}
+
+void DeadlineStream::StartRequest() {
+  const auto now = Clock::now();
+  request_deadline_ = now + limits_.request_read;
+  read_deadline_ = std::min(request_deadline_, now + limits_.header_read);
+  request_timed_out = false;
+}
 
 bool DeadlineStream::WaitFor(short events, Clock::time_point deadline) const {
   for (;;) {
@@ -50,19 +66,30 @@ bool DeadlineStream::WaitFor(short events, Clock::time_point deadline) const {
   }
 }
 
-bool DeadlineStream::WaitForNextRequest() const {
-  return WaitFor(POLLIN, Clock::now() + limits_.keep_alive);
+bool DeadlineStream::is_readable() const {
+  return head_given_ < head_.size() || WaitFor(POLLIN, read_deadline_);
 }
-
-bool DeadlineStream::is_readable() const { return WaitFor(POLLIN, read_deadline_); }
 
 bool DeadlineStream::is_writable() const {
   return WaitFor(POLLOUT, Clock::now() + limits_.write_stall);
 }
 
+bool DeadlineStream::RequestTimedOut() { return request_timed_out; }
+
 ssize_t DeadlineStream::read(char* ptr, size_t size) {
+  if (head_given_ < head_.size()) {
+    const std::size_t given = std::min(size, head_.size() - head_given_);
+    std::copy_n(head_.data() + head_given_, given, ptr);
+    head_given_ += given;
+    if (head_given_ == head_.size()) head_ = std::string();
+    if (head_.empty()) head_given_ = 0;
+    return static_cast<ssize_t>(given);
+  }
   for (;;) {
-    if (!is_readable()) return -1;
+    if (!is_readable()) {
+      request_timed_out = Clock::now() >= read_deadline_;
+      return -1;
+    }
     const ssize_t got = ::recv(socket_, ptr, size, MSG_DONTWAIT);
     if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     return got;

@@ -13,6 +13,10 @@ struct ConnectionLimits {
   // Reading one request, line, headers and body together: a client that
   // trickles its bytes is cut off here, not after every byte.
   std::chrono::milliseconds request_read{10000};
+  // The request line and headers, from the start of the connection (the
+  // header gate waits for those of the first request) or of the request:
+  // a client that stalls is dropped soon.
+  std::chrono::milliseconds header_read{3000};
   // One write of the response that makes no progress.
   std::chrono::milliseconds write_stall{10000};
   // Waiting for the next request on a kept-alive connection.
@@ -27,12 +31,18 @@ class DeadlineStream final : public httplib::Stream {
  public:
   using Clock = std::chrono::steady_clock;
 
-  DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits);
+  // `head`: what was read of the socket before, given out first.
+  DeadlineStream(int socket, int stop_fd, const ConnectionLimits& limits, std::string head = {});
 
-  // Starts the read limit of the next request.
-  void StartRequest() { read_deadline_ = Clock::now() + limits_.request_read; }
-  // Waits up to the keep-alive limit for the next request's first byte.
-  bool WaitForNextRequest() const;
+  // Starts the read limits of the next request.
+  void StartRequest();
+  // The headers are in: the body may take the rest of the request's limit.
+  void HeadersRead() { read_deadline_ = request_deadline_; }
+  // Whether the request being read on this thread ran out of time, so that
+  // the library's 400 for it can say so.
+  static bool RequestTimedOut();
+  // Bytes read before, not yet given out (a pipelined request).
+  bool HasUnread() const { return head_given_ < head_.size(); }
 
   bool is_readable() const override;
   bool is_writable() const override;
@@ -50,6 +60,9 @@ class DeadlineStream final : public httplib::Stream {
   int socket_;
   int stop_fd_;
   const ConnectionLimits& limits_;
+  std::string head_;
+  std::size_t head_given_ = 0;
+  Clock::time_point request_deadline_;
   Clock::time_point read_deadline_;
 };
 

@@ -1,10 +1,12 @@
 #include "serve_command.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -17,7 +19,6 @@
 #include <variant>
 
 #include "api_routes.h"
-#include "connection_queue.h"
 #include "host/exit_status.h"
 #include "host/lookup_config.h"
 #include "host/options.h"
@@ -31,9 +32,15 @@ namespace {
 // Nothing could listen (address in use, say): EX_OSERR.
 constexpr int kExitCannotListen = 71;
 
+// Blocks from this size up are mapped for themselves and unmapped when
+// freed. The allocator would otherwise raise the bound after the first
+// large free and keep each thread's request bodies in its own arena, where
+// trimming does not reach: a burst of large bodies would stay resident.
+constexpr int kMappedBlock = 128 * 1024;
+
 constexpr std::string_view kHelp =
-    "Usage: ardelink serve [--listen HOST:PORT] [--connections N] [--queue N]\n"
-    "                      [LOOKUP OPTION]...\n"
+    "Usage: ardelink serve [--listen HOST:PORT] [--allow-host NAME]... [--connections N]\n"
+    "                      [--queue N] [LOOKUP OPTION]...\n"
     "\n"
     "Serves a page for looking addresses up and a JSON API:\n"
     "  GET  /                                  the page\n"
@@ -41,18 +48,25 @@ constexpr std::string_view kHelp =
     "  POST /api/v1/lookups[?english=1][&logs=1]  a JSON array of up to 10000\n"
     "       addresses; JSON Lines in input order\n"
     "There is no authentication: keep it on loopback or behind the site's own\n"
-    "access control.\n"
+    "access control. Only requests whose Host names the listening address\n"
+    "(127.0.0.1, localhost or [::1] with its port) or an --allow-host name are\n"
+    "answered (else 421); the API refuses other sites' pages (403) and POST\n"
+    "bodies that are not application/json (415).\n"
     "\n"
     "Options:\n"
     "  --listen HOST:PORT   Address to listen on (default 127.0.0.1:8043; port 0\n"
     "                       picks a free one)\n"
-    "  --connections N      Connections served at once (default 128); as many more\n"
+    "  --allow-host NAME    Answer requests whose Host is NAME (with any port) or\n"
+    "                       NAME:PORT too, as behind a proxy; repeatable\n"
+    "  --connections N      Requests served at once (default 128); as many more\n"
     "                       wait, and past those a request gets 503\n"
     "  --queue N            Lookups waiting for a worker (default 256); past those\n"
     "                       a request gets 503\n"
     "  -j, --jobs N         Lookups in progress at once (default 8)\n"
     "  --request-timeout S  Seconds to read one request, and the longest a write\n"
     "                       may stall (default 10)\n"
+    "  --header-timeout S   Seconds for a request's line and headers to come in\n"
+    "                       (default 3); past it, 408\n"
     "The tool's lookup options (--server, --english, --all-log, --trace, --feed,\n"
     "--per-server, --cache, --no-cache, --max-age, --refresh ...; see ardelink\n"
     "--help) set up every lookup, and all requests share one per-server limit\n"
@@ -102,6 +116,7 @@ int RunServe(int argc, const char* const* argv) {
   const ServerOptions& serve = options.server;
   const unsigned jobs = options.jobs;
 
+  ::mallopt(M_MMAP_THRESHOLD, kMappedBlock);
   ::signal(SIGPIPE, SIG_IGN);
   // A write past the file size limit fails (EFBIG) and is told, instead of
   // ending the server.
@@ -120,6 +135,7 @@ int RunServe(int argc, const char* const* argv) {
   ConnectionLimits limits;
   limits.request_read = serve.request_timeout;
   limits.write_stall = serve.request_timeout;
+  limits.header_read = std::min(serve.header_timeout, serve.request_timeout);
 
   int status = 0;
   {
@@ -133,10 +149,8 @@ int RunServe(int argc, const char* const* argv) {
     config.reuse = LookupConfig::Reuse::kCacheOnly;
     Lookups lookups(std::move(config));
     LookupPool pool(lookups, warn, jobs, serve.queue);
-    HttpServer server(limits, stop_fd);
-    InstallRoutes(server, pool, routes);
-    const std::size_t connections = serve.connections;
-    server.new_task_queue = [connections] { return new ConnectionQueue(connections); };
+    HttpServer server(limits, serve.connections, stop_fd,
+                      {RawErrorAnswer(503), RawErrorAnswer(408)});
 
     int port = serve.port;
     if (port == 0) {
@@ -150,6 +164,7 @@ int RunServe(int argc, const char* const* argv) {
       ::close(stop_fd);
       return kExitCannotListen;
     }
+    InstallRoutes(server, pool, routes, HostNames(serve.host, port, serve.allowed_hosts));
     server.WidenBacklog(1024);
     if (!IsLoopback(serve.host)) {
       std::fprintf(stderr,

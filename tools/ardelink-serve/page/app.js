@@ -220,10 +220,14 @@ english.addEventListener("change", () => {
   }
 });
 
-// /?q=A,B,C fills the form and runs it, so results can be shared as a link.
+// /?q=A,B,C fills the form, and the user's click runs it: a link from any
+// site could otherwise make the server look addresses up.
 const shared = new URLSearchParams(window.location.search).get("q");
 if (shared !== null) {
-  const addresses = addressesOf(shared, ",");
+  const addresses = addressesOf(shared, /[,\r\n]+/);
   input.value = addresses.join("\n");
-  if (addresses.length > 0) run(addresses);
+  if (addresses.length > 0) {
+    setState("Press Look up to look up the " + (addresses.length === 1 ? "address" :
+             addresses.length + " addresses") + " of the link.");
+  }
 }
