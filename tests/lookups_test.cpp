@@ -187,7 +187,6 @@ TEST(KeepRuleTest, NoRangeWiderThanARegistryHoldsIsKept) {
 }
 
 TEST(KeepRuleTest, NoIpv6RangeWiderThanASlash12IsKept) {
-  if (!Address::Parse("2000::")) GTEST_SKIP() << "IPv6 address text is not read yet";
   const struct {
     const char* start;
     const char* end;
