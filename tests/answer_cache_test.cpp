@@ -22,6 +22,8 @@
 #include <thread>
 #include <vector>
 
+#include "ardelink/address.h"
+#include "ardelink/settings.h"
 #include "cache/cache_schema.h"
 #include "cache/sqlite_db.h"
 #include "support/registry_servers.h"
@@ -45,7 +47,9 @@ std::string Dotted(std::uint32_t a) {
          std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
 }
 
+// 0 for an IPv6 address, as the cache gives it.
 std::uint32_t Number(const std::string& dotted) {
+  if (dotted.find(':') != std::string::npos) return 0;
   unsigned a = 0, b = 0, c = 0, d = 0;
   EXPECT_EQ(std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d), 4) << dotted;
   return (a << 24) | (b << 16) | (c << 8) | d;
@@ -291,6 +295,148 @@ TEST_F(AnswerCacheTest, ANewerAnswerForAnAddressOverrulesSmallerRangesHoldingIt)
   EXPECT_EQ(RangeFound(cache, "10.3.2.9"), "10.3.2.0-10.3.2.255");
 }
 
+TEST_F(AnswerCacheTest, TheSmallestKeptIpv6RangeThatHoldsTheAddressAnswers) {
+  AnswerCache cache(path);
+  for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
+           {"::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+           {"2001:db8::", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff"},
+           {"2001:db8:1234::", "2001:db8:1234:ffff:ffff:ffff:ffff:ffff"},
+           {"2001:db8:1234:5600::", "2001:db8:1234:56ff:ffff:ffff:ffff:ffff"},
+           {"2001:db8:1234:5678::1", "2001:db8:1234:5678::1"},
+           // Not a prefix, across two /48s.
+           {"2001:db8:1233:ffff::", "2001:db8:1234:0:ffff::"},
+           {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+       }) {
+    cache.Store(Answer(first, first, last));
+  }
+  // An IPv4 range holds no IPv6 address, nor an IPv6 range an IPv4 one.
+  cache.Store(Answer("0.0.0.0", "0.0.0.0", "255.255.255.255"));
+  const struct {
+    const char* address;
+    const char* range;
+  } kCases[] = {
+      {"2001:db8:1234:5678::1", "2001:db8:1234:5678::1-2001:db8:1234:5678::1"},
+      {"2001:0DB8:1234:5678:0:0:0:1", "2001:db8:1234:5678::1-2001:db8:1234:5678::1"},
+      {"2001:db8:1234:5678::2", "2001:db8:1234:5600::-2001:db8:1234:56ff:ffff:ffff:ffff:ffff"},
+      {"2001:db8:1234:5700::", "2001:db8:1234::-2001:db8:1234:ffff:ffff:ffff:ffff:ffff"},
+      {"2001:db8:1234::ff", "2001:db8:1233:ffff::-2001:db8:1234:0:ffff::"},
+      {"2001:db8:1233:ffff:ffff::", "2001:db8:1233:ffff::-2001:db8:1234:0:ffff::"},
+      {"2001:db8:1233:fffe::", "2001:db8::-2001:db8:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"2001:db9::", "::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"::1", "::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"::ffff:10.1.2.3", "0.0.0.0-255.255.255.255"},
+      {"10.1.2.3", "0.0.0.0-255.255.255.255"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(RangeFound(cache, c.address), c.range) << c.address;
+  const auto found = cache.Find("2001:db8:1234:5678::2", kWeek, kNow);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->address, "2001:db8:1234:5600::");
+  EXPECT_EQ(found->organization_en,
+            "Org 2001:db8:1234:5600::-2001:db8:1234:56ff:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(found->range_first, 0u);
+}
+
+// 128-bit numbers from two 64-bit halves, for the full search below.
+struct Wide {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  friend auto operator<=>(const Wide&, const Wide&) = default;
+};
+
+Wide Plus(Wide a, std::uint64_t b) {
+  const std::uint64_t low = a.low + b;
+  return {a.high + (low < a.low ? 1 : 0), low};
+}
+
+Wide Minus(Wide a, Wide b) {
+  return {a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+}
+
+std::string TextOf(Wide w) {
+  Address::Bytes bytes{};
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(w.high >> (56 - 8 * i));
+    bytes[8 + i] = static_cast<std::uint8_t>(w.low >> (56 - 8 * i));
+  }
+  return Address::IPv6(bytes).ToString();
+}
+
+// Ranges that straddle the two halves: the search must be exact across all
+// 128 bits.
+TEST_F(AnswerCacheTest, RandomIpv6RangesAgreeWithAFullSearch) {
+  AnswerCache cache(path);
+  std::mt19937_64 random(6);
+  const Wide base{0x20010db800000000u, 0xffffffffff000000u};
+  struct Kept {
+    Wide first, last;
+  };
+  std::vector<Kept> ranges;
+  std::vector<std::pair<Wide, CachedAnswer>> batch;
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t size = 1u + random() % (std::uint64_t{1} << (random() % 41));
+    const Wide first = Plus(base, random() % (std::uint64_t{1} << 40));
+    const Wide last = Plus(first, size - 1);
+    ranges.push_back({first, last});
+    batch.emplace_back(Minus(last, first),
+                       Answer(TextOf(first), TextOf(first), TextOf(last), kNow));
+  }
+  // From the largest down, so that none is overruled by one stored later.
+  std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<CachedAnswer> answers;
+  for (auto& [size, answer] : batch) answers.push_back(std::move(answer));
+  cache.Store(answers);
+  for (int i = 0; i < 400; ++i) {
+    const Wide address = Plus(base, random() % (std::uint64_t{1} << 41));
+    std::optional<Kept> best;
+    for (const Kept& r : ranges) {
+      if (r.first <= address && address <= r.last &&
+          (!best || Minus(r.last, r.first) < Minus(best->last, best->first))) {
+        best = r;
+      }
+    }
+    const auto found = cache.Find(TextOf(address), kWeek, kNow);
+    ASSERT_EQ(found.has_value(), best.has_value()) << TextOf(address);
+    if (!best) continue;
+    const auto range = AddressRange::Parse(found->range_start, found->range_end);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_TRUE(range->Holds(*Address::Parse(TextOf(address)))) << TextOf(address);
+    // Equal sizes may tie; the size is what must agree.
+    bool same_size = false;
+    for (const Kept& r : ranges) {
+      if (TextOf(r.first) == found->range_start && TextOf(r.last) == found->range_end) {
+        same_size = Minus(r.last, r.first) == Minus(best->last, best->first);
+      }
+    }
+    EXPECT_TRUE(same_size) << TextOf(address) << " found " << found->range_start;
+  }
+}
+
+TEST_F(AnswerCacheTest, ANewerIpv6AnswerOverrulesSmallerRangesHoldingIt) {
+  AnswerCache cache(path);
+  cache.Store(Answer("2001:db8:3:1::1", "2001:db8:3:1::", "2001:db8:3:1:ffff:ffff:ffff:ffff",
+                     kNow - 100));
+  cache.Store(Answer("2001:db8:3:2::1", "2001:db8:3:2::", "2001:db8:3:2:ffff:ffff:ffff:ffff",
+                     kNow - 100));
+  // Of its own level: one smaller range (a /65 and a bit) and one of the same size.
+  cache.Store(Answer("2001:db8:3:1::1", "2001:db8:3:1::", "2001:db8:3:1:8000::", kNow - 90));
+  cache.Store(Answer("2001:db8:3::1", "2001:db8:3::", "2001:db8:3::ffff", kNow - 90));
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:1::9"), "2001:db8:3:1::-2001:db8:3:1:8000::");
+  // Asked again, the registry now gives the /48 for 2001:db8:3:1::1.
+  cache.Store(Answer("2001:db8:3:1::1", "2001:db8:3::", "2001:db8:3:ffff:ffff:ffff:ffff:ffff", kNow));
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:1::9"), "2001:db8:3::-2001:db8:3:ffff:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:1:9000::"),
+            "2001:db8:3::-2001:db8:3:ffff:ffff:ffff:ffff:ffff");
+  // Ranges that do not hold the address asked were not contradicted.
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:2::9"), "2001:db8:3:2::-2001:db8:3:2:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3::9"), "2001:db8:3::-2001:db8:3::ffff");
+  // A miss is kept for the canonical address alone.
+  cache.Store(Miss("2001:DB8:9::0:1", "NotFound"));
+  EXPECT_EQ(cache.Find("2001:db8:9::1", kWeek, kNow)->status, "NotFound");
+  EXPECT_FALSE(cache.Find("2001:db8:9::2", kWeek, kNow).has_value());
+}
+
 // Writes `sql` into a new SQLite file at `path`.
 void MakeSqliteFile(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
@@ -325,10 +471,10 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
        [](const std::string& p) {
          MakeSqliteFile(p, "PRAGMA application_id = 1098015820; CREATE TABLE ranges(x);");
        },
-       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 2)"},
+       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 3)"},
       {"newer",
        [](const std::string& p) {
-         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 3; "
+         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 4; "
                            "CREATE TABLE ranges(x);");
        },
        CacheError::Kind::kNewerVersion, "newer ardelink"},
@@ -350,6 +496,68 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
       EXPECT_THAT(e.what(), HasSubstr(file));
     }
   }
+}
+
+// A file of the version before IPv6 ranges keeps every row and gains the
+// table of IPv6 ranges, made as in a new file.
+TEST_F(AnswerCacheTest, AFileOfTheIpv4OnlyVersionKeepsItsAnswersAndGainsIpv6Ranges) {
+  const std::string fresh = (dir.path() / "fresh.sqlite").string();
+  { AnswerCache made(fresh); }
+  const std::string servers = AnswerCache::ServersKey(Settings{});
+  const std::string v2 =
+      "PRAGMA application_id = 1098015820; PRAGMA user_version = 2;"
+      "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, "
+      "address TEXT NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL, "
+      "range_start TEXT NOT NULL, range_end TEXT NOT NULL, organization_jp TEXT NOT NULL, "
+      "organization_en TEXT NOT NULL, country_code TEXT NOT NULL, country TEXT NOT NULL, "
+      "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, answered_at INTEGER NOT NULL, "
+      "UNIQUE(servers, first, last));"
+      "CREATE INDEX ranges_by_level ON ranges(servers, level, first, last);"
+      "CREATE TABLE exact(servers TEXT NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, "
+      "first INTEGER NOT NULL, last INTEGER NOT NULL, "
+      "range_start TEXT NOT NULL, range_end TEXT NOT NULL, organization_jp TEXT NOT NULL, "
+      "organization_en TEXT NOT NULL, country_code TEXT NOT NULL, country TEXT NOT NULL, "
+      "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, answered_at INTEGER NOT NULL, "
+      "PRIMARY KEY(servers, address));"
+      "INSERT INTO ranges(servers, level, address, first, last, range_start, range_end, "
+      "organization_jp, organization_en, country_code, country, whois_server, whois_logs, "
+      "answered_at) VALUES('" + servers + "', 8, '10.4.0.1', 168034304, 168034559, "
+      "'10.4.0.0', '10.4.0.255', '組織', 'Kept Org', 'JP', '日本 (JP)', 'whois.example', "
+      "'old<br>', " + std::to_string(kNow - 60) + ");"
+      "INSERT INTO exact VALUES('" + servers + "', '10.4.9.9', 'NotFound', 0, 0, '', '', '', '', "
+      "'', '', '', 'nothing<br>', " + std::to_string(kNow - 60) + ");";
+  MakeSqliteFile(path, v2.c_str());
+  {
+    AnswerCache cache(path);
+    EXPECT_EQ(RangeFound(cache, "10.4.0.77"), "10.4.0.0-10.4.0.255");
+    EXPECT_EQ(cache.Find("10.4.0.77", kWeek, kNow)->organization_en, "Kept Org");
+    EXPECT_EQ(cache.Find("10.4.9.9", kWeek, kNow)->status, "NotFound");
+    cache.Store(Answer("2001:db8:4::1", "2001:db8:4::", "2001:db8:4:ffff:ffff:ffff:ffff:ffff"));
+    EXPECT_EQ(RangeFound(cache, "2001:db8:4:1::"), "2001:db8:4::-2001:db8:4:ffff:ffff:ffff:ffff:ffff");
+  }
+  // The same schema as a new file's, and the version that reads it.
+  const auto schema = [](const std::string& file) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* read = nullptr;
+    sqlite3_prepare_v2(db, "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master "
+                           "ORDER BY name", -1, &read, nullptr);
+    std::string all;
+    while (sqlite3_step(read) == SQLITE_ROW) {
+      all += reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+      all += "\n";
+    }
+    sqlite3_finalize(read);
+    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr);
+    sqlite3_step(read);
+    all += "version " + std::to_string(sqlite3_column_int64(read, 0));
+    sqlite3_finalize(read);
+    sqlite3_close(db);
+    return all;
+  };
+  EXPECT_EQ(schema(path), schema(fresh));
+  EXPECT_THAT(schema(path), HasSubstr("ranges6"));
+  EXPECT_THAT(schema(path), ::testing::EndsWith("version 3"));
 }
 
 TEST_F(AnswerCacheTest, AFileDamagedWhileInUseIsReported) {

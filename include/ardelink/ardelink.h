@@ -154,8 +154,9 @@ ARDELINK_API ardelink_bool ardelink_Get_APNIC(ardelink_who *who);
 /* --- The answer cache ---
  *
  * Answers of earlier lookups in an SQLite file that threads and processes
- * may share. An "OK" answer whose range ends are dotted addresses answers
- * every later address inside the range, from the smallest kept range that
+ * may share. An "OK" answer whose range ends are addresses of the family
+ * of the address asked (IPv4 or IPv6) answers every later address inside
+ * the range, from the smallest kept range that
  * holds it; any other answer is kept for its exact address only, a status
  * other than "OK" for at most an hour. One cache handle may be used from
  * several threads at once.

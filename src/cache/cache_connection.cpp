@@ -7,6 +7,7 @@
 
 #include "ardelink/address.h"
 #include "cache/cache_schema.h"
+#include "cache/ipv6_levels.h"
 
 namespace ardelink::detail {
 namespace {
@@ -49,7 +50,29 @@ constexpr const char* kPutExact =
 
 constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1 AND servers = ?2";
 
+// The same for IPv6 ranges, whose ends are 16-byte BLOBs; ?4 unused. Same
+// sizes cannot be told in SQL: the id (column 12) serves to drop a row.
+#define ARDELINK_IPV6_RANGES_HOLDING \
+  "FROM ranges6 WHERE servers = ?5 AND level = ?1 AND first BETWEEN ?2 AND ?3 AND last >= ?3 "
+
+constexpr const char* kFindIpv6RangesAtLevel =
+    "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
+    "country_code, country, whois_server, whois_logs, address, answered_at, id "
+    ARDELINK_IPV6_RANGES_HOLDING;
+
+constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_IPV6_RANGES_HOLDING;
+
+#undef ARDELINK_IPV6_RANGES_HOLDING
+
+constexpr const char* kDropIpv6Range = "DELETE FROM ranges6 WHERE id = ?1";
+
+constexpr const char* kPutIpv6Range =
+    "INSERT OR REPLACE INTO ranges6(first, last, range_start, range_end, organization_jp, "
+    "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
+    "level, servers) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+
 constexpr int kTopLevel = 32;
+constexpr int kTopIpv6Level = 128;
 
 int LevelOf(std::uint32_t first, std::uint32_t last) {
   return std::bit_width(last - first);
@@ -99,6 +122,27 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
   s.Bind(at, a.answered_at);
 }
 
+void BindIpv6RangesHolding(SqliteStatement& s, int level, const Address::Bytes& address,
+                           const std::string& servers) {
+  s.Bind(1, std::int64_t{level});
+  s.BindBlob(2, LowestStartAtLevel(address, level));
+  s.BindBlob(3, address);
+  s.Bind(5, servers);
+}
+
+// A row of ranges6 whose ends are not 16 bytes each is no range of ours.
+struct Ipv6Row {
+  Address::Bytes first{};
+  Address::Bytes last{};
+  bool whole = false;
+};
+
+Ipv6Row ReadIpv6Ends(const SqliteStatement& row) {
+  Ipv6Row ends;
+  ends.whole = row.Blob(0, ends.first) && row.Blob(1, ends.last) && ends.first <= ends.last;
+  return ends;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Ipv4Number(std::string_view text) {
@@ -117,6 +161,15 @@ std::optional<KeptRange> RangeAddress(const CachedAnswer& answer) {
   return KeptRange{*address, *first, *last};
 }
 
+std::optional<KeptIpv6Range> Ipv6RangeAddress(const CachedAnswer& answer) {
+  if (answer.status != "OK") return std::nullopt;
+  const auto address = Address::Parse(answer.address);
+  const auto range = AddressRange::Parse(answer.range_start, answer.range_end);
+  if (!address || address->is_ipv4() || !range || range->first.is_ipv4()) return std::nullopt;
+  if (!range->Holds(*address)) return std::nullopt;
+  return KeptIpv6Range{address->bytes(), range->first.bytes(), range->last.bytes()};
+}
+
 CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
   if (check_schema) PrepareSchema(db);
   ConfigureConnection(db);
@@ -129,7 +182,11 @@ CacheConnection::CacheConnection(const std::string& path, bool check_schema)
       put_range_(open_.db, kPutRange),
       drop_overruled_(open_.db, kDropOverruledAtLevel),
       put_exact_(open_.db, kPutExact),
-      drop_exact_(open_.db, kDropExact) {}
+      drop_exact_(open_.db, kDropExact),
+      find_ipv6_range_(open_.db, kFindIpv6RangesAtLevel),
+      drop_ipv6_ranges_(open_.db, kDropIpv6RangesAtLevel),
+      drop_ipv6_range_(open_.db, kDropIpv6Range),
+      put_ipv6_range_(open_.db, kPutIpv6Range) {}
 
 SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
@@ -159,6 +216,35 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
   return std::nullopt;
 }
 
+std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(const Address::Bytes& address,
+                                                                  const std::string& servers) {
+  for (int level = 0; level <= kTopIpv6Level; ++level) {
+    StatementUse find(find_ipv6_range_);
+    BindIpv6RangesHolding(find_ipv6_range_, level, address, servers);
+    std::optional<CachedAnswer> smallest;
+    Address::Bytes smallest_size{};
+    while (find->Step()) {
+      const Ipv6Row ends = ReadIpv6Ends(find_ipv6_range_);
+      if (!ends.whole) continue;
+      const Address::Bytes size = WideDifference(ends.last, ends.first);
+      CachedAnswer answer = ReadAnswer(find_ipv6_range_);
+      if (!smallest || size < smallest_size ||
+          (size == smallest_size && answer.answered_at > smallest->answered_at)) {
+        smallest = std::move(answer);
+        smallest_size = size;
+      }
+    }
+    if (smallest) {
+      // The numbers are those of IPv4 ranges only.
+      smallest->range_first = smallest->range_last = 0;
+      smallest->status = "OK";
+      smallest->servers = servers;
+      return smallest;
+    }
+  }
+  return std::nullopt;
+}
+
 std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
                                                    const std::string& servers) {
   StatementUse find(find_exact_);
@@ -176,6 +262,8 @@ void CacheConnection::Store(const std::vector<const CachedAnswer*>& answers) {
   for (const CachedAnswer* answer : answers) {
     if (const auto range = RangeAddress(*answer)) {
       StoreRange(*answer, *range);
+    } else if (const auto ipv6_range = Ipv6RangeAddress(*answer)) {
+      StoreRange(*answer, *ipv6_range);
     } else {
       StoreExact(*answer);
     }
@@ -197,6 +285,47 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
     StatementUse put(put_range_);
     BindAnswer(put_range_, answer, first, last);
     put->Bind(13, std::int64_t{LevelOf(first, last)});
+    put->Bind(14, answer.servers);
+    put->Run();
+  }
+  StatementUse drop(drop_exact_);
+  drop->Bind(1, answer.address);
+  drop->Bind(2, answer.servers);
+  drop->Run();
+}
+
+void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range) {
+  const int top = WideLevel(range.first, range.last);
+  const Address::Bytes size = WideDifference(range.last, range.first);
+  // Every range of a lower level is smaller; of its own level, the smaller
+  // ones are picked out here.
+  for (int level = 0; level < top; ++level) {
+    StatementUse drop(drop_ipv6_ranges_);
+    BindIpv6RangesHolding(drop_ipv6_ranges_, level, range.address, answer.servers);
+    drop->Run();
+  }
+  std::vector<std::int64_t> overruled;
+  {
+    StatementUse find(find_ipv6_range_);
+    BindIpv6RangesHolding(find_ipv6_range_, top, range.address, answer.servers);
+    while (find->Step()) {
+      const Ipv6Row ends = ReadIpv6Ends(find_ipv6_range_);
+      if (!ends.whole || WideDifference(ends.last, ends.first) < size) {
+        overruled.push_back(find_ipv6_range_.Integer(12));
+      }
+    }
+  }
+  for (const std::int64_t id : overruled) {
+    StatementUse drop(drop_ipv6_range_);
+    drop->Bind(1, id);
+    drop->Run();
+  }
+  {
+    StatementUse put(put_ipv6_range_);
+    BindAnswer(put_ipv6_range_, answer, 0, 0);
+    put->BindBlob(1, range.first);
+    put->BindBlob(2, range.last);
+    put->Bind(13, std::int64_t{top});
     put->Bind(14, answer.servers);
     put->Run();
   }

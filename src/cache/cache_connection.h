@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ardelink/address.h"
 #include "ardelink/answer_cache.h"
 #include "cache/sqlite_db.h"
 
@@ -18,6 +19,13 @@ struct KeptRange {
   std::uint32_t address;
   std::uint32_t first;
   std::uint32_t last;
+};
+
+// The same for IPv6: the 16 bytes of each.
+struct KeptIpv6Range {
+  Address::Bytes address;
+  Address::Bytes first;
+  Address::Bytes last;
 };
 
 // One connection to the cache file with its prepared statements; used by
@@ -36,6 +44,8 @@ class CacheConnection {
   // address.
   std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address,
                                                    const std::string& servers);
+  std::optional<CachedAnswer> SmallestRangeHolding(const Address::Bytes& address,
+                                                   const std::string& servers);
   // The answer of `servers` kept for exactly this address text.
   std::optional<CachedAnswer> Exact(const std::string& address, const std::string& servers);
 
@@ -44,6 +54,7 @@ class CacheConnection {
 
  private:
   void StoreRange(const CachedAnswer& answer, const KeptRange& range);
+  void StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range);
   void StoreExact(const CachedAnswer& answer);
 
   struct OpenDb {
@@ -57,6 +68,10 @@ class CacheConnection {
   SqliteStatement drop_overruled_;
   SqliteStatement put_exact_;
   SqliteStatement drop_exact_;
+  SqliteStatement find_ipv6_range_;
+  SqliteStatement drop_ipv6_ranges_;
+  SqliteStatement drop_ipv6_range_;
+  SqliteStatement put_ipv6_range_;
 };
 
 // The IPv4 address of the text as a number, when it is one.
@@ -64,6 +79,7 @@ std::optional<std::uint32_t> Ipv4Number(std::string_view text);
 
 // Whether an answer is kept for its range.
 std::optional<KeptRange> RangeAddress(const CachedAnswer& answer);
+std::optional<KeptIpv6Range> Ipv6RangeAddress(const CachedAnswer& answer);
 
 }  // namespace ardelink::detail
 

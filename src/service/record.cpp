@@ -1,5 +1,8 @@
 #include "ardelink/record.h"
 
+#include "ardelink/address.h"
+#include "ardelink/lookups.h"
+
 namespace ardelink {
 
 std::string_view StatusText(const Record& record) {
@@ -31,6 +34,19 @@ const std::string& ShownOrganization(const Record& record, bool english) {
 std::string RangeText(const Record& record) {
   if (!HoldsAnswer(record)) return std::string();
   return record.range_start + " \uFF5E " + record.range_end;
+}
+
+std::string PrefixText(const Record& record) {
+  if (!HoldsAnswer(record)) return std::string();
+  const auto range = AddressRange::Parse(record.range_start, record.range_end);
+  return range ? range->PrefixText() : std::string();
+}
+
+int AddressFamilyNumber(const Record& record) {
+  const auto address = record.query.empty() ? AddressOfText(record.address)
+                                            : Address::Parse(record.query);
+  if (!address) return 0;
+  return address->is_ipv4() ? 4 : 6;
 }
 
 bool Keepable(const Record& record) {
