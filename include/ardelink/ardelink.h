@@ -242,8 +242,9 @@ ARDELINK_API int ardelink_cache_store(ardelink_cache *cache, ardelink_who *who,
 /* --- Lookups through the library's lookup service ---
  *
  * The way the ardelink tool looks addresses up: the address checked (four
- * decimal numbers joined by dots, blanks and tabs around them aside; a
- * zero-padded part is decimal) and asked in its canonical form, the answer
+ * decimal numbers joined by dots, a zero-padded part decimal, or IPv6 in
+ * any text form, an IPv4-mapped one as its IPv4 address; no zone id, no
+ * prefix; blanks and tabs around it aside) and asked in its canonical form, the answer
  * cache first, one lookup at a time for the addresses of one network, an
  * address asked again in the life of the handle answered as the first
  * time, the bound on exchanges with one server, the keep rule (nothing is
@@ -345,6 +346,16 @@ ARDELINK_API char *ardelink_lookups_take_warning(ardelink_lookups *lookups);
 
 /* Releases a record and every text in it. NULL is allowed. */
 ARDELINK_API void ardelink_record_free(ardelink_record *record);
+
+/* The record's range as the one prefix it is ("192.0.2.0/24",
+ * "2001:db8::/32"): a new string the caller releases with
+ * ardelink_free_string, empty when the record holds no answer or its range
+ * is not one prefix. NULL when `record` is NULL or memory runs out. */
+ARDELINK_API char *ardelink_record_prefix(const ardelink_record *record);
+
+/* 4 or 6: the family of the address asked (an IPv4-mapped IPv6 address is
+ * IPv4); 0 when the address given is no address or `record` is NULL. */
+ARDELINK_API int ardelink_record_family(const ardelink_record *record);
 
 #ifdef __cplusplus
 }
