@@ -471,10 +471,10 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
        [](const std::string& p) {
          MakeSqliteFile(p, "PRAGMA application_id = 1098015820; CREATE TABLE ranges(x);");
        },
-       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 3)"},
+       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 2)"},
       {"newer",
        [](const std::string& p) {
-         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 4; "
+         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 3; "
                            "CREATE TABLE ranges(x);");
        },
        CacheError::Kind::kNewerVersion, "newer ardelink"},
@@ -498,66 +498,52 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
   }
 }
 
-// A file of the version before IPv6 ranges keeps every row and gains the
-// table of IPv6 ranges, made as in a new file.
-TEST_F(AnswerCacheTest, AFileOfTheIpv4OnlyVersionKeepsItsAnswersAndGainsIpv6Ranges) {
-  const std::string fresh = (dir.path() / "fresh.sqlite").string();
-  { AnswerCache made(fresh); }
-  const std::string servers = AnswerCache::ServersKey(Settings{});
-  const std::string v2 =
-      "PRAGMA application_id = 1098015820; PRAGMA user_version = 2;"
-      "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, "
-      "address TEXT NOT NULL, first INTEGER NOT NULL, last INTEGER NOT NULL, "
-      "range_start TEXT NOT NULL, range_end TEXT NOT NULL, organization_jp TEXT NOT NULL, "
-      "organization_en TEXT NOT NULL, country_code TEXT NOT NULL, country TEXT NOT NULL, "
-      "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, answered_at INTEGER NOT NULL, "
-      "UNIQUE(servers, first, last));"
-      "CREATE INDEX ranges_by_level ON ranges(servers, level, first, last);"
-      "CREATE TABLE exact(servers TEXT NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, "
-      "first INTEGER NOT NULL, last INTEGER NOT NULL, "
-      "range_start TEXT NOT NULL, range_end TEXT NOT NULL, organization_jp TEXT NOT NULL, "
-      "organization_en TEXT NOT NULL, country_code TEXT NOT NULL, country TEXT NOT NULL, "
-      "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, answered_at INTEGER NOT NULL, "
-      "PRIMARY KEY(servers, address));"
-      "INSERT INTO ranges(servers, level, address, first, last, range_start, range_end, "
-      "organization_jp, organization_en, country_code, country, whois_server, whois_logs, "
-      "answered_at) VALUES('" + servers + "', 8, '10.4.0.1', 168034304, 168034559, "
-      "'10.4.0.0', '10.4.0.255', '組織', 'Kept Org', 'JP', '日本 (JP)', 'whois.example', "
-      "'old<br>', " + std::to_string(kNow - 60) + ");"
-      "INSERT INTO exact VALUES('" + servers + "', '10.4.9.9', 'NotFound', 0, 0, '', '', '', '', "
-      "'', '', '', 'nothing<br>', " + std::to_string(kNow - 60) + ");";
-  MakeSqliteFile(path, v2.c_str());
-  {
-    AnswerCache cache(path);
-    EXPECT_EQ(RangeFound(cache, "10.4.0.77"), "10.4.0.0-10.4.0.255");
-    EXPECT_EQ(cache.Find("10.4.0.77", kWeek, kNow)->organization_en, "Kept Org");
-    EXPECT_EQ(cache.Find("10.4.9.9", kWeek, kNow)->status, "NotFound");
-    cache.Store(Answer("2001:db8:4::1", "2001:db8:4::", "2001:db8:4:ffff:ffff:ffff:ffff:ffff"));
-    EXPECT_EQ(RangeFound(cache, "2001:db8:4:1::"), "2001:db8:4::-2001:db8:4:ffff:ffff:ffff:ffff:ffff");
-  }
-  // The same schema as a new file's, and the version that reads it.
-  const auto schema = [](const std::string& file) {
+// IPv6 ranges are kept in the file's own table beside the IPv4 ones: the
+// schema and its version stay as they were, so every version reads the
+// file, and ranges of the two families never answer for one another, even
+// where their numbers and levels are the same.
+TEST_F(AnswerCacheTest, RangesOfTheTwoFamiliesShareTheFileButNeverAnswerForOneAnother) {
+  const std::string before = (dir.path() / "before.sqlite").string();
+  { AnswerCache made(before); }
+  AnswerCache cache(path);
+  // The same numbers in both families: the whole IPv4 space and ::/96.
+  cache.Store(Answer("10.0.0.1", "0.0.0.0", "255.255.255.255", kNow - 10));
+  cache.Store(Answer("::a00:1", "::", "::ffff:ffff", kNow - 5));
+  cache.Store(Answer("10.1.0.1", "10.1.0.0", "10.1.0.255", kNow - 10));
+  cache.Store(Answer("::a01:1", "::a01:0", "::a01:ff", kNow - 5));
+  // Stored again, each overrules the smaller ranges of its own family only.
+  cache.Store(Answer("10.1.0.1", "10.0.0.0", "10.255.255.255", kNow));
+  EXPECT_EQ(RangeFound(cache, "10.1.0.7"), "10.0.0.0-10.255.255.255");
+  EXPECT_EQ(RangeFound(cache, "::a01:7"), "::a01:0-::a01:ff");
+  cache.Store(Answer("::a01:1", "::", "::ffff:ffff", kNow));
+  EXPECT_EQ(RangeFound(cache, "::a01:7"), "::-::ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "10.1.0.7"), "10.0.0.0-10.255.255.255");
+  EXPECT_EQ(RangeFound(cache, "11.0.0.1"), "0.0.0.0-255.255.255.255");
+  EXPECT_EQ(RangeFound(cache, "::b00:1"), "::-::ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "::1:0:0"), "none");
+
+  const auto read = [](const std::string& file, const char* sql) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* read = nullptr;
-    sqlite3_prepare_v2(db, "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master "
-                           "ORDER BY name", -1, &read, nullptr);
-    std::string all;
-    while (sqlite3_step(read) == SQLITE_ROW) {
-      all += reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
-      all += "\n";
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+    std::string rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      rows += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      rows += "\n";
     }
-    sqlite3_finalize(read);
-    sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &read, nullptr);
-    sqlite3_step(read);
-    all += "version " + std::to_string(sqlite3_column_int64(read, 0));
-    sqlite3_finalize(read);
+    sqlite3_finalize(statement);
     sqlite3_close(db);
-    return all;
+    return rows;
   };
-  EXPECT_EQ(schema(path), schema(fresh));
-  EXPECT_THAT(schema(path), HasSubstr("ranges6"));
-  EXPECT_THAT(schema(path), ::testing::EndsWith("version 3"));
+  constexpr const char* kSchema =
+      "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY name";
+  EXPECT_EQ(read(path, kSchema), read(before, kSchema));
+  EXPECT_EQ(read(path, "PRAGMA user_version"), "2\n");
+  // IPv4 ends stay INTEGERs; IPv6 ends are their 16 bytes.
+  EXPECT_EQ(read(path, "SELECT typeof(first) || ' ' || typeof(last) || ' ' || length(first) "
+                       "|| ' ' || level FROM ranges ORDER BY first"),
+            "integer integer 1 32\ninteger integer 9 24\nblob blob 16 32\n");
 }
 
 TEST_F(AnswerCacheTest, AFileDamagedWhileInUseIsReported) {

@@ -113,7 +113,7 @@ TEST(BlockGate, AHolderThatKeptNoRangeLetsItsWaitersGoTogether) {
 
 TEST(BlockGate, TellsWhetherAnotherPassLeftTheBlockSince) {
   BlockGate gate;
-  const std::uint64_t before = gate.Departures(At("2001:db8:1::5"));
+  const std::uint64_t before = gate.Departures();
   bool others = true;
   { auto pass = gate.Enter(At("2001:db8:2::1"), before, &others); }
   EXPECT_FALSE(others);  // another block
@@ -121,14 +121,14 @@ TEST(BlockGate, TellsWhetherAnotherPassLeftTheBlockSince) {
   EXPECT_FALSE(others);  // nobody had left this /48 yet
   { auto pass = gate.Enter(At("2001:db8:1::5"), before, &others); }
   EXPECT_TRUE(others);  // the pass before left the same /48
-  const std::uint64_t now = gate.Departures(At("2001:db8:1::5"));
+  const std::uint64_t now = gate.Departures();
   { auto pass = gate.Enter(At("2001:db8:1::5"), now, &others); }
   EXPECT_FALSE(others);
 }
 
 TEST(BlockGate, ForgetsIdleBlocksButStillTellsOfDepartures) {
   BlockGate gate;
-  const std::uint64_t before = gate.Departures(At("2001:db8::1"));
+  const std::uint64_t before = gate.Departures();
   for (int i = 0; i < 5000; ++i) {
     Address::Bytes bytes{0x20, 0x01, 0x0d, 0xb8, static_cast<std::uint8_t>(i >> 8),
                          static_cast<std::uint8_t>(i & 0xFF)};

@@ -186,7 +186,8 @@ typedef struct ardelink_cached_answer {
   char *status;          /* "OK", "NotFound" or another status text */
   char *range_start;     /* the range as the lookup gave it ... */
   char *range_end;
-  uint32_t range_first;  /* ... and as numbers (a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d) */
+  uint32_t range_first;  /* ... and as numbers (a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d;
+                            0 for IPv6) */
   uint32_t range_last;
   char *organization_jp; /* Organization with OrgJapan on */
   char *organization_en; /* Organization with OrgJapan off */

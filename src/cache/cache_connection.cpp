@@ -31,8 +31,6 @@ constexpr const char* kFindRangesAtLevel =
 constexpr const char* kDropOverruledAtLevel =
     "DELETE " ARDELINK_RANGES_HOLDING "AND last - first < ?4";
 
-#undef ARDELINK_RANGES_HOLDING
-
 constexpr const char* kPutRange =
     "INSERT OR REPLACE INTO ranges(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
@@ -50,26 +48,20 @@ constexpr const char* kPutExact =
 
 constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1 AND servers = ?2";
 
-// The same for IPv6 ranges, whose ends are 16-byte BLOBs; ?4 unused. Same
-// sizes cannot be told in SQL: the id (column 12) serves to drop a row.
-#define ARDELINK_IPV6_RANGES_HOLDING \
-  "FROM ranges6 WHERE servers = ?5 AND level = ?1 AND first BETWEEN ?2 AND ?3 AND last >= ?3 "
-
+// IPv6 ranges are rows of the same table with BLOB ends: bound to BLOBs,
+// ?2 and ?3 pick those alone, as INTEGERs pick IPv4 rows alone, and a file
+// that older versions read stays one they read. ?4 is unused: sizes of 128
+// bits are compared here, and the id (column 12) drops a row.
 constexpr const char* kFindIpv6RangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at, id "
-    ARDELINK_IPV6_RANGES_HOLDING;
+    ARDELINK_RANGES_HOLDING;
 
-constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_IPV6_RANGES_HOLDING;
+constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_RANGES_HOLDING;
 
-#undef ARDELINK_IPV6_RANGES_HOLDING
+#undef ARDELINK_RANGES_HOLDING
 
-constexpr const char* kDropIpv6Range = "DELETE FROM ranges6 WHERE id = ?1";
-
-constexpr const char* kPutIpv6Range =
-    "INSERT OR REPLACE INTO ranges6(first, last, range_start, range_end, organization_jp, "
-    "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "level, servers) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+constexpr const char* kDropRange = "DELETE FROM ranges WHERE id = ?1";
 
 constexpr int kTopLevel = 32;
 constexpr int kTopIpv6Level = 128;
@@ -130,7 +122,7 @@ void BindIpv6RangesHolding(SqliteStatement& s, int level, const Address::Bytes& 
   s.Bind(5, servers);
 }
 
-// A row of ranges6 whose ends are not 16 bytes each is no range of ours.
+// An IPv6 row whose ends are not 16 bytes each is no range of ours.
 struct Ipv6Row {
   Address::Bytes first{};
   Address::Bytes last{};
@@ -185,8 +177,7 @@ CacheConnection::CacheConnection(const std::string& path, bool check_schema)
       drop_exact_(open_.db, kDropExact),
       find_ipv6_range_(open_.db, kFindIpv6RangesAtLevel),
       drop_ipv6_ranges_(open_.db, kDropIpv6RangesAtLevel),
-      drop_ipv6_range_(open_.db, kDropIpv6Range),
-      put_ipv6_range_(open_.db, kPutIpv6Range) {}
+      drop_range_(open_.db, kDropRange) {}
 
 SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
@@ -316,13 +307,13 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range
     }
   }
   for (const std::int64_t id : overruled) {
-    StatementUse drop(drop_ipv6_range_);
+    StatementUse drop(drop_range_);
     drop->Bind(1, id);
     drop->Run();
   }
   {
-    StatementUse put(put_ipv6_range_);
-    BindAnswer(put_ipv6_range_, answer, 0, 0);
+    StatementUse put(put_range_);
+    BindAnswer(put_range_, answer, 0, 0);
     put->BindBlob(1, range.first);
     put->BindBlob(2, range.last);
     put->Bind(13, std::int64_t{top});

@@ -70,8 +70,7 @@ class CacheConnection {
   SqliteStatement drop_exact_;
   SqliteStatement find_ipv6_range_;
   SqliteStatement drop_ipv6_ranges_;
-  SqliteStatement drop_ipv6_range_;
-  SqliteStatement put_ipv6_range_;
+  SqliteStatement drop_range_;
 };
 
 // The IPv4 address of the text as a number, when it is one.

@@ -14,38 +14,28 @@ namespace {
 
 // PRAGMA application_id of our files ("ArdL"), and the schema they hold.
 constexpr std::int64_t kApplicationId = 0x4172644C;
-constexpr std::int64_t kSchemaVersion = 3;
-// Files of version 2 keep IPv4 ranges only: they gain the IPv6 table.
-constexpr std::int64_t kIpv4OnlyVersion = 2;
+constexpr std::int64_t kSchemaVersion = 2;
 // Files of version 1 do not say which servers gave their answers: what they
 // keep is dropped and the file made anew.
 constexpr std::int64_t kServerlessVersion = 1;
 
 constexpr int kSwitchRetryMs = 5;
 
-// `ranges` holds "OK" answers whose ends are addresses, one row a range;
-// `level` is the bit width of last - first, so a range at level L starts
-// less than 2^L below any address it holds. `exact` holds every other
+// `ranges` holds "OK" answers whose ends are addresses, one row a range:
+// an IPv4 end as an INTEGER, an IPv6 end as its 16 bytes (a BLOB, which
+// SQLite orders after every INTEGER and bytewise, so as a number among
+// BLOBs). `level` is the bit width of last - first, so a range at level L
+// starts less than 2^L below any address it holds. `exact` holds every other
 // answer under the address asked. `servers` names the registry servers that
 // were asked: an answer serves only lookups that ask the same ones.
-// `ranges6` is `ranges` for IPv6: its ends are the 16 bytes in network
-// order, which SQLite compares as numbers, and `level` runs to 128.
-// What the tables keep of an answer.
-#define ARDELINK_ANSWER_TEXTS                                                \
+// What both tables keep of an answer.
+#define ARDELINK_ANSWER_COLUMNS                                              \
+  "first INTEGER NOT NULL, last INTEGER NOT NULL, "                          \
   "range_start TEXT NOT NULL, range_end TEXT NOT NULL, "                     \
   "organization_jp TEXT NOT NULL, organization_en TEXT NOT NULL, "           \
   "country_code TEXT NOT NULL, country TEXT NOT NULL, "                      \
   "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, "                   \
   "answered_at INTEGER NOT NULL"
-#define ARDELINK_ANSWER_COLUMNS \
-  "first INTEGER NOT NULL, last INTEGER NOT NULL, " ARDELINK_ANSWER_TEXTS
-
-#define ARDELINK_CREATE_IPV6_RANGES                                                          \
-  "CREATE TABLE ranges6(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, " \
-  "address TEXT NOT NULL, first BLOB NOT NULL, last BLOB NOT NULL, " ARDELINK_ANSWER_TEXTS       \
-  ", UNIQUE(servers, first, last));"                                                            \
-  "CREATE INDEX ranges6_by_level ON ranges6(servers, level, first, last);"                      \
-  "PRAGMA user_version = 3;"
 
 constexpr const char* kCreateSchema =
     "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, "
@@ -53,21 +43,16 @@ constexpr const char* kCreateSchema =
     "CREATE INDEX ranges_by_level ON ranges(servers, level, first, last);"
     "CREATE TABLE exact(servers TEXT NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, "
     ARDELINK_ANSWER_COLUMNS ", PRIMARY KEY(servers, address));"
-    "PRAGMA application_id = 1098015820;" ARDELINK_CREATE_IPV6_RANGES;
-
-// A file of version 2 keeps its rows and gains the IPv6 table, made by the
-// same text as in a new file.
-constexpr const char* kAddIpv6Ranges = ARDELINK_CREATE_IPV6_RANGES;
+    "PRAGMA application_id = 1098015820;"
+    "PRAGMA user_version = 2;";
 
 constexpr const char* kDropServerlessSchema =
     "DROP INDEX IF EXISTS ranges_by_level; DROP TABLE IF EXISTS ranges; "
     "DROP TABLE IF EXISTS exact;";
 
-#undef ARDELINK_CREATE_IPV6_RANGES
 #undef ARDELINK_ANSWER_COLUMNS
-#undef ARDELINK_ANSWER_TEXTS
 
-static_assert(kApplicationId == 1098015820 && kSchemaVersion == 3,
+static_assert(kApplicationId == 1098015820 && kSchemaVersion == 2,
               "the schema text names the same numbers");
 
 struct FileMark {
@@ -102,10 +87,6 @@ bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.obj
 
 bool IsServerless(const FileMark& mark) {
   return mark.application_id == kApplicationId && mark.version == kServerlessVersion;
-}
-
-bool IsIpv4Only(const FileMark& mark) {
-  return mark.application_id == kApplicationId && mark.version == kIpv4OnlyVersion;
 }
 
 void CheckMark(const SqliteDb& db, const FileMark& mark) {
@@ -150,15 +131,6 @@ void PrepareSchema(SqliteDb& db) {
     if (IsServerless(mark)) {
       db.Execute(kDropServerlessSchema);
       db.Execute(kCreateSchema);
-      mark = ReadMark(db);
-    }
-    transaction.Commit();
-  }
-  if (IsIpv4Only(mark)) {
-    SqliteTransaction transaction(db);
-    mark = ReadMark(db);
-    if (IsIpv4Only(mark)) {
-      db.Execute(kAddIpv6Ranges);
       mark = ReadMark(db);
     }
     transaction.Commit();

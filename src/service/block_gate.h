@@ -52,8 +52,8 @@ class BlockGate {
   };
 
   // A mark of the passes that have left so far, for Enter to tell whether
-  // one left the block of the address since.
-  std::uint64_t Departures(const Address&) {
+  // one left the block of its address since.
+  std::uint64_t Departures() {
     const std::lock_guard lock(mutex_);
     return departures_;
   }

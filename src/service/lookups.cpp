@@ -250,7 +250,7 @@ struct Lookups::Impl {
   }
 
   Record Make(const Address& address, const std::string& query, const LookupView& view) {
-    const std::uint64_t departures = cache() != nullptr ? gate.Departures(address) : 0;
+    const std::uint64_t departures = cache() != nullptr ? gate.Departures() : 0;
     if (auto hit = FromCache(query, view)) return std::move(*hit);
     // Another lookup may be asking about an address of the same network:
     // wait for it, then its answer is kept.
