@@ -1,5 +1,6 @@
 #include "cache/cache_connection.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 #include <string_view>
@@ -62,6 +63,11 @@ constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_RANGES_HOLDING
 #undef ARDELINK_RANGES_HOLDING
 
 constexpr const char* kDropRange = "DELETE FROM ranges WHERE id = ?1";
+
+// Above the IPv4 levels only IPv6 rows lie, and most of those levels hold
+// none: the next one that holds any is one step of the index.
+constexpr const char* kNextLevelAbove =
+    "SELECT level FROM ranges WHERE servers = ?1 AND level > ?2 ORDER BY level LIMIT 1";
 
 constexpr int kTopLevel = 32;
 constexpr int kTopIpv6Level = 128;
@@ -177,7 +183,8 @@ CacheConnection::CacheConnection(const std::string& path, bool check_schema)
       drop_exact_(open_.db, kDropExact),
       find_ipv6_range_(open_.db, kFindIpv6RangesAtLevel),
       drop_ipv6_ranges_(open_.db, kDropIpv6RangesAtLevel),
-      drop_range_(open_.db, kDropRange) {}
+      drop_range_(open_.db, kDropRange),
+      next_level_(open_.db, kNextLevelAbove) {}
 
 SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
@@ -209,7 +216,7 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
 
 std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(const Address::Bytes& address,
                                                                   const std::string& servers) {
-  for (int level = 0; level <= kTopIpv6Level; ++level) {
+  for (int level = 0; level <= kTopIpv6Level; level = NextIpv6Level(level, servers)) {
     StatementUse find(find_ipv6_range_);
     BindIpv6RangesHolding(find_ipv6_range_, level, address, servers);
     std::optional<CachedAnswer> smallest;
@@ -234,6 +241,17 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(const Address:
     }
   }
   return std::nullopt;
+}
+
+int CacheConnection::NextIpv6Level(int level, const std::string& servers) {
+  if (level < kTopLevel) return level + 1;
+  StatementUse next(next_level_);
+  next->Bind(1, servers);
+  next->Bind(2, std::int64_t{level});
+  if (!next->Step()) return kTopIpv6Level + 1;
+  // A damaged level never turns the walk back.
+  return static_cast<int>(std::clamp<std::int64_t>(next_level_.Integer(0), level + 1,
+                                                    kTopIpv6Level + 1));
 }
 
 std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
@@ -290,7 +308,7 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range
   const Address::Bytes size = WideDifference(range.last, range.first);
   // Every range of a lower level is smaller; of its own level, the smaller
   // ones are picked out here.
-  for (int level = 0; level < top; ++level) {
+  for (int level = 0; level < top; level = NextIpv6Level(level, answer.servers)) {
     StatementUse drop(drop_ipv6_ranges_);
     BindIpv6RangesHolding(drop_ipv6_ranges_, level, range.address, answer.servers);
     drop->Run();

@@ -56,6 +56,9 @@ class CacheConnection {
   void StoreRange(const CachedAnswer& answer, const KeptRange& range);
   void StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range);
   void StoreExact(const CachedAnswer& answer);
+  // The next level after `level` that may hold IPv6 ranges of `servers`;
+  // past the top when none does.
+  int NextIpv6Level(int level, const std::string& servers);
 
   struct OpenDb {
     OpenDb(const std::string& path, bool check_schema);
@@ -71,6 +74,7 @@ class CacheConnection {
   SqliteStatement find_ipv6_range_;
   SqliteStatement drop_ipv6_ranges_;
   SqliteStatement drop_range_;
+  SqliteStatement next_level_;
 };
 
 // The IPv4 address of the text as a number, when it is one.
