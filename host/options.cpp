@@ -19,8 +19,8 @@ namespace ardelink::tool {
 namespace {
 
 constexpr std::string_view kDescription =
-    "Looks up which network range, organisation and country hold each IPv4\n"
-    "ADDRESS by asking the WHOIS registries JPNIC, KRNIC, APNIC, ARIN, RIPE,\n"
+    "Looks up which network range, organisation and country hold each IPv4 or\n"
+    "IPv6 ADDRESS by asking the WHOIS registries JPNIC, KRNIC, APNIC, ARIN, RIPE,\n"
     "LACNIC and RADB in turn, and AFRINIC after ARIN when ARIN names it. With\n"
     "no ADDRESS, reads one address a line from standard input.";
 
@@ -178,7 +178,7 @@ void AddHelpRow(std::string& help, std::string names, std::string_view text) {
 std::string HelpText() {
   std::string help(kDescription);
   help += "\nUsage: ardelink [OPTIONS] [ADDRESS...]\n\nPositionals:\n";
-  AddHelpRow(help, "ADDRESS ...", "IPv4 addresses in dotted form");
+  AddHelpRow(help, "ADDRESS ...", "IPv4 addresses in dotted form, IPv6 in any form");
   help += "\nOptions:\n";
   for (const OptionSpec& spec : kOptions) {
     if (spec.server_only) continue;

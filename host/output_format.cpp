@@ -15,9 +15,10 @@ namespace {
 
 // The fields of a record, in output order: the answer, whether it came from
 // the cache and when it was made, in TSV and JSON the machine-readable
-// fields, and last the logs, only when asked for.
+// fields, the logs only when asked for, and after them the fields added
+// since, so that the columns before them stay where they were.
 struct Field {
-  enum class Kind { kText, kLogs, kCached, kAnsweredAt };
+  enum class Kind { kText, kLogs, kCached, kAnsweredAt, kFamily };
   // The value of a text field; one made for the call is held in `made`.
   using Value = std::string_view (*)(const ardelink::Record& record, bool english,
                                      std::string& made);
@@ -57,11 +58,16 @@ constexpr Field kWhoisLogs{"whois_logs", "WHOIS logs", Kind::kLogs,
                            }};
 constexpr Field kCached{"cached", "Cached", Kind::kCached};
 constexpr Field kAnsweredAt{"answered_at", "Answered at", Kind::kAnsweredAt};
+constexpr Field kPrefix{"prefix", "Prefix", Kind::kText,
+                        [](const Record& r, bool, std::string& made) -> std::string_view {
+                          return made = PrefixText(r);
+                        }};
+constexpr Field kFamily{"family", "Family", Kind::kFamily};
 
 constexpr std::array<Field, 9> kTextFields{kAddress,     kStatus, kOrganization,
                                            kIpRange,     kCountry, kWhoisServer,
                                            kCached,      kAnsweredAt, kWhoisLogs};
-constexpr std::array<Field, 13> kMachineFields{
+constexpr std::array<Field, 15> kMachineFields{
     kAddress, kStatus, kOrganization, kIpRange, kCountry, kWhoisServer, kCached, kAnsweredAt,
     Field{"range_start", "", Kind::kText,
           [](const Record& r, bool, std::string&) -> std::string_view { return r.range_start; }},
@@ -73,7 +79,7 @@ constexpr std::array<Field, 13> kMachineFields{
           [](const Record& r, bool, std::string&) -> std::string_view {
             return r.organization_en;
           }},
-    kWhoisLogs};
+    kWhoisLogs, kPrefix, kFamily};
 
 // The fields a format writes, in its order.
 template <std::size_t N>
@@ -92,6 +98,11 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
   switch (field.kind) {
     case Kind::kCached: return result.cached ? yes : no;
     case Kind::kAnsweredAt: return made = AnswerTime(result.answered_at);
+    case Kind::kFamily: {
+      const int family = AddressFamilyNumber(result);
+      if (family == 0) return {};
+      return made = std::to_string(family);
+    }
     case Kind::kText:
     case Kind::kLogs: break;
   }
@@ -187,6 +198,9 @@ nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view
     const std::string key(field.key);
     if (field.kind == Kind::kCached) {
       object[key] = result.cached;
+    } else if (field.kind == Kind::kFamily) {
+      const int family = AddressFamilyNumber(result);
+      object[key] = family == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(family);
     } else {
       object[key] = std::string(ValueText(field, result, view, "", "", made));
     }

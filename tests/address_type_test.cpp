@@ -160,6 +160,41 @@ TEST(AddressRange, OfAPrefixRunsFromTheBaseToItsLastHostBit) {
     EXPECT_EQ(range->last.ToString(), c.last);
     EXPECT_EQ(range->last.family(), range->first.family());
   }
+TEST(AddressRange, IsOnePrefixWhenItsEndsDifferOnlyInTheLowBits) {
+  const struct {
+    const char* first;
+    const char* last;
+    const char* prefix;  // "" when the range is not one prefix
+  } kCases[] = {
+      {"192.0.2.0", "192.0.2.255", "192.0.2.0/24"},
+      {"192.0.2.7", "192.0.2.7", "192.0.2.7/32"},
+      {"0.0.0.0", "255.255.255.255", "0.0.0.0/0"},
+      {"10.0.0.0", "10.127.255.255", "10.0.0.0/9"},
+      {"192.0.2.0", "192.0.2.254", ""},
+      {"192.0.2.1", "192.0.2.255", ""},
+      {"192.0.2.0", "192.0.3.127", ""},
+      {"10.1.1.200", "10.1.3.10", ""},
+      {"2001:db8::", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", "2001:db8::/32"},
+      {"2001:db8:1234::", "2001:db8:1234:ffff:ffff:ffff:ffff:ffff", "2001:db8:1234::/48"},
+      {"2001:db8::1", "2001:db8::1", "2001:db8::1/128"},
+      {"::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "::/0"},
+      {"2001:db8::", "2001:db8::7fff", "2001:db8::/113"},
+      {"2001:db8::", "2001:db8:0:0:ffff:ffff:ffff:fffe", ""},
+      {"2001:db8::1", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff", ""},
+      {"2001:db8::", "2001:db9:ffff:ffff:ffff:ffff:ffff:ffff", "2001:db8::/31"},
+      {"2001:db9::", "2001:dba:ffff:ffff:ffff:ffff:ffff:ffff", ""},
+      {"2001:db8::", "2001:dbf:ffff:ffff:ffff:ffff:ffff:ffff", "2001:db8::/29"},
+  };
+  for (const auto& c : kCases) {
+    const auto range = AddressRange::Parse(c.first, c.last);
+    ASSERT_TRUE(range.has_value()) << c.first;
+    EXPECT_EQ(range->PrefixText(), c.prefix) << c.first << " " << c.last;
+    EXPECT_EQ(range->PrefixLength().has_value(), *c.prefix != '\0') << c.first << " " << c.last;
+  }
+  // Ends of two families make no range, and no prefix.
+  const AddressRange mixed{*Address::Parse("0.0.0.0"), *Address::Parse("::ffff:ffff")};
+  EXPECT_FALSE(mixed.PrefixLength().has_value());
+  EXPECT_EQ(mixed.PrefixText(), "");
 }
 
 TEST(AddressOfText, TakesBlanksAroundAndNothingLongerThanTheBound) {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+#include "ardelink/address.h"
+#include "ardelink/settings.h"
 #include "cache/cache_schema.h"
 #include "cache/sqlite_db.h"
 #include "support/registry_servers.h"
@@ -47,7 +49,9 @@ std::string Dotted(std::uint32_t a) {
          std::to_string((a >> 8) & 255) + "." + std::to_string(a & 255);
 }
 
+// 0 for an IPv6 address, as the cache gives it.
 std::uint32_t Number(const std::string& dotted) {
+  if (dotted.find(':') != std::string::npos) return 0;
   unsigned a = 0, b = 0, c = 0, d = 0;
   EXPECT_EQ(std::sscanf(dotted.c_str(), "%u.%u.%u.%u", &a, &b, &c, &d), 4) << dotted;
   return (a << 24) | (b << 16) | (c << 8) | d;
@@ -293,6 +297,148 @@ TEST_F(AnswerCacheTest, ANewerAnswerForAnAddressOverrulesSmallerRangesHoldingIt)
   EXPECT_EQ(RangeFound(cache, "10.3.2.9"), "10.3.2.0-10.3.2.255");
 }
 
+TEST_F(AnswerCacheTest, TheSmallestKeptIpv6RangeThatHoldsTheAddressAnswers) {
+  AnswerCache cache(path);
+  for (const auto& [first, last] : std::vector<std::pair<std::string, std::string>>{
+           {"::", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+           {"2001:db8::", "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff"},
+           {"2001:db8:1234::", "2001:db8:1234:ffff:ffff:ffff:ffff:ffff"},
+           {"2001:db8:1234:5600::", "2001:db8:1234:56ff:ffff:ffff:ffff:ffff"},
+           {"2001:db8:1234:5678::1", "2001:db8:1234:5678::1"},
+           // Not a prefix, across two /48s.
+           {"2001:db8:1233:ffff::", "2001:db8:1234:0:ffff::"},
+           {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff", "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+       }) {
+    cache.Store(Answer(first, first, last));
+  }
+  // An IPv4 range holds no IPv6 address, nor an IPv6 range an IPv4 one.
+  cache.Store(Answer("0.0.0.0", "0.0.0.0", "255.255.255.255"));
+  const struct {
+    const char* address;
+    const char* range;
+  } kCases[] = {
+      {"2001:db8:1234:5678::1", "2001:db8:1234:5678::1-2001:db8:1234:5678::1"},
+      {"2001:0DB8:1234:5678:0:0:0:1", "2001:db8:1234:5678::1-2001:db8:1234:5678::1"},
+      {"2001:db8:1234:5678::2", "2001:db8:1234:5600::-2001:db8:1234:56ff:ffff:ffff:ffff:ffff"},
+      {"2001:db8:1234:5700::", "2001:db8:1234::-2001:db8:1234:ffff:ffff:ffff:ffff:ffff"},
+      {"2001:db8:1234::ff", "2001:db8:1233:ffff::-2001:db8:1234:0:ffff::"},
+      {"2001:db8:1233:ffff:ffff::", "2001:db8:1233:ffff::-2001:db8:1234:0:ffff::"},
+      {"2001:db8:1233:fffe::", "2001:db8::-2001:db8:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"2001:db9::", "::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"::1", "::-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff",
+       "ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff-ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"},
+      {"::ffff:10.1.2.3", "0.0.0.0-255.255.255.255"},
+      {"10.1.2.3", "0.0.0.0-255.255.255.255"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(RangeFound(cache, c.address), c.range) << c.address;
+  const auto found = cache.Find("2001:db8:1234:5678::2", kWeek, kNow);
+  ASSERT_TRUE(found.has_value());
+  EXPECT_EQ(found->address, "2001:db8:1234:5600::");
+  EXPECT_EQ(found->organization_en,
+            "Org 2001:db8:1234:5600::-2001:db8:1234:56ff:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(found->range_first, 0u);
+}
+
+// 128-bit numbers from two 64-bit halves, for the full search below.
+struct Wide {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  friend auto operator<=>(const Wide&, const Wide&) = default;
+};
+
+Wide Plus(Wide a, std::uint64_t b) {
+  const std::uint64_t low = a.low + b;
+  return {a.high + (low < a.low ? 1 : 0), low};
+}
+
+Wide Minus(Wide a, Wide b) {
+  return {a.high - b.high - (a.low < b.low ? 1 : 0), a.low - b.low};
+}
+
+std::string TextOf(Wide w) {
+  Address::Bytes bytes{};
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<std::uint8_t>(w.high >> (56 - 8 * i));
+    bytes[8 + i] = static_cast<std::uint8_t>(w.low >> (56 - 8 * i));
+  }
+  return Address::IPv6(bytes).ToString();
+}
+
+// Ranges that straddle the two halves: the search must be exact across all
+// 128 bits.
+TEST_F(AnswerCacheTest, RandomIpv6RangesAgreeWithAFullSearch) {
+  AnswerCache cache(path);
+  std::mt19937_64 random(6);
+  const Wide base{0x20010db800000000u, 0xffffffffff000000u};
+  struct Kept {
+    Wide first, last;
+  };
+  std::vector<Kept> ranges;
+  std::vector<std::pair<Wide, CachedAnswer>> batch;
+  for (int i = 0; i < 300; ++i) {
+    const std::uint64_t size = 1u + random() % (std::uint64_t{1} << (random() % 41));
+    const Wide first = Plus(base, random() % (std::uint64_t{1} << 40));
+    const Wide last = Plus(first, size - 1);
+    ranges.push_back({first, last});
+    batch.emplace_back(Minus(last, first),
+                       Answer(TextOf(first), TextOf(first), TextOf(last), kNow));
+  }
+  // From the largest down, so that none is overruled by one stored later.
+  std::sort(batch.begin(), batch.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<CachedAnswer> answers;
+  for (auto& [size, answer] : batch) answers.push_back(std::move(answer));
+  cache.Store(answers);
+  for (int i = 0; i < 400; ++i) {
+    const Wide address = Plus(base, random() % (std::uint64_t{1} << 41));
+    std::optional<Kept> best;
+    for (const Kept& r : ranges) {
+      if (r.first <= address && address <= r.last &&
+          (!best || Minus(r.last, r.first) < Minus(best->last, best->first))) {
+        best = r;
+      }
+    }
+    const auto found = cache.Find(TextOf(address), kWeek, kNow);
+    ASSERT_EQ(found.has_value(), best.has_value()) << TextOf(address);
+    if (!best) continue;
+    const auto range = AddressRange::Parse(found->range_start, found->range_end);
+    ASSERT_TRUE(range.has_value());
+    EXPECT_TRUE(range->Holds(*Address::Parse(TextOf(address)))) << TextOf(address);
+    // Equal sizes may tie; the size is what must agree.
+    bool same_size = false;
+    for (const Kept& r : ranges) {
+      if (TextOf(r.first) == found->range_start && TextOf(r.last) == found->range_end) {
+        same_size = Minus(r.last, r.first) == Minus(best->last, best->first);
+      }
+    }
+    EXPECT_TRUE(same_size) << TextOf(address) << " found " << found->range_start;
+  }
+}
+
+TEST_F(AnswerCacheTest, ANewerIpv6AnswerOverrulesSmallerRangesHoldingIt) {
+  AnswerCache cache(path);
+  cache.Store(Answer("2001:db8:3:1::1", "2001:db8:3:1::", "2001:db8:3:1:ffff:ffff:ffff:ffff",
+                     kNow - 100));
+  cache.Store(Answer("2001:db8:3:2::1", "2001:db8:3:2::", "2001:db8:3:2:ffff:ffff:ffff:ffff",
+                     kNow - 100));
+  // Of its own level: one smaller range (a /65 and a bit) and one of the same size.
+  cache.Store(Answer("2001:db8:3:1::1", "2001:db8:3:1::", "2001:db8:3:1:8000::", kNow - 90));
+  cache.Store(Answer("2001:db8:3::1", "2001:db8:3::", "2001:db8:3::ffff", kNow - 90));
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:1::9"), "2001:db8:3:1::-2001:db8:3:1:8000::");
+  // Asked again, the registry now gives the /48 for 2001:db8:3:1::1.
+  cache.Store(Answer("2001:db8:3:1::1", "2001:db8:3::", "2001:db8:3:ffff:ffff:ffff:ffff:ffff", kNow));
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:1::9"), "2001:db8:3::-2001:db8:3:ffff:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:1:9000::"),
+            "2001:db8:3::-2001:db8:3:ffff:ffff:ffff:ffff:ffff");
+  // Ranges that do not hold the address asked were not contradicted.
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3:2::9"), "2001:db8:3:2::-2001:db8:3:2:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "2001:db8:3::9"), "2001:db8:3::-2001:db8:3::ffff");
+  // A miss is kept for the canonical address alone.
+  cache.Store(Miss("2001:DB8:9::0:1", "NotFound"));
+  EXPECT_EQ(cache.Find("2001:db8:9::1", kWeek, kNow)->status, "NotFound");
+  EXPECT_FALSE(cache.Find("2001:db8:9::2", kWeek, kNow).has_value());
+}
+
 // Writes `sql` into a new SQLite file at `path`.
 void MakeSqliteFile(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
@@ -352,6 +498,54 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
       EXPECT_THAT(e.what(), HasSubstr(file));
     }
   }
+}
+
+// IPv6 ranges are kept in the file's own table beside the IPv4 ones: the
+// schema and its version stay as they were, so every version reads the
+// file, and ranges of the two families never answer for one another, even
+// where their numbers and levels are the same.
+TEST_F(AnswerCacheTest, RangesOfTheTwoFamiliesShareTheFileButNeverAnswerForOneAnother) {
+  const std::string before = (dir.path() / "before.sqlite").string();
+  { AnswerCache made(before); }
+  AnswerCache cache(path);
+  // The same numbers in both families: the whole IPv4 space and ::/96.
+  cache.Store(Answer("10.0.0.1", "0.0.0.0", "255.255.255.255", kNow - 10));
+  cache.Store(Answer("::a00:1", "::", "::ffff:ffff", kNow - 5));
+  cache.Store(Answer("10.1.0.1", "10.1.0.0", "10.1.0.255", kNow - 10));
+  cache.Store(Answer("::a01:1", "::a01:0", "::a01:ff", kNow - 5));
+  // Stored again, each overrules the smaller ranges of its own family only.
+  cache.Store(Answer("10.1.0.1", "10.0.0.0", "10.255.255.255", kNow));
+  EXPECT_EQ(RangeFound(cache, "10.1.0.7"), "10.0.0.0-10.255.255.255");
+  EXPECT_EQ(RangeFound(cache, "::a01:7"), "::a01:0-::a01:ff");
+  cache.Store(Answer("::a01:1", "::", "::ffff:ffff", kNow));
+  EXPECT_EQ(RangeFound(cache, "::a01:7"), "::-::ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "10.1.0.7"), "10.0.0.0-10.255.255.255");
+  EXPECT_EQ(RangeFound(cache, "11.0.0.1"), "0.0.0.0-255.255.255.255");
+  EXPECT_EQ(RangeFound(cache, "::b00:1"), "::-::ffff:ffff");
+  EXPECT_EQ(RangeFound(cache, "::1:0:0"), "none");
+
+  const auto read = [](const std::string& file, const char* sql) {
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* statement = nullptr;
+    EXPECT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK);
+    std::string rows;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      rows += reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      rows += "\n";
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    return rows;
+  };
+  constexpr const char* kSchema =
+      "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY name";
+  EXPECT_EQ(read(path, kSchema), read(before, kSchema));
+  EXPECT_EQ(read(path, "PRAGMA user_version"), "2\n");
+  // IPv4 ends stay INTEGERs; IPv6 ends are their 16 bytes.
+  EXPECT_EQ(read(path, "SELECT typeof(first) || ' ' || typeof(last) || ' ' || length(first) "
+                       "|| ' ' || level FROM ranges ORDER BY first"),
+            "integer integer 1 32\ninteger integer 9 24\nblob blob 16 32\n");
 }
 
 TEST_F(AnswerCacheTest, AFileDamagedWhileInUseIsReported) {

@@ -490,6 +490,8 @@ static void check_answered_by_jpnic(const ardelink_record *r, const char *addres
   CHECK(strstr(r->whois_logs, "192.41.192.0") != NULL);
   CHECK(r->whois_logs_length == strlen(r->whois_logs));
   CHECK(r->answered_at > 1600000000);
+  CHECK_TEXT(ardelink_record_prefix(r), "192.41.192.0/24");
+  CHECK(ardelink_record_family(r) == 4);
 }
 
 static void check_invalid(const ardelink_record *r, const char *address) {
@@ -500,6 +502,8 @@ static void check_invalid(const ardelink_record *r, const char *address) {
   CHECK(strcmp(r->status_text, "Invalid Address") == 0);
   CHECK(strcmp(r->query, "") == 0 && strcmp(r->whois_server, "") == 0);
   CHECK(r->exchanges_made == 0);
+  CHECK_TEXT(ardelink_record_prefix(r), "");
+  CHECK(ardelink_record_family(r) == 0);
 }
 
 /* The service: the address rule, the cache first (also after the cache
@@ -605,9 +609,14 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
   options.attempts = 1;
   ardelink_lookups *lookups = ardelink_lookups_create(&options, NULL, 0, 0, ARDELINK_FALSE);
   CHECK(lookups != NULL);
-  const char *const addresses[] = {"192.0.2.1", "198.51.100.1"};
+  const char *const addresses[] = {"192.0.2.1", "2001:DB8:0::0:1"};
   ardelink_record *records[2];
   CHECK(ardelink_lookups_lookup_many(lookups, addresses, 2, 2, records) == 0);
+  /* An IPv6 address is asked in its canonical form. */
+  CHECK(records[1] != NULL && strcmp(records[1]->query, "2001:db8::1") == 0);
+  CHECK(ardelink_record_family(records[1]) == 6);
+  CHECK(ardelink_record_family(records[0]) == 4);
+  CHECK(ardelink_record_family(NULL) == 0 && ardelink_record_prefix(NULL) == NULL);
   for (size_t i = 0; i < 2; ++i) {
     CHECK(records[i] != NULL);
     if (records[i] == NULL) continue;
@@ -618,6 +627,7 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
     CHECK(records[i]->exchanges_made == 7 && records[i]->exchanges_answered == 0);
     CHECK(strcmp(records[i]->first_failure, "") != 0);
     CHECK(records[i]->whois_logs_length == 0 && strcmp(records[i]->whois_logs, "") == 0);
+    CHECK_TEXT(ardelink_record_prefix(records[i]), "");
     ardelink_record_free(records[i]);
   }
 

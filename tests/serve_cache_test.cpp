@@ -31,6 +31,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "ardelink/answer_cache.h"
+#include "ardelink/settings.h"
 #include "support/serve_fixture.h"
 
 namespace ardelink::testing {
@@ -86,6 +88,61 @@ TEST_F(ServeTest, AnAddressInsideAKeptRangeIsAnsweredFromTheCache) {
       EXPECT_THAT(second["whois_logs"].get<std::string>(), HasSubstr("JPNICNET"));
     }
   }
+}
+
+// No parser here reads an IPv6 range yet: the answer is kept beforehand, as
+// a lookup of the server's registries would have kept it.
+TEST_F(ServeTest, AKeptIpv6RangeAnswersTheApiAndThePageFields) {
+  const std::string file = (home_.path() / "own.sqlite").string();
+  Settings settings;
+  for (std::size_t i = 0; i < kRegistries.size(); ++i) {
+    RegistryServer& kept = settings.server(*RegistryFromName(kRegistries[i]));
+    kept.host = server(i).host();
+    kept.port = server(i).port();
+  }
+  CachedAnswer answer;
+  answer.address = "2001:db8::1";
+  answer.status = "OK";
+  answer.range_start = "2001:db8::";
+  answer.range_end = "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff";
+  answer.organization_jp = answer.organization_en = "Documentation";
+  answer.country_code = "JP";
+  answer.country = "日本 (JP)";
+  answer.whois_server = server(2).host();
+  answer.answered_at = AnswerCache::Now();
+  answer.servers = AnswerCache::ServersKey(settings);
+  AnswerCache(file).Store(answer);
+
+  auto serve = StartCaching({"--cache", file});
+  const std::size_t before = QueriesSeen();
+  const auto one = LookupRecord(*serve, "2001:DB8:0:1::7");
+  ASSERT_TRUE(one.is_object());
+  EXPECT_EQ(one["address"], "2001:DB8:0:1::7");
+  EXPECT_EQ(one["status"], "OK");
+  EXPECT_EQ(one["cached"], true);
+  EXPECT_EQ(one["ip_range"], "2001:db8:: \uFF5E 2001:db8:ffff:ffff:ffff:ffff:ffff:ffff");
+  EXPECT_EQ(one["prefix"], "2001:db8::/32");
+  EXPECT_EQ(one["family"], 6);
+  EXPECT_EQ(QueriesSeen(), before);
+
+  auto client = serve->Client();
+  const auto batch = client.Post("/api/v1/lookups",
+                                 nlohmann::json({"2001:db8:ffff::1", "::ffff:10.9.8.7", "fe80::1%1"})
+                                     .dump(),
+                                 "application/json");
+  ASSERT_TRUE(batch);
+  std::vector<nlohmann::json> records;
+  std::istringstream in(batch->body);
+  for (std::string line; std::getline(in, line);) records.push_back(nlohmann::json::parse(line));
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records[0]["prefix"], "2001:db8::/32");
+  EXPECT_EQ(records[0]["cached"], true);
+  EXPECT_EQ(records[1]["family"], 4);
+  EXPECT_EQ(records[1]["status"], "NotFound");
+  EXPECT_TRUE(records[2]["family"].is_null());
+  EXPECT_EQ(records[2]["status"], "Invalid Address");
+  // The mapped address went out as IPv4.
+  EXPECT_EQ(server(0).Queries().back(), "10.9.8.7");
 }
 
 TEST_F(ServeTest, ADamagedCacheIsToldOnceAndTheServerGoesOnWithoutIt) {

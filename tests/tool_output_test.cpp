@@ -64,12 +64,13 @@ TEST_F(ToolTest, TsvFormatHasAHeaderAndOneRowPerAddress) {
   EXPECT_EQ(result.exit_status, 1);
   EXPECT_EQ(MaskTimes(result.standard_output),
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\t"
-            "cached\tanswered_at\trange_start\trange_end\tcountry_code\torganization_en\n"
+            "cached\tanswered_at\trange_start\trange_end\tcountry_code\torganization_en\t"
+            "prefix\tfamily\n"
             "192.41.192.1\tOK\t" + std::string(kOrgJapanese) + "\t" + std::string(kRange) +
                 "\t" + std::string(kCountry) + "\t" + std::string(kJpnicHost) +
                 "\tfalse\tTIME\t192.41.192.0\t192.41.192.255\tJP\t" + std::string(kOrgEnglish) +
-                "\n"
-            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\n");
+                "\t192.41.192.0/24\t4\n"
+            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\t\t4\n");
 }
 
 TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
@@ -84,7 +85,7 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "status", "organization", "ip_range",
                                             "country", "whois_server", "cached", "answered_at",
                                             "range_start", "range_end", "country_code",
-                                            "organization_en"}));
+                                            "organization_en", "prefix", "family"}));
   EXPECT_EQ(found["address"], "192.41.192.1");
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
@@ -98,6 +99,8 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(found["range_end"], "192.41.192.255");
   EXPECT_EQ(found["country_code"], "JP");
   EXPECT_EQ(found["organization_en"], kOrgEnglish);
+  EXPECT_EQ(found["prefix"], "192.41.192.0/24");
+  EXPECT_EQ(found["family"], 4);
 
   const auto missing = nlohmann::ordered_json::parse(lines[1]);
   EXPECT_EQ(missing["address"], "10.1.2.3");
@@ -108,6 +111,8 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(missing["whois_server"], "");
   EXPECT_EQ(missing["range_start"], "");
   EXPECT_EQ(missing["country_code"], "");
+  EXPECT_EQ(missing["prefix"], "");
+  EXPECT_EQ(missing["family"], 4);
   EXPECT_FALSE(missing.contains("whois_logs"));
 }
 
@@ -123,7 +128,13 @@ TEST_F(ToolTest, LogsCarryTheReplyLinesEachFollowedByTheFeed) {
   const ChildResult result = Run({"--logs", "--feed", "|", "-f", "json", "192.41.192.1"});
   EXPECT_EQ(result.exit_status, 0);
   const auto record = nlohmann::ordered_json::parse(result.standard_output);
-  EXPECT_EQ(std::prev(record.end()).key(), "whois_logs");
+  // The transcript follows the fields it always followed; only the fields
+  // added since come after it.
+  std::vector<std::string> last_keys;
+  for (const auto& item : record.items()) last_keys.push_back(item.key());
+  last_keys.erase(last_keys.begin(), last_keys.end() - 4);
+  EXPECT_EQ(last_keys,
+            (std::vector<std::string>{"organization_en", "whois_logs", "prefix", "family"}));
 
   // The reply decoded: the ASCII banner, then the Japanese lines.
   std::string expected;

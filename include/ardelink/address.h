@@ -74,6 +74,13 @@ struct ARDELINK_API AddressRange {
   static std::optional<AddressRange> OfPrefix(const Address& base, int length);
 
   bool Holds(const Address& address) const { return first <= address && address <= last; }
+
+  // The length of the one prefix the range is exactly (24 for 192.0.2.0 to
+  // 192.0.2.255, 32 for 2001:db8:: to 2001:db8:ffff:...); none when it is
+  // not one prefix.
+  std::optional<int> PrefixLength() const;
+  // "192.0.2.0/24", "2001:db8::/32"; empty when the range is not one prefix.
+  std::string PrefixText() const;
 };
 
 }  // namespace ardelink

@@ -22,7 +22,8 @@ struct CachedAnswer {
   std::string status;   // "OK", "NotFound" or another status text
   // The range as the lookup gave it, and as numbers (an address a.b.c.d is
   // a*2^24 + b*2^16 + c*2^8 + d). The numbers mean something only when both
-  // texts are dotted addresses; Store takes them from the texts.
+  // texts are dotted addresses (0 for IPv6); Store takes the range from the
+  // texts.
   std::string range_start;
   std::string range_end;
   std::uint32_t range_first = 0;
@@ -57,9 +58,9 @@ class ARDELINK_API CacheError : public std::runtime_error {
 };
 
 // The answers of earlier lookups in an SQLite file, shared by every thread
-// and process that opens it. An "OK" answer whose ends are dotted addresses
-// is kept for its range and answers every later address inside it, from the
-// smallest kept range that holds it. Other answers are kept for their exact
+// and process that opens it. An "OK" answer whose ends are addresses of its
+// address's family (IPv4 or IPv6) is kept for its range and answers every
+// later address inside it, from the smallest kept range that holds it. Other answers are kept for their exact
 // address only, and a status other than "OK" for at most kMissMaxAge.
 //
 // One object may be used from many threads at once: each call runs on a

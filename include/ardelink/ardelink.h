@@ -154,8 +154,9 @@ ARDELINK_API ardelink_bool ardelink_Get_APNIC(ardelink_who *who);
 /* --- The answer cache ---
  *
  * Answers of earlier lookups in an SQLite file that threads and processes
- * may share. An "OK" answer whose range ends are dotted addresses answers
- * every later address inside the range, from the smallest kept range that
+ * may share. An "OK" answer whose range ends are addresses of the family
+ * of the address asked (IPv4 or IPv6) answers every later address inside
+ * the range, from the smallest kept range that
  * holds it; any other answer is kept for its exact address only, a status
  * other than "OK" for at most an hour. One cache handle may be used from
  * several threads at once.
@@ -185,7 +186,8 @@ typedef struct ardelink_cached_answer {
   char *status;          /* "OK", "NotFound" or another status text */
   char *range_start;     /* the range as the lookup gave it ... */
   char *range_end;
-  uint32_t range_first;  /* ... and as numbers (a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d) */
+  uint32_t range_first;  /* ... and as numbers (a.b.c.d is a*2^24 + b*2^16 + c*2^8 + d;
+                            0 for IPv6) */
   uint32_t range_last;
   char *organization_jp; /* Organization with OrgJapan on */
   char *organization_en; /* Organization with OrgJapan off */
@@ -241,11 +243,12 @@ ARDELINK_API int ardelink_cache_store(ardelink_cache *cache, ardelink_who *who,
 /* --- Lookups through the library's lookup service ---
  *
  * The way the ardelink tool looks addresses up: the address checked (four
- * decimal numbers joined by dots, blanks and tabs around them aside; a
- * zero-padded part is decimal) and asked in its canonical form, the answer
- * cache first, one lookup at a time for the addresses of one network, an
- * address asked again in the life of the handle answered as the first
- * time, the bound on exchanges with one server, the keep rule (nothing is
+ * decimal numbers joined by dots, a zero-padded part decimal, or IPv6 in
+ * any text form, an IPv4-mapped one as its IPv4 address; no zone id, no
+ * prefix; blanks and tabs around it aside) and asked in its canonical
+ * form, the answer cache first, one lookup at a time for the addresses of
+ * one network (an IPv4 /16, an IPv6 /48), an address asked again in the
+ * life of the handle answered as the first time, the bound on exchanges with one server, the keep rule (nothing is
  * kept of a lookup in which some registry could not be asked) and the
  * presentation rule (a NotFound that no registry answered is Unreachable;
  * a record without an answer shows no organisation, range, country or
@@ -344,6 +347,16 @@ ARDELINK_API char *ardelink_lookups_take_warning(ardelink_lookups *lookups);
 
 /* Releases a record and every text in it. NULL is allowed. */
 ARDELINK_API void ardelink_record_free(ardelink_record *record);
+
+/* The record's range as the one prefix it is ("192.0.2.0/24",
+ * "2001:db8::/32"): a new string the caller releases with
+ * ardelink_free_string, empty when the record holds no answer or its range
+ * is not one prefix. NULL when `record` is NULL or memory runs out. */
+ARDELINK_API char *ardelink_record_prefix(const ardelink_record *record);
+
+/* 4 or 6: the family of the address asked (an IPv4-mapped IPv6 address is
+ * IPv4); 0 when the address given is no address or `record` is NULL. */
+ARDELINK_API int ardelink_record_family(const ardelink_record *record);
 
 #ifdef __cplusplus
 }

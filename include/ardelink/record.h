@@ -72,6 +72,14 @@ inline constexpr int kWidestIpv6BlockBits = 116;
 // for texts that are not a range of addresses (those are kept for their
 // address only).
 ARDELINK_API bool WithinRegistryBlock(std::string_view range_start, std::string_view range_end);
+// The record's range as the one prefix it is ("192.0.2.0/24",
+// "2001:db8::/32") when it holds an answer whose range is exactly one
+// prefix; else empty.
+ARDELINK_API std::string PrefixText(const Record& record);
+
+// 4 or 6: the family of the address asked (an IPv4-mapped IPv6 address is
+// IPv4); 0 when the address given is no address.
+ARDELINK_API int AddressFamilyNumber(const Record& record);
 
 // Whether the answer cache keeps the record: what the registries said ("OK",
 // "NotFound", a text of the chain), and only when every exchange went

@@ -1,8 +1,8 @@
-"""Who holds an IPv4 address: its network range, organisation and country.
+"""Who holds an IP address: its network range, organisation and country.
 
 Asks the chain of WHOIS registries (JPNIC, KRNIC, APNIC, ARIN, RIPE NCC,
 LACNIC, RADB) through the ardelink C++ library, and stops at the first reply
-it can read::
+it can read, for IPv4 and IPv6 addresses alike::
 
     import ardelink
     answer = ardelink.lookup("192.41.192.1")
@@ -58,7 +58,11 @@ class Answer:
     "Unknown Country". For "NotFound" and "Unreachable" the range,
     organisation, country and server are empty. ``cached`` tells whether the
     answer came from an ``AnswerCache``; ``answered_at`` is when a registry
-    gave it (UTC, whole seconds).
+    gave it (UTC, whole seconds). ``prefix`` is the range as the one prefix
+    it is ("192.0.2.0/24", "2001:db8::/32"), or "" when it is none or there
+    is no range; ``family`` is 4 or 6, the family of the address asked (an
+    IPv4-mapped IPv6 address is IPv4), or None when ``address`` is no
+    address.
     """
 
     address: str
@@ -74,6 +78,8 @@ class Answer:
     whois_logs: str = dataclasses.field(repr=False)  # long; read it by name
     cached: bool
     answered_at: _dt.datetime
+    prefix: str
+    family: Optional[int]
 
     @property
     def ok(self) -> bool:
@@ -87,8 +93,12 @@ class Answer:
     @classmethod
     def _from_record(cls, record: tuple) -> "Answer":
         fields = list(record)
-        fields[-1] = _dt.datetime.fromtimestamp(fields[-1], tz=_dt.timezone.utc)
+        fields[_ANSWERED_AT] = _dt.datetime.fromtimestamp(fields[_ANSWERED_AT],
+                                                          tz=_dt.timezone.utc)
         return cls(*fields)
+
+
+_ANSWERED_AT = [f.name for f in dataclasses.fields(Answer)].index("answered_at")
 
 
 class AnswerCache:
@@ -141,9 +151,12 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     ``CacheError`` with the library's warning, after the lookup ran without
     it. The GIL is released while the lookup waits, and Ctrl-C raises
     KeyboardInterrupt within a second: the lookup is left to end on its own.
-    A text that is not four decimal numbers from 0 to 255 joined by dots
-    (blanks and tabs around them aside) is sent nowhere: its status is
-    "Invalid Address", as in the tool.
+    The address is IPv4 (four decimal numbers from 0 to 255 joined by dots)
+    or IPv6 in any text form (full, compressed, with a dotted IPv4 tail;
+    either case), blanks and tabs around it aside; it is asked in its
+    canonical form, and an IPv4-mapped IPv6 address as its IPv4 address. Any
+    other text (an IPv6 zone id or a prefix too) is sent nowhere: its status
+    is "Invalid Address", as in the tool.
     """
     _check_address(address)
     options = _options(english, all_log, servers, timeout, attempts)

@@ -6,7 +6,8 @@ REGISTRIES: List[str]
 
 class CacheError(RuntimeError): ...
 
-_Record = Tuple[str, str, str, str, str, str, str, str, str, str, str, bool, int]
+_Record = Tuple[str, str, str, str, str, str, str, str, str, str, str, bool, int, str,
+                Optional[int]]
 
 class Options:
     def __init__(self, servers: List[Tuple[str, str, int]], timeout: float, attempts: int,

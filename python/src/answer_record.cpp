@@ -5,11 +5,14 @@
 namespace ardelink::python {
 
 pybind11::tuple AnswerTuple(const Record& record, bool english) {
+  const int family = AddressFamilyNumber(record);
+  pybind11::object family_value = pybind11::none();
+  if (family != 0) family_value = pybind11::int_(family);
   return pybind11::make_tuple(
       record.address, std::string(StatusText(record)), ShownOrganization(record, english),
       record.organization_en, RangeText(record), record.range_start, record.range_end,
       record.country, record.country_code, record.whois_server, record.whois_logs, record.cached,
-      record.answered_at);
+      record.answered_at, PrefixText(record), family_value);
 }
 
 }  // namespace ardelink::python

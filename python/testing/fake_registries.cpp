@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ardelink/answer_cache.h"
 #include "ardelink/settings.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
@@ -77,6 +78,27 @@ class Registries {
 
   std::size_t ExchangeCount() const { return servers_.Exchanges().size(); }
 
+  // Keeps in the cache file an "OK" answer of these servers for `address`
+  // and the range, as a lookup of theirs would have, answered now: for
+  // ranges no parser here reads yet.
+  void Keep(const std::string& path, const std::string& address, const std::string& first,
+            const std::string& last, const std::string& organization) const {
+    ardelink::CachedAnswer answer;
+    answer.address = address;
+    answer.status = "OK";
+    answer.range_start = first;
+    answer.range_end = last;
+    answer.organization_jp = organization;
+    answer.organization_en = organization;
+    answer.country_code = "JP";
+    answer.country = "日本 (JP)";
+    answer.whois_server = servers_[Registry::kApnic].host();
+    answer.whois_logs = "kept for " + address + "\n";
+    answer.answered_at = ardelink::AnswerCache::Now();
+    answer.servers = ardelink::AnswerCache::ServersKey(servers_.MakeSettings());
+    ardelink::AnswerCache(path).Store(answer);
+  }
+
   void Stop() {
     for (std::size_t i = 0; i < ardelink::kRegistryCount; ++i) {
       servers_[static_cast<Registry>(i)].Stop();
@@ -100,6 +122,8 @@ PYBIND11_MODULE(_fake_registries, m) {
            py::arg("delay_ms") = 0)
       .def("queries", &Registries::Queries, py::arg("registry"))
       .def("exchange_count", &Registries::ExchangeCount)
+      .def("keep", &Registries::Keep, py::arg("path"), py::arg("address"), py::arg("first"),
+           py::arg("last"), py::arg("organization"))
       .def("stop", &Registries::Stop, py::call_guard<py::gil_scoped_release>());
   m.def("refusing_port", [] { return ardelink::testing::RefusingPort(); },
         "A port of 127.0.0.1 with nothing listening.");

@@ -33,6 +33,9 @@ def test_every_field_of_an_answer(servers, kind, org, org_en, start, end, countr
     assert (a.country, a.country_code, a.whois_server) == (country, code, server)
     assert a.whois_logs.endswith("\n") and "<br>" not in a.whois_logs
     assert a.cached is False and a.ok
+    assert a.family == 4
+    assert a.prefix == {"192.41.192.0": "192.41.192.0/24", "211.222.66.128": "211.222.66.128/25",
+                        "62.97.102.112": "62.97.102.112/29", "198.51.100.0": "198.51.100.0/24"}[start]
     assert a.answered_at.tzinfo == dt.timezone.utc
     assert before <= a.answered_at.timestamp() <= time.time()
 
@@ -53,7 +56,8 @@ def test_not_found_has_no_range_organization_country_or_server(servers):
     a = ardelink.lookup(held("nobody"), servers=servers, timeout=SHORT)
     assert a.status == "NotFound" and not a.ok
     assert (a.organization, a.organization_en, a.ip_range, a.range_start, a.range_end,
-            a.country, a.country_code, a.whois_server) == ("",) * 8
+            a.country, a.country_code, a.whois_server, a.prefix) == ("",) * 9
+    assert a.family == 4
     assert "No entries found" in a.whois_logs  # RADB's, the last one asked
 
 
@@ -64,7 +68,7 @@ def test_answers_are_frozen_and_read_as_dicts_and_tables(servers):
     d = a.as_dict()
     assert list(d) == ["address", "status", "organization", "organization_en", "ip_range",
                        "range_start", "range_end", "country", "country_code", "whois_server",
-                       "whois_logs", "cached", "answered_at"]
+                       "whois_logs", "cached", "answered_at", "prefix", "family"]
     assert d["organization"] == JPNIC_JA and dataclasses.asdict(a) == d
     assert a == dataclasses.replace(a) and hash(a) == hash(dataclasses.replace(a))
     pandas = pytest.importorskip("pandas")

@@ -211,6 +211,35 @@ std::optional<AddressRange> AddressRange::OfPrefix(const Address& base, int leng
                                                      (std::uint32_t{last[14]} << 8) | last[15])
                                      : Address::IPv6(last);
   return AddressRange{base, end};
+std::optional<int> AddressRange::PrefixLength() const {
+  if (first.family() != last.family() || last < first) return std::nullopt;
+  const Address::Bytes& low = first.bytes();
+  const Address::Bytes& high = last.bytes();
+  int at = first.is_ipv4() ? 12 : 0;
+  int length = 0;
+  while (at < 16 && low[at] == high[at]) {
+    length += 8;
+    ++at;
+  }
+  if (at == 16) return length;
+  int bit = 7;
+  while (((low[at] >> bit) & 1) == ((high[at] >> bit) & 1)) {
+    ++length;
+    --bit;
+  }
+  // Below the shared bits the first end holds only zeros, the last only ones.
+  const unsigned rest = (1u << (bit + 1)) - 1;
+  if ((low[at] & rest) != 0 || (high[at] & rest) != rest) return std::nullopt;
+  for (++at; at < 16; ++at) {
+    if (low[at] != 0 || high[at] != 0xFF) return std::nullopt;
+  }
+  return length;
+}
+
+std::string AddressRange::PrefixText() const {
+  const auto length = PrefixLength();
+  if (!length) return std::string();
+  return first.ToString() + "/" + std::to_string(*length);
 }
 
 }  // namespace ardelink

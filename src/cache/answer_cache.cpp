@@ -100,8 +100,10 @@ std::optional<CachedAnswer> AnswerCache::Find(const std::string& address,
   std::optional<CachedAnswer> in_range;
   // Only the smallest range counts: when it is too old, a larger one would
   // give a less specific answer than the registry gave last time.
-  if (parsed && parsed->is_ipv4()) {
-    in_range = connection->SmallestRangeHolding(parsed->ipv4(), kept_by, latest);
+  if (parsed) {
+    in_range = parsed->is_ipv4()
+                   ? connection->SmallestRangeHolding(parsed->ipv4(), kept_by, latest)
+                   : connection->SmallestRangeHolding(parsed->bytes(), kept_by, latest);
     if (in_range && !YoungEnough(*in_range, max_age, now)) in_range.reset();
   }
   std::optional<CachedAnswer> exact = connection->Exact(key, kept_by, latest);

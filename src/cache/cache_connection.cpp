@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "ardelink/address.h"
 #include "cache/cache_schema.h"
+#include "cache/ipv6_levels.h"
 
 namespace ardelink::detail {
 namespace {
@@ -33,8 +35,6 @@ constexpr const char* kFindRangesAtLevel =
 constexpr const char* kDropOverruledAtLevel =
     "DELETE " ARDELINK_RANGES_HOLDING "AND last - first < ?4";
 
-#undef ARDELINK_RANGES_HOLDING
-
 constexpr const char* kPutRange =
     "INSERT OR REPLACE INTO ranges(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
@@ -52,7 +52,28 @@ constexpr const char* kPutExact =
 
 constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1 AND servers = ?2";
 
+// IPv6 ranges are rows of the same table with BLOB ends: bound to BLOBs,
+// ?2 and ?3 pick those alone, as INTEGERs pick IPv4 rows alone, and a file
+// that older versions read stays one they read. ?4 is unused: sizes of 128
+// bits are compared here, and the id (column 12) drops a row.
+constexpr const char* kFindIpv6RangesAtLevel =
+    "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
+    "country_code, country, whois_server, whois_logs, address, answered_at, id "
+    ARDELINK_RANGES_HOLDING;
+
+constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_RANGES_HOLDING;
+
+#undef ARDELINK_RANGES_HOLDING
+
+constexpr const char* kDropRange = "DELETE FROM ranges WHERE id = ?1";
+
+// Above the IPv4 levels only IPv6 rows lie, and most of those levels hold
+// none: the next one that holds any is one step of the index.
+constexpr const char* kNextLevelAbove =
+    "SELECT level FROM ranges WHERE servers = ?1 AND level > ?2 ORDER BY level LIMIT 1";
+
 constexpr int kTopLevel = 32;
+constexpr int kTopIpv6Level = 128;
 
 int LevelOf(std::uint32_t first, std::uint32_t last) {
   return std::bit_width(last - first);
@@ -109,6 +130,27 @@ bool GivenBetween(const CachedAnswer& answer, std::int64_t latest) {
   return answer.answered_at >= 0 && answer.answered_at <= latest;
 }
 
+void BindIpv6RangesHolding(SqliteStatement& s, int level, const Address::Bytes& address,
+                           const std::string& servers) {
+  s.Bind(1, std::int64_t{level});
+  s.BindBlob(2, LowestStartAtLevel(address, level));
+  s.BindBlob(3, address);
+  s.Bind(5, servers);
+}
+
+// An IPv6 row whose ends are not 16 bytes each is no range of ours.
+struct Ipv6Row {
+  Address::Bytes first{};
+  Address::Bytes last{};
+  bool whole = false;
+};
+
+Ipv6Row ReadIpv6Ends(const SqliteStatement& row) {
+  Ipv6Row ends;
+  ends.whole = row.Blob(0, ends.first) && row.Blob(1, ends.last) && ends.first <= ends.last;
+  return ends;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> Ipv4Number(std::string_view text) {
@@ -132,6 +174,15 @@ std::int64_t LatestAnswerTime(std::int64_t now) {
   return now > INT64_MAX - kDay ? INT64_MAX : now + kDay;
 }
 
+std::optional<KeptIpv6Range> Ipv6RangeAddress(const CachedAnswer& answer) {
+  if (answer.status != "OK") return std::nullopt;
+  const auto address = Address::Parse(answer.address);
+  const auto range = AddressRange::Parse(answer.range_start, answer.range_end);
+  if (!address || address->is_ipv4() || !range || range->first.is_ipv4()) return std::nullopt;
+  if (!range->Holds(*address)) return std::nullopt;
+  return KeptIpv6Range{address->bytes(), range->first.bytes(), range->last.bytes()};
+}
+
 CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
   if (check_schema) PrepareSchema(db);
   ConfigureConnection(db);
@@ -144,7 +195,11 @@ CacheConnection::CacheConnection(const std::string& path, bool check_schema)
       put_range_(open_.db, kPutRange),
       drop_overruled_(open_.db, kDropOverruledAtLevel),
       put_exact_(open_.db, kPutExact),
-      drop_exact_(open_.db, kDropExact) {}
+      drop_exact_(open_.db, kDropExact),
+      find_ipv6_range_(open_.db, kFindIpv6RangesAtLevel),
+      drop_ipv6_ranges_(open_.db, kDropIpv6RangesAtLevel),
+      drop_range_(open_.db, kDropRange),
+      next_level_(open_.db, kNextLevelAbove) {}
 
 SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
@@ -178,6 +233,52 @@ std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(std::uint32_t 
     }
   }
   return std::nullopt;
+}
+
+std::optional<CachedAnswer> CacheConnection::SmallestRangeHolding(const Address::Bytes& address,
+                                                                  const std::string& servers,
+                                                                  std::int64_t latest) {
+  for (int level = 0; level <= kTopIpv6Level; level = NextIpv6Level(level, servers)) {
+    StatementUse find(find_ipv6_range_);
+    BindIpv6RangesHolding(find_ipv6_range_, level, address, servers);
+    std::optional<CachedAnswer> smallest;
+    Address::Bytes smallest_size{};
+    for (;;) {
+      const std::optional<bool> row = find->StepShort();
+      // A value longer than any kept is no answer, and is not read.
+      if (!row) return std::nullopt;
+      if (!*row) break;
+      const Ipv6Row ends = ReadIpv6Ends(find_ipv6_range_);
+      if (!ends.whole) continue;
+      const Address::Bytes size = WideDifference(ends.last, ends.first);
+      CachedAnswer answer = ReadAnswer(find_ipv6_range_);
+      if (!GivenBetween(answer, latest)) continue;
+      if (!smallest || size < smallest_size ||
+          (size == smallest_size && answer.answered_at > smallest->answered_at)) {
+        smallest = std::move(answer);
+        smallest_size = size;
+      }
+    }
+    if (smallest) {
+      // The numbers are those of IPv4 ranges only.
+      smallest->range_first = smallest->range_last = 0;
+      smallest->status = "OK";
+      smallest->servers = servers;
+      return smallest;
+    }
+  }
+  return std::nullopt;
+}
+
+int CacheConnection::NextIpv6Level(int level, const std::string& servers) {
+  if (level < kTopLevel) return level + 1;
+  StatementUse next(next_level_);
+  next->Bind(1, servers);
+  next->Bind(2, std::int64_t{level});
+  if (!next->Step()) return kTopIpv6Level + 1;
+  // A damaged level never turns the walk back.
+  return static_cast<int>(std::clamp<std::int64_t>(next_level_.Integer(0), level + 1,
+                                                    kTopIpv6Level + 1));
 }
 
 std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
@@ -214,6 +315,8 @@ void CacheConnection::Store(const std::vector<const CachedAnswer*>& answers) {
   for (const CachedAnswer* answer : answers) {
     if (const auto range = RangeAddress(*answer)) {
       StoreRange(*answer, *range);
+    } else if (const auto ipv6_range = Ipv6RangeAddress(*answer)) {
+      StoreRange(*answer, *ipv6_range);
     } else {
       StoreExact(*answer);
     }
@@ -235,6 +338,47 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
     StatementUse put(put_range_);
     BindAnswer(put_range_, answer, first, last);
     put->Bind(13, std::int64_t{LevelOf(first, last)});
+    put->Bind(14, answer.servers);
+    put->Run();
+  }
+  StatementUse drop(drop_exact_);
+  drop->Bind(1, answer.address);
+  drop->Bind(2, answer.servers);
+  drop->Run();
+}
+
+void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range) {
+  const int top = WideLevel(range.first, range.last);
+  const Address::Bytes size = WideDifference(range.last, range.first);
+  // Every range of a lower level is smaller; of its own level, the smaller
+  // ones are picked out here.
+  for (int level = 0; level < top; level = NextIpv6Level(level, answer.servers)) {
+    StatementUse drop(drop_ipv6_ranges_);
+    BindIpv6RangesHolding(drop_ipv6_ranges_, level, range.address, answer.servers);
+    drop->Run();
+  }
+  std::vector<std::int64_t> overruled;
+  {
+    StatementUse find(find_ipv6_range_);
+    BindIpv6RangesHolding(find_ipv6_range_, top, range.address, answer.servers);
+    while (find->Step()) {
+      const Ipv6Row ends = ReadIpv6Ends(find_ipv6_range_);
+      if (!ends.whole || WideDifference(ends.last, ends.first) < size) {
+        overruled.push_back(find_ipv6_range_.Integer(12));
+      }
+    }
+  }
+  for (const std::int64_t id : overruled) {
+    StatementUse drop(drop_range_);
+    drop->Bind(1, id);
+    drop->Run();
+  }
+  {
+    StatementUse put(put_range_);
+    BindAnswer(put_range_, answer, 0, 0);
+    put->BindBlob(1, range.first);
+    put->BindBlob(2, range.last);
+    put->Bind(13, std::int64_t{top});
     put->Bind(14, answer.servers);
     put->Run();
   }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ardelink/address.h"
 #include "ardelink/answer_cache.h"
 #include "cache/sqlite_db.h"
 
@@ -18,6 +19,13 @@ struct KeptRange {
   std::uint32_t address;
   std::uint32_t first;
   std::uint32_t last;
+};
+
+// The same for IPv6: the 16 bytes of each.
+struct KeptIpv6Range {
+  Address::Bytes address;
+  Address::Bytes first;
+  Address::Bytes last;
 };
 
 // One connection to the cache file with its prepared statements; used by
@@ -38,6 +46,9 @@ class CacheConnection {
   std::optional<CachedAnswer> SmallestRangeHolding(std::uint32_t address,
                                                    const std::string& servers,
                                                    std::int64_t latest);
+  std::optional<CachedAnswer> SmallestRangeHolding(const Address::Bytes& address,
+                                                   const std::string& servers,
+                                                   std::int64_t latest);
   // The answer of `servers` kept for exactly this address text; the same
   // rows answer nothing.
   std::optional<CachedAnswer> Exact(const std::string& address, const std::string& servers,
@@ -51,7 +62,11 @@ class CacheConnection {
 
  private:
   void StoreRange(const CachedAnswer& answer, const KeptRange& range);
+  void StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range);
   void StoreExact(const CachedAnswer& answer);
+  // The next level after `level` that may hold IPv6 ranges of `servers`;
+  // past the top when none does.
+  int NextIpv6Level(int level, const std::string& servers);
 
   struct OpenDb {
     OpenDb(const std::string& path, bool check_schema);
@@ -64,6 +79,10 @@ class CacheConnection {
   SqliteStatement drop_overruled_;
   SqliteStatement put_exact_;
   SqliteStatement drop_exact_;
+  SqliteStatement find_ipv6_range_;
+  SqliteStatement drop_ipv6_ranges_;
+  SqliteStatement drop_range_;
+  SqliteStatement next_level_;
 };
 
 // The latest answered_at a row of an answer may hold: a day after `now`, as
@@ -76,6 +95,7 @@ std::optional<std::uint32_t> Ipv4Number(std::string_view text);
 
 // Whether an answer is kept for its range.
 std::optional<KeptRange> RangeAddress(const CachedAnswer& answer);
+std::optional<KeptIpv6Range> Ipv6RangeAddress(const CachedAnswer& answer);
 
 }  // namespace ardelink::detail
 

@@ -24,9 +24,11 @@ constexpr std::int64_t kServerlessVersion = 1;
 
 constexpr int kSwitchRetryMs = 5;
 
-// `ranges` holds "OK" answers whose ends are addresses, one row a range;
-// `level` is the bit width of last - first, so a range at level L starts
-// less than 2^L below any address it holds. `exact` holds every other
+// `ranges` holds "OK" answers whose ends are addresses, one row a range:
+// an IPv4 end as an INTEGER, an IPv6 end as its 16 bytes (a BLOB, which
+// SQLite orders after every INTEGER and bytewise, so as a number among
+// BLOBs). `level` is the bit width of last - first, so a range at level L
+// starts less than 2^L below any address it holds. `exact` holds every other
 // answer under the address asked. `servers` names the registry servers that
 // were asked: an answer serves only lookups that ask the same ones.
 // What both tables keep of an answer.

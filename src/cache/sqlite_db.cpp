@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 namespace ardelink::detail {
 namespace {
@@ -149,6 +150,13 @@ void SqliteStatement::Bind(int index, std::string_view text) {
   if (code != SQLITE_OK) db_.Fail(code, "bind");
 }
 
+void SqliteStatement::BindBlob(int index, std::span<const std::uint8_t> bytes) {
+  if (bytes.size() > static_cast<std::size_t>(INT_MAX)) db_.Fail(SQLITE_TOOBIG, "bind");
+  const int code = sqlite3_bind_blob(Prepared(), index, bytes.data(),
+                                     static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  if (code != SQLITE_OK) db_.Fail(code, "bind");
+}
+
 bool SqliteStatement::Step() {
   sqlite3_stmt* const stmt = Prepared();
   db_.StartStatement();
@@ -193,6 +201,16 @@ std::string SqliteStatement::Text(int column) const {
   if (bytes == nullptr) return std::string();
   return std::string(reinterpret_cast<const char*>(bytes),
                      static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
+}
+
+bool SqliteStatement::Blob(int column, std::span<std::uint8_t> out) const {
+  if (sqlite3_column_type(stmt_, column) != SQLITE_BLOB) return false;
+  const void* bytes = sqlite3_column_blob(stmt_, column);
+  if (bytes == nullptr || static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)) != out.size()) {
+    return false;
+  }
+  std::memcpy(out.data(), bytes, out.size());
+  return true;
 }
 
 SqliteTransaction::SqliteTransaction(SqliteDb& db, Kind kind) : db_(db) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -79,6 +80,7 @@ class SqliteStatement {
   // Parameters count from 1.
   void Bind(int index, std::int64_t value);
   void Bind(int index, std::string_view text);
+  void BindBlob(int index, std::span<const std::uint8_t> bytes);
 
   // True while a row is ready.
   bool Step();
@@ -93,6 +95,9 @@ class SqliteStatement {
   std::int64_t Integer(int column) const;
   std::string Text(int column) const;
   bool IsNull(int column) const;
+  // Whether the column is a BLOB of exactly out.size() bytes, then copied
+  // into `out`.
+  bool Blob(int column, std::span<std::uint8_t> out) const;
 
  private:
   sqlite3_stmt* Prepared();

@@ -168,6 +168,40 @@ ARDELINK_API char* ardelink_lookups_take_warning(ardelink_lookups* lookups) {
   }
 }
 
+namespace {
+
+// What the record's own texts tell of its address and range.
+Record RangeOf(const ardelink_record& from) {
+  Record record;
+  record.address = TextOrEmpty(from.address);
+  record.query = TextOrEmpty(from.query);
+  record.status = static_cast<LookupStatus>(from.status);
+  record.status_text = TextOrEmpty(from.status_text);
+  record.range_start = TextOrEmpty(from.range_start);
+  record.range_end = TextOrEmpty(from.range_end);
+  return record;
+}
+
+}  // namespace
+
+ARDELINK_API char* ardelink_record_prefix(const ardelink_record* record) {
+  if (record == nullptr) return nullptr;
+  try {
+    return CopyOut(ardelink::PrefixText(RangeOf(*record)));
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+ARDELINK_API int ardelink_record_family(const ardelink_record* record) {
+  if (record == nullptr) return 0;
+  try {
+    return ardelink::AddressFamilyNumber(RangeOf(*record));
+  } catch (...) {
+    return 0;
+  }
+}
+
 ARDELINK_API void ardelink_record_free(ardelink_record* record) {
   if (record == nullptr) return;
   for (char* text : {record->address, record->query, record->status_text,

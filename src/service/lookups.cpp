@@ -249,15 +249,15 @@ struct Lookups::Impl {
     return record;
   }
 
-  Record Make(const std::string& query, const LookupView& view) {
-    const std::uint64_t departures = cache() != nullptr ? gate.Departures(query) : 0;
+  Record Make(const Address& address, const std::string& query, const LookupView& view) {
+    const std::uint64_t departures = cache() != nullptr ? gate.Departures() : 0;
     if (auto hit = FromCache(query, view)) return std::move(*hit);
     // Another lookup may be asking about an address of the same network:
     // wait for it, then its answer is kept.
     std::optional<detail::BlockGate::Pass> pass;
     if (cache() != nullptr) {
       bool others = false;
-      pass.emplace(gate.Enter(query, departures, &others));
+      pass.emplace(gate.Enter(address, departures, &others));
       if (others) {
         if (auto hit = FromCache(query, view)) return std::move(*hit);
       }
@@ -280,12 +280,12 @@ struct Lookups::Impl {
     const std::string query = parsed->ToString();
     Record record;
     if (config.reuse == LookupConfig::Reuse::kCacheOnly) {
-      record = Make(query, view);
+      record = Make(*parsed, query, view);
     } else {
       // Records shown differently are different records.
       const std::string shown =
           std::string(view.english ? "e" : "-") + (view.with_logs ? "l" : "-") + query;
-      record = once.Get(shown, [&] { return Make(query, view); });
+      record = once.Get(shown, [&] { return Make(*parsed, query, view); });
     }
     record.address = std::string(address);
     return record;

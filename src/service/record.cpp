@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ardelink/address.h"
+#include "ardelink/lookups.h"
 
 namespace ardelink {
 
@@ -60,6 +61,17 @@ bool WithinRegistryBlock(std::string_view range_start, std::string_view range_en
   const std::uint64_t high = Word(last, 0) - Word(first, 0) - borrow;
   if (range->first.is_ipv4()) return ((low_last - low_first) >> kWidestIpv4BlockBits) == 0;
   return (high >> (kWidestIpv6BlockBits - 64)) == 0;
+std::string PrefixText(const Record& record) {
+  if (!HoldsAnswer(record)) return std::string();
+  const auto range = AddressRange::Parse(record.range_start, record.range_end);
+  return range ? range->PrefixText() : std::string();
+}
+
+int AddressFamilyNumber(const Record& record) {
+  const auto address = record.query.empty() ? AddressOfText(record.address)
+                                            : Address::Parse(record.query);
+  if (!address) return 0;
+  return address->is_ipv4() ? 4 : 6;
 }
 
 bool Keepable(const Record& record) {

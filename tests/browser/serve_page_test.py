@@ -121,8 +121,10 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         check(cells[0][1] == "OK" and cells[0][2] == JAPANESE_HOLDER,
               "Japanese holder: %r" % cells[0])
         check(cells[0][3] == "192.41.192.0 ～ 192.41.192.255", "range: %r" % cells[0])
-        check(cells[0][4] == "日本 (JP)", "country: %r" % cells[0])
-        check([c[6] for c in cells] == ["no", "no", "no"], "asked, not cached: %r" % cells)
+        check(cells[0][4] == "192.41.192.0/24" and cells[0][5] == "IPv4",
+              "prefix and family: %r" % cells[0])
+        check(cells[0][6] == "日本 (JP)", "country: %r" % cells[0])
+        check([c[8] for c in cells] == ["no", "no", "no"], "asked, not cached: %r" % cells)
         check(cells[1][2] == HOSTILE_HOLDER, "markup shown as text: %r" % cells[1])
         check(cells[2][1] == "NotFound", "unknown address: %r" % cells[2])
 
@@ -168,7 +170,7 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         cells = cell_texts(driver)
         check([c[0] for c in cells] == [UNKNOWN_ADDRESS, JAPANESE_ADDRESS], "shared: %r" % cells)
         check(cells[1][2] == JAPANESE_HOLDER, "shared holder: %r" % cells[1])
-        check([c[6] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
+        check([c[8] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
         check(driver.execute_script("return window.__pwned === undefined"), "a script ran")
     finally:
         if driver is not None:

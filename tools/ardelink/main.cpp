@@ -1,5 +1,5 @@
-// ardelink [OPTION]... [ADDRESS]...: looks IPv4 addresses up through the
-// WHOIS registry chain and prints what each lookup found.
+// ardelink [OPTION]... [ADDRESS]...: looks IPv4 and IPv6 addresses up
+// through the WHOIS registry chain and prints what each lookup found.
 
 #include <fcntl.h>
 #include <malloc.h>

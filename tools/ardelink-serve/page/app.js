@@ -41,6 +41,8 @@ function makeRow(address) {
       status: cell(row, "status"),
       holder: cell(row, "holder"),
       range: cell(row, "range"),
+      prefix: cell(row, "prefix"),
+      family: cell(row, "family"),
       country: cell(row, "country"),
       server: cell(row, "server"),
       cached: cell(row, "cached"),
@@ -66,6 +68,10 @@ function cachedText(record) {
   return "—";
 }
 
+function familyText(record) {
+  return record.family === 4 || record.family === 6 ? "IPv" + record.family : "";
+}
+
 function showRecord(entry) {
   const record = entry.record;
   const c = entry.cells;
@@ -74,6 +80,8 @@ function showRecord(entry) {
   c.status.className = "status " + (record.status === "OK" ? "status-ok" : "status-other");
   c.holder.textContent = holderOf(entry);
   c.range.textContent = record.ip_range;
+  c.prefix.textContent = typeof record.prefix === "string" ? record.prefix : "";
+  c.family.textContent = familyText(record);
   c.country.textContent = record.country;
   c.server.textContent = record.whois_server;
   c.cached.textContent = cachedText(record);
@@ -98,7 +106,7 @@ function toggleTranscript(entry, toggle) {
   const row = document.createElement("tr");
   row.className = "transcript";
   const td = document.createElement("td");
-  td.colSpan = 8;
+  td.colSpan = 10;
   const lines = entry.record.whois_logs.split("\n");
   if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
   lines.forEach((line, i) => {
