@@ -32,18 +32,6 @@ constexpr std::string_view kToolPath = ARDELINK_TOOL_PATH;
 constexpr std::string_view kFirst = "2001:db8::";
 constexpr std::string_view kLast = "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff";
 
-std::vector<std::string> ServerArguments(const Settings& settings) {
-  std::vector<std::string> arguments;
-  for (std::size_t i = 0; i < kRegistryCount; ++i) {
-    const auto registry = static_cast<Registry>(i);
-    const RegistryServer& server = settings.server(registry);
-    arguments.push_back("--server");
-    arguments.push_back(std::string(RegistryName(registry)) + "=" + server.host + ":" +
-                        std::to_string(server.port));
-  }
-  return arguments;
-}
-
 std::vector<Json> JsonRecords(const std::string& output) {
   std::vector<Json> records;
   std::istringstream in(output);
@@ -63,7 +51,7 @@ class ToolIpv6Test : public ::testing::Test {
 
   ChildResult Run(const std::vector<std::string>& arguments) {
     ChildRun run;
-    run.arguments = ServerArguments(servers_.MakeSettings());
+    run.arguments = ToolServerArguments(servers_.MakeSettings());
     run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
     run.time_limit = std::chrono::seconds(120);
     ChildResult result = RunChild(std::string(kToolPath), run);
