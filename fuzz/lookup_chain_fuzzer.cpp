@@ -1,8 +1,10 @@
 // A whole lookup through the registries, every answer taken from the input
 // and served in process. The input is a list of answers separated by form
 // feeds (0x0C); the n-th exchange of the lookup, whichever server it goes
-// to, gets the n-th answer, and the last one repeats. An answer that is the
-// single byte 0x01 is a refused connection, 0x02 a reset one.
+// to, gets the n-th answer, and those after the last get an empty one. So
+// each registry reads its own answer, and a capture without a form feed is
+// JPNIC's answer alone. An answer that is the single byte 0x01 is a
+// refused connection, 0x02 a reset one.
 // One lookup object serves every run, as in a long-lived process.
 //
 // The replay build also names the turns the inputs reached (each registry's

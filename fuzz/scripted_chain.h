@@ -5,7 +5,8 @@
 // layer's system calls are replaced, so a connection is a number here and
 // an answer is bytes in memory, and no thread, descriptor or wait is left
 // behind. The n-th exchange, whichever registry it goes to, gets the n-th
-// scripted answer; the last one repeats. Two answers are not bytes but
+// scripted answer; one past the last gets an empty answer (the registry
+// closes at once). Two answers are not bytes but
 // faults: kRefused (the connection is refused) and kReset (the connection
 // is reset once the query is in).
 #include <arpa/inet.h>
@@ -89,7 +90,6 @@ class ScriptedChain {
   // The answers of the next lookup; the exchanges of the last one are
   // forgotten.
   void Script(std::vector<std::string> answers) {
-    if (answers.empty()) answers.emplace_back();
     answers_ = std::move(answers);
     next_ = 0;
     exchanges_.clear();
@@ -138,9 +138,7 @@ class ScriptedChain {
     return c.answered ? AnswerOf(c).size() - c.read : 0;
   }
 
-  std::string NextAnswer() {
-    return answers_[next_ < answers_.size() ? next_++ : answers_.size() - 1];
-  }
+  std::string NextAnswer() { return next_ < answers_.size() ? answers_[next_++] : std::string(); }
 
   static int Socket() {
     const int fd = current_->next_handle_++;
@@ -257,7 +255,7 @@ class ScriptedChain {
   static inline ScriptedChain* current_ = nullptr;
 
   Previous previous_{};
-  std::vector<std::string> answers_{std::string()};
+  std::vector<std::string> answers_;
   std::size_t next_ = 0;
   std::vector<Exchange> exchanges_;
   std::map<int, Connection> connections_;
