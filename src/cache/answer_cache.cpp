@@ -65,7 +65,11 @@ const std::string& DefaultServersKey() {
 bool YoungEnough(const CachedAnswer& answer, std::chrono::seconds max_age, std::int64_t now) {
   std::chrono::seconds age_limit = max_age;
   if (answer.status != "OK") age_limit = std::min(age_limit, AnswerCache::kMissMaxAge);
-  return now - answer.answered_at < age_limit.count();
+  // The file's time is not trusted: an age past the integer's range is no
+  // young answer.
+  std::int64_t age = 0;
+  if (__builtin_sub_overflow(now, answer.answered_at, &age)) return false;
+  return age < age_limit.count();
 }
 
 }  // namespace
