@@ -10,6 +10,7 @@
 // an integer, any other as text, whatever the column's type.
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -57,12 +58,19 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
+// TMPDIR when set; otherwise memory when the system offers it, since every
+// input writes the file anew.
+std::string TempRoot() {
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && *tmp != '\0') return tmp;
+  if (access("/dev/shm", W_OK | X_OK) == 0) return "/dev/shm";
+  return "/tmp";
+}
+
 class PlantedCache {
  public:
   PlantedCache() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
-                         "/ardelink-cache-fuzz-XXXXXX";
+    std::string folder = TempRoot() + "/ardelink-cache-fuzz-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) std::abort();
     folder_ = folder;
     const std::string path = folder + "/answers.sqlite";
