@@ -94,6 +94,7 @@ class ScriptedChain {
     next_ = 0;
     exchanges_.clear();
     connections_.clear();
+    next_handle_ = kFirstHandle;  // the last lookup closed all it opened
   }
 
   const std::vector<Exchange>& exchanges() const { return exchanges_; }
