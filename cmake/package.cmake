@@ -30,6 +30,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 IPv6 address by asking the WHOIS registries in turn. The package holds the\n\
 command-line tool ardelink and ardelink-serve, a local web page and JSON API.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 
 include(CPack)

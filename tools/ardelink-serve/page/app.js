@@ -96,7 +96,8 @@ function showRecord(entry) {
   c.country.textContent = record.country;
   c.server.textContent = record.whois_server;
   c.cached.textContent = cachedText(record);
-  c.answered.textContent = typeof record.answered_at === "string" ? record.answered_at : "";
+  // A blank in place of the "T" lets the column wrap; exports keep the value.
+  c.answered.textContent = typeof record.answered_at === "string" ? record.answered_at.replace("T", " ") : "";
   c.transcript.textContent = "";
   // A record no registry answered (an invalid address, say) has no
   // transcript to show.
