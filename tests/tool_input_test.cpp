@@ -103,6 +103,13 @@ TEST_F(ToolTest, AWaitOnATerminalIsAnnouncedOnce) {
   ASSERT_EQ(lines.size(), 2U);
   EXPECT_THAT(lines[1], StartsWith("192.41.192.1\tOK\t"));
 
+  typed.standard_input = "Dec 31 sshd[812]: Failed password from 192.41.192.1 port 22\n";
+  const ChildResult text = Run({"-f", "tsv", "--extract"}, typed);
+  EXPECT_EQ(text.standard_error,
+            "ardelink: reading text from standard input (end with Ctrl-D; ardelink --help for "
+            "help)\n");
+  EXPECT_THAT(text.standard_output, HasSubstr("\n192.41.192.1\tOK\t"));
+
   ChildRun given = typed;
   given.standard_input = "";
   EXPECT_EQ(Run({"-f", "tsv", "192.41.192.1"}, given).standard_error, "");
