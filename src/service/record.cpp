@@ -13,6 +13,7 @@ std::string_view StatusText(const Record& record) {
     case LookupStatus::kNotFound: return "NotFound";
     case LookupStatus::kUnreachable: return "Unreachable";
     case LookupStatus::kInvalidAddress: return "Invalid Address";
+    case LookupStatus::kSpecialPurpose: return "Special-Purpose";
     case LookupStatus::kError:
     case LookupStatus::kFailed: break;
   }
@@ -26,7 +27,8 @@ LookupStatus StatusOfLookupText(std::string_view returned) {
 }
 
 bool HoldsAnswer(const Record& record) {
-  return record.status == LookupStatus::kOk || record.status == LookupStatus::kError;
+  return record.status == LookupStatus::kOk || record.status == LookupStatus::kError ||
+         record.status == LookupStatus::kSpecialPurpose;
 }
 
 const std::string& ShownOrganization(const Record& record, bool english) {
@@ -61,6 +63,8 @@ bool WithinRegistryBlock(std::string_view range_start, std::string_view range_en
   const std::uint64_t high = Word(last, 0) - Word(first, 0) - borrow;
   if (range->first.is_ipv4()) return ((low_last - low_first) >> kWidestIpv4BlockBits) == 0;
   return (high >> (kWidestIpv6BlockBits - 64)) == 0;
+}
+
 std::string PrefixText(const Record& record) {
   if (!HoldsAnswer(record)) return std::string();
   const auto range = AddressRange::Parse(record.range_start, record.range_end);
@@ -81,7 +85,8 @@ bool Keepable(const Record& record) {
     case LookupStatus::kError: break;
     case LookupStatus::kUnreachable:
     case LookupStatus::kInvalidAddress:
-    case LookupStatus::kFailed: return false;
+    case LookupStatus::kFailed:
+    case LookupStatus::kSpecialPurpose: return false;
   }
   for (const std::string* text :
        {&record.address, &record.query, &record.status_text, &record.organization_jp,
