@@ -88,6 +88,11 @@ class ARDELINK_API Lookups {
 
   const LookupConfig& config() const;
 
+  // Whether special-purpose addresses are sent after all; starts as
+  // config().settings.ask_special, which it leaves as it was. Lookups that
+  // start after the call follow it. Any thread.
+  void SetAskSpecial(bool ask);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;
