@@ -33,6 +33,7 @@ constexpr std::string_view kLast = "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff";
 
 std::vector<std::string> ServerArguments(const Settings& settings) {
   std::vector<std::string> arguments;
+  if (settings.ask_special) arguments.push_back("--ask-special");
   for (std::size_t i = 0; i < kRegistryCount; ++i) {
     const auto registry = static_cast<Registry>(i);
     const RegistryServer& server = settings.server(registry);

@@ -85,6 +85,8 @@ Settings RegistryServers::MakeSettings(milliseconds wait_limit) const {
   settings.wait_limit = wait_limit;
   settings.clock_tick = milliseconds(10);
   settings.jpnic_busy_wait = milliseconds(10);
+  // The suites hold documentation addresses: these registries are asked.
+  settings.ask_special = true;
   return settings;
 }
 

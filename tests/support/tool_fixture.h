@@ -121,8 +121,10 @@ class ToolTest : public ::testing::Test {
     });
   }
 
+  // The suites ask about documentation addresses, which the tool would
+  // answer itself: --ask-special sends them to the loopback registries.
   std::vector<std::string> ServerArguments() {
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{"--ask-special"};
     for (std::size_t i = 0; i < kRegistries.size(); ++i) {
       arguments.push_back("--server");
       arguments.push_back(std::string(kRegistries[i]) + "=" + server(i).host() + ":" +
