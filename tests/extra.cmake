@@ -102,3 +102,12 @@ add_test(NAME subdirectory_consumer_test
     "-DGENERATOR=${CMAKE_GENERATOR}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_subdirectory.cmake)
 set_tests_properties(subdirectory_consumer_test PROPERTIES TIMEOUT 300)
+
+# The compiled special-purpose table is what data/iana/ gives.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME special_purpose_table_current
+    COMMAND ${Python3_EXECUTABLE}
+      ${PROJECT_SOURCE_DIR}/scripts/generate-special-purpose-table --check)
+  set_tests_properties(special_purpose_table_current PROPERTIES TIMEOUT 60)
+endif()

@@ -141,6 +141,22 @@ class ToolTest : public ::testing::Test {
     return result;
   }
 
+  // As a user runs it: special-purpose addresses are answered, not sent.
+  ChildResult RunWithoutAskSpecial(std::vector<std::string> arguments, ChildRun run = {}) {
+    run.arguments = ServerArguments();
+    run.arguments.erase(run.arguments.begin());
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    ChildResult result = RunChild(std::string(kToolPath), run);
+    EXPECT_FALSE(result.timed_out);
+    return result;
+  }
+
+  std::size_t ConnectionsSeen() {
+    std::size_t connections = 0;
+    for (const auto& registry : servers_) connections += registry->ConnectionCount();
+    return connections;
+  }
+
   TemporaryFolder home_;
   std::vector<std::unique_ptr<FakeWhoisServer>> servers_;
   std::vector<Reply> nothing_here_;
