@@ -294,14 +294,16 @@ struct Lookups::Impl {
     // Nothing but an address is sent anywhere or kept.
     if (!parsed) return InvalidAddress(address);
     const std::string query = parsed->ToString();
-    Record record;
-    const auto special =
-        ask_special ? std::nullopt : SpecialPurposeBlock(*parsed);
-    if (special) {
-      record = SpecialPurposeRecord(query, *special);
-      record.address = std::string(address);
-      return record;
+    // No registry holds these, and asking would tell the world about the
+    // caller's internal addressing.
+    if (!ask_special) {
+      if (const auto special = SpecialPurposeBlock(*parsed)) {
+        Record record = SpecialPurposeRecord(query, *special);
+        record.address = std::string(address);
+        return record;
+      }
     }
+    Record record;
     if (config.reuse == LookupConfig::Reuse::kCacheOnly) {
       record = Make(*parsed, query, view);
     } else {
