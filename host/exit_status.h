@@ -12,7 +12,7 @@ namespace ardelink::tool {
 // The tool's exit statuses. The README lists them for users; keep the two
 // in step.
 enum ExitStatus : int {
-  kExitAllFound = 0,      // every lookup returned "OK"
+  kExitAllFound = 0,      // every lookup returned "OK" (or "Special-Purpose")
   kExitSomeNotFound = 1,  // some returned "NotFound"
   kExitLookupError = 2,   // some lookup gave another status ("Invalid Address", an error text)
   kExitUsage = 64,        // the command line could not be used
@@ -38,7 +38,8 @@ constexpr ExitStatus Graver(ExitStatus a, ExitStatus b) {
 // What one lookup's status says of the run.
 constexpr ExitStatus StatusOf(LookupStatus status) {
   switch (status) {
-    case LookupStatus::kOk: return kExitAllFound;
+    case LookupStatus::kOk:
+    case LookupStatus::kSpecialPurpose: return kExitAllFound;
     case LookupStatus::kNotFound: return kExitSomeNotFound;
     case LookupStatus::kUnreachable: return kExitUnreachable;
     case LookupStatus::kInvalidAddress:

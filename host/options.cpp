@@ -31,10 +31,13 @@ constexpr std::string_view kFooter =
     "Answers are kept in $XDG_CACHE_HOME/ardelink/answers.sqlite (~/.cache/...\n"
     "without it) and answer later addresses inside a kept range without a query.\n"
     "A lookup that reached no registry at all is shown as Unreachable.\n"
+    "Special-purpose addresses (private, loopback, documentation, multicast, ...)\n"
+    "are answered with their block as Special-Purpose and never sent, unless\n"
+    "--ask-special.\n"
     "Exit status, the first that applies: 64 usage error; 74 standard output\n"
     "could not be written; 69 some lookup was Unreachable; 2 some gave another\n"
     "status than OK or NotFound (Invalid Address, an error text); 1 some\n"
-    "returned NotFound; 0 every lookup returned OK.";
+    "returned NotFound; 0 every lookup returned OK or Special-Purpose.";
 
 // The options, in the order of the help. The C library's getopt_long
 // parses them: it costs nothing before it is called, where a run of one
@@ -43,6 +46,7 @@ constexpr std::string_view kFooter =
 enum class Id {
   kHelp, kVersion, kEnglish, kAllLog, kTrace, kAppend, kFeed, kTimeout, kAttempts, kLogs,
   kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
+  kAskSpecial,
   kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
 };
 
@@ -95,6 +99,8 @@ constexpr std::array kOptions{
                "Look up every distinct address found in any text (a log), once each"},
     OptionSpec{Id::kInput, 0, "input", "FILE", true,
                "Read the text for --extract from FILE instead of standard input; repeatable"},
+    OptionSpec{Id::kAskSpecial, 0, "ask-special", "", false,
+               "Send special-purpose addresses (private, loopback, ...) to the registries too"},
     // The server's; a later one wins over an earlier one, as in a script
     // that adds to a default command line.
     OptionSpec{Id::kListen, 0, "listen", "HOST:PORT", true, "Address to listen on", true},
@@ -544,6 +550,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kPerServer: per_server_text = value; break;
       case Id::kExtract: options.extract = true; break;
       case Id::kInput: options.inputs.push_back(value); break;
+      case Id::kAskSpecial: lookup.settings.ask_special = true; break;
       case Id::kListen:
       case Id::kConnections:
       case Id::kQueue:

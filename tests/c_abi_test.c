@@ -609,6 +609,23 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
   options.attempts = 1;
   ardelink_lookups *lookups = ardelink_lookups_create(&options, NULL, 0, 0, ARDELINK_FALSE);
   CHECK(lookups != NULL);
+  /* A private address is answered with its block, sent nowhere... */
+  ardelink_record *special = ardelink_lookups_lookup(lookups, "10.0.0.5");
+  CHECK(special != NULL);
+  if (special != NULL) {
+    CHECK(special->status == ARDELINK_STATUS_SPECIAL_PURPOSE);
+    CHECK(strcmp(special->status_text, "Special-Purpose") == 0);
+    CHECK(strcmp(special->organization_en, "Private-Use") == 0);
+    CHECK(strcmp(special->range_start, "10.0.0.0") == 0 &&
+          strcmp(special->range_end, "10.255.255.255") == 0);
+    CHECK(strcmp(special->country_code, "") == 0 && strcmp(special->whois_server, "") == 0);
+    CHECK(special->exchanges_made == 0);
+    CHECK_TEXT(ardelink_record_prefix(special), "10.0.0.0/8");
+    ardelink_record_free(special);
+  }
+  ardelink_lookups_set_ask_special(NULL, ARDELINK_TRUE);
+  /* ...unless asked for: the documentation addresses below are sent. */
+  ardelink_lookups_set_ask_special(lookups, ARDELINK_TRUE);
   const char *const addresses[] = {"192.0.2.1", "2001:DB8:0::0:1"};
   ardelink_record *records[2];
   CHECK(ardelink_lookups_lookup_many(lookups, addresses, 2, 2, records) == 0);

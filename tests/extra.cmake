@@ -134,3 +134,12 @@ if(TARGET ardelink_tool AND ARDELINK_DPKG_DEB AND ARDELINK_DPKG_SHLIBDEPS)
       -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_package.cmake)
   set_tests_properties(debian_package_test PROPERTIES TIMEOUT 240)
 endif()
+
+# The compiled special-purpose table is what data/iana/ gives.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  add_test(NAME special_purpose_table_current
+    COMMAND ${Python3_EXECUTABLE}
+      ${PROJECT_SOURCE_DIR}/scripts/generate-special-purpose-table --check)
+  set_tests_properties(special_purpose_table_current PROPERTIES TIMEOUT 60)
+endif()

@@ -264,7 +264,8 @@ typedef enum ardelink_status {
   ARDELINK_STATUS_UNREACHABLE = 2,     /* no registry could be asked at all */
   ARDELINK_STATUS_INVALID_ADDRESS = 3, /* not an address: nothing was sent */
   ARDELINK_STATUS_ERROR = 4,           /* the chain ended on a text of its own */
-  ARDELINK_STATUS_FAILED = 5           /* the lookup could not be run (memory ran out) */
+  ARDELINK_STATUS_FAILED = 5,          /* the lookup could not be run (memory ran out) */
+  ARDELINK_STATUS_SPECIAL_PURPOSE = 6  /* a special-purpose address: answered with its block, not sent */
 } ardelink_status;
 
 /* What one lookup gave. Every text is UTF-8, ends with NUL and is never
@@ -273,8 +274,9 @@ typedef struct ardelink_record {
   char *address;         /* as the caller gave it */
   char *query;           /* the canonical address asked; empty when none was */
   ardelink_status status;
-  char *status_text;     /* "OK", "NotFound", "Unreachable", "Invalid Address", or the
-                            text of ARDELINK_STATUS_ERROR and ARDELINK_STATUS_FAILED */
+  char *status_text;     /* "OK", "NotFound", "Unreachable", "Invalid Address",
+                            "Special-Purpose", or the text of ARDELINK_STATUS_ERROR
+                            and ARDELINK_STATUS_FAILED */
   char *organization_jp; /* the Japanese name where JPNIC gives one */
   char *organization_en;
   char *range_start;
@@ -316,6 +318,14 @@ ARDELINK_API ardelink_lookups *ardelink_lookups_create(const ardelink_options *o
                                                        int64_t max_age_seconds,
                                                        uint32_t per_server,
                                                        ardelink_bool with_logs);
+
+/* Whether the service sends special-purpose addresses (private use,
+ * loopback, documentation, multicast, ...) to the registries after all
+ * (any value but 0). By default it does not: their records are
+ * ARDELINK_STATUS_SPECIAL_PURPOSE, with the block's name as organisation
+ * and the block as range. Lookups that start after the call follow it; any
+ * thread. NULL is allowed and does nothing. */
+ARDELINK_API void ardelink_lookups_set_ask_special(ardelink_lookups *lookups, ardelink_bool ask);
 
 /* Ends the service. NULL is allowed. No call on the handle may be under way
  * and the handle must not be used again. */

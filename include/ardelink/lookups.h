@@ -65,7 +65,8 @@ struct LookupConfig {
 };
 
 // The one way every host looks addresses up: the address checked and made
-// canonical, the answer cache first, one lookup at a time for the addresses
+// canonical, a special-purpose address answered with its block and sent
+// nowhere (unless settings.ask_special), the answer cache first, one lookup at a time for the addresses
 // of one block, reuse within a run, the per-server bound, the keep rule and
 // the presentation rule (a NotFound that no registry answered is
 // Unreachable; records without an answer show none). Any thread may call
@@ -87,6 +88,11 @@ class ARDELINK_API Lookups {
   std::optional<std::string> TakeWarning();
 
   const LookupConfig& config() const;
+
+  // Whether special-purpose addresses are sent after all; starts as
+  // config().settings.ask_special, which it leaves as it was. Lookups that
+  // start after the call follow it. Any thread.
+  void SetAskSpecial(bool ask);
 
  private:
   struct Impl;

@@ -18,6 +18,7 @@ enum class LookupStatus : std::uint8_t {
   kInvalidAddress,  // not an address: nothing was sent
   kError,           // the chain ended on a text of its own (JPNIC busy too often, ...)
   kFailed,          // the lookup could not be run (memory ran out)
+  kSpecialPurpose,  // an address of a special-purpose block: answered here, not sent
 };
 
 // What one lookup gave, as every host receives it. Texts are UTF-8 as the
@@ -44,16 +45,16 @@ struct Record {
   bool logs_cut = false;      // the transcript passed its bound and left entries out
 };
 
-// "OK", "NotFound", "Unreachable", "Invalid Address", or the text of kError
-// and kFailed.
+// "OK", "NotFound", "Unreachable", "Invalid Address", "Special-Purpose", or
+// the text of kError and kFailed.
 ARDELINK_API std::string_view StatusText(const Record& record);
 
 // The status of what Who::GetIPInfo returned.
 ARDELINK_API LookupStatus StatusOfLookupText(std::string_view returned);
 
 // Whether the record holds an answer to show: organisation, range, country
-// and server. Not for NotFound, Unreachable, Invalid Address or a failed
-// lookup.
+// and server (a special-purpose block has only its name and range). Not for
+// NotFound, Unreachable, Invalid Address or a failed lookup.
 ARDELINK_API bool HoldsAnswer(const Record& record);
 
 // The organisation a caller shows: the English name or the Japanese one.

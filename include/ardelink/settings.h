@@ -87,6 +87,12 @@ struct ARDELINK_API Settings {
   // would pass it are left out, and one line says so.
   std::size_t trace_size_limit = std::size_t{64} << 20;
 
+  // Whether addresses of special-purpose blocks (private use, loopback,
+  // documentation, ...) are sent to the registries. No registry holds
+  // them, and sending them tells the world about internal addressing: by
+  // default they are answered with their block, never sent.
+  bool ask_special = false;
+
   // Sets the limit of every wait, counted in ticks of a tenth of it (at
   // most a second): a wait then lasts from the limit to 1.1 times it, and
   // the default limit keeps its tick of one second.

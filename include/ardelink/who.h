@@ -31,7 +31,8 @@ class ARDELINK_API Who {
   // Looks the address up through the registry chain. Returns "OK",
   // "NotFound", "Request String Not found" (an empty address), "Invalid
   // Request String" (a control character in it: nothing is sent) or an
-  // error text.
+  // error text. A special-purpose address (private use, loopback, ...) is
+  // sent like any other: the lookup service (Lookups) answers those itself.
   std::string GetIPInfo(const std::string& strIPAdr);
 
   std::string Organization() const;

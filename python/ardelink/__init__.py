@@ -10,7 +10,7 @@ it can read, for IPv4 and IPv6 addresses alike::
 
 A lookup never raises for what the registries said or did not say: its
 outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", "Invalid
-Address", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
+Address", "Special-Purpose", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
 cannot serve raises ``CacheError``. Lookups run through the library's lookup
 service, the one the tool uses: the same address check, cache and keep rule.
 """
@@ -136,7 +136,8 @@ class AnswerCache:
 
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
            servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
-           attempts: int = 10, cache: Optional[AnswerCache] = None) -> Answer:
+           attempts: int = 10, cache: Optional[AnswerCache] = None,
+           ask_special: bool = False) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -156,10 +157,13 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     either case), blanks and tabs around it aside; it is asked in its
     canonical form, and an IPv4-mapped IPv6 address as its IPv4 address. Any
     other text (an IPv6 zone id or a prefix too) is sent nowhere: its status
-    is "Invalid Address", as in the tool.
+    is "Invalid Address", as in the tool. An address of a special-purpose
+    block (private use, loopback, documentation, multicast, ...) is sent
+    nowhere either unless ``ask_special``: its status is "Special-Purpose",
+    its organisation the block's name and its range the block.
     """
     _check_address(address)
-    options = _options(english, all_log, servers, timeout, attempts)
+    options = _options(english, all_log, servers, timeout, attempts, ask_special)
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -167,7 +171,8 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
 def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 english: bool = False, all_log: bool = False,
                 servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
-                attempts: int = 10, cache: Optional[AnswerCache] = None) -> Iterator[Answer]:
+                attempts: int = 10, cache: Optional[AnswerCache] = None,
+                ask_special: bool = False) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -184,7 +189,7 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
-    options = _options(english, all_log, servers, timeout, attempts)
+    options = _options(english, all_log, servers, timeout, attempts, ask_special)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)
@@ -396,9 +401,11 @@ def _server(name: Any, given: Any) -> Tuple[str, str, int]:
     return name, host, port
 
 
-def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any) -> Any:
+def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any,
+             ask_special: Any = False) -> Any:
     english = _check_bool("english", english)
     all_log = _check_bool("all_log", all_log)
+    ask_special = _check_bool("ask_special", ask_special)
     if servers is None:
         chosen = []
     elif isinstance(servers, Mapping):
@@ -409,7 +416,7 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     if not _MIN_TIMEOUT <= wait <= _MAX_TIMEOUT:  # NaN fails too
         raise ValueError(f"timeout must be from {_MIN_TIMEOUT} to {_MAX_TIMEOUT:g} seconds, not {timeout!r}")
     attempts = _bounded_int("attempts", attempts, 1, _MAX_ATTEMPTS)
-    return _ardelink.Options(chosen, wait, attempts, english, all_log)
+    return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special)
 
 
 def _cache_parts(cache: Any) -> Tuple[Any, int]:

@@ -1,12 +1,25 @@
 """Loopback fake registries for the tests: those of the chain on 127.0.0.2
 and up (JPNIC first), holding the real captures of tests/data."""
 
+import functools
+
 import pytest
 
+import ardelink
 import _fake_registries
 
 # Short waits: a failed exchange costs about this long.
 SHORT = 0.5
+
+
+@pytest.fixture(autouse=True)
+def _special_addresses_asked(monkeypatch):
+    """The tests hold documentation addresses, which the package answers
+    itself: they are sent to the fake registries unless a test says
+    ask_special=False."""
+    for name in ("lookup", "lookup_many"):
+        monkeypatch.setattr(ardelink, name,
+                            functools.partial(getattr(ardelink, name), ask_special=True))
 
 
 @pytest.fixture

@@ -33,6 +33,8 @@ static_assert(ARDELINK_STATUS_UNREACHABLE == static_cast<int>(LookupStatus::kUnr
 static_assert(ARDELINK_STATUS_INVALID_ADDRESS == static_cast<int>(LookupStatus::kInvalidAddress));
 static_assert(ARDELINK_STATUS_ERROR == static_cast<int>(LookupStatus::kError));
 static_assert(ARDELINK_STATUS_FAILED == static_cast<int>(LookupStatus::kFailed));
+static_assert(ARDELINK_STATUS_SPECIAL_PURPOSE ==
+              static_cast<int>(LookupStatus::kSpecialPurpose));
 static_assert(ARDELINK_MOST_PER_SERVER == ardelink::kMostPerServer);
 static_assert(ARDELINK_DEFAULT_MAX_AGE_SECONDS == ardelink::AnswerCache::kDefaultMaxAge.count());
 
@@ -128,6 +130,10 @@ ARDELINK_API ardelink_lookups* ardelink_lookups_create(const ardelink_options* o
 }
 
 ARDELINK_API void ardelink_lookups_destroy(ardelink_lookups* lookups) { delete lookups; }
+
+ARDELINK_API void ardelink_lookups_set_ask_special(ardelink_lookups* lookups, ardelink_bool ask) {
+  if (lookups != nullptr) lookups->lookups.SetAskSpecial(ask != 0);
+}
 
 ARDELINK_API ardelink_record* ardelink_lookups_lookup(ardelink_lookups* lookups,
                                                       const char* address) {

@@ -10,6 +10,7 @@
 
 #include "ardelink/address.h"
 #include "ardelink/exchange_limit.h"
+#include "ardelink/special_purpose.h"
 #include "ardelink/who.h"
 #include "service/block_gate.h"
 #include "service/once_per_key.h"
@@ -37,6 +38,19 @@ std::string WithFeed(std::string logs, const std::string& feed) {
   }
   shown.append(logs, from, std::string::npos);
   return shown;
+}
+
+// Answered from the compiled table: no registry is asked, nothing is kept.
+Record SpecialPurposeRecord(const std::string& query, const SpecialPurpose& special) {
+  Record record;
+  record.query = query;
+  record.status = LookupStatus::kSpecialPurpose;
+  record.organization_jp = std::string(special.name);
+  record.organization_en = std::string(special.name);
+  record.range_start = special.block.first.ToString();
+  record.range_end = special.block.last.ToString();
+  record.answered_at = AnswerCache::Now();
+  return record;
 }
 
 Record InvalidAddress(std::string_view address) {
@@ -112,11 +126,13 @@ struct Lookups::Impl {
     }
     servers = AnswerCache::ServersKey(config.settings);
     serving = config.cache != nullptr;
+    ask_special = config.settings.ask_special;
   }
 
   LookupConfig config;
   std::string servers;
   std::atomic<bool> serving{false};
+  std::atomic<bool> ask_special{false};
 
   // What a lookup's transcript is for, which sets its bound.
   enum class Logs { kUnread, kKept, kShown };
@@ -278,6 +294,15 @@ struct Lookups::Impl {
     // Nothing but an address is sent anywhere or kept.
     if (!parsed) return InvalidAddress(address);
     const std::string query = parsed->ToString();
+    // No registry holds these, and asking would tell the world about the
+    // caller's internal addressing.
+    if (!ask_special) {
+      if (const auto special = SpecialPurposeBlock(*parsed)) {
+        Record record = SpecialPurposeRecord(query, *special);
+        record.address = std::string(address);
+        return record;
+      }
+    }
     Record record;
     if (config.reuse == LookupConfig::Reuse::kCacheOnly) {
       record = Make(*parsed, query, view);
@@ -320,5 +345,7 @@ std::optional<std::string> Lookups::TakeWarning() {
 }
 
 const LookupConfig& Lookups::config() const { return impl_->config; }
+
+void Lookups::SetAskSpecial(bool ask) { impl_->ask_special = ask; }
 
 }  // namespace ardelink

@@ -13,6 +13,7 @@ std::string_view StatusText(const Record& record) {
     case LookupStatus::kNotFound: return "NotFound";
     case LookupStatus::kUnreachable: return "Unreachable";
     case LookupStatus::kInvalidAddress: return "Invalid Address";
+    case LookupStatus::kSpecialPurpose: return "Special-Purpose";
     case LookupStatus::kError:
     case LookupStatus::kFailed: break;
   }
@@ -26,7 +27,8 @@ LookupStatus StatusOfLookupText(std::string_view returned) {
 }
 
 bool HoldsAnswer(const Record& record) {
-  return record.status == LookupStatus::kOk || record.status == LookupStatus::kError;
+  return record.status == LookupStatus::kOk || record.status == LookupStatus::kError ||
+         record.status == LookupStatus::kSpecialPurpose;
 }
 
 const std::string& ShownOrganization(const Record& record, bool english) {
@@ -83,7 +85,8 @@ bool Keepable(const Record& record) {
     case LookupStatus::kError: break;
     case LookupStatus::kUnreachable:
     case LookupStatus::kInvalidAddress:
-    case LookupStatus::kFailed: return false;
+    case LookupStatus::kFailed:
+    case LookupStatus::kSpecialPurpose: return false;
   }
   for (const std::string* text :
        {&record.address, &record.query, &record.status_text, &record.organization_jp,

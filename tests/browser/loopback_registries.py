@@ -86,7 +86,8 @@ class LoopbackRegistries:
             self.servers[name] = FakeRegistry("127.0.0.%d" % (i + 2), answer, delay)
 
     def arguments(self):
-        args = []
+        # Documentation addresses are sent to these registries too.
+        args = ["--ask-special"]
         for name, server in self.servers.items():
             args += ["--server", "%s=%s:%d" % (name, server.host, server.port)]
         return args

@@ -85,6 +85,8 @@ Settings RegistryServers::MakeSettings(milliseconds wait_limit) const {
   settings.wait_limit = wait_limit;
   settings.clock_tick = milliseconds(10);
   settings.jpnic_busy_wait = milliseconds(10);
+  // The suites hold documentation addresses: these registries are asked.
+  settings.ask_special = true;
   return settings;
 }
 
@@ -301,6 +303,7 @@ void ListenerForCount::Serve(std::vector<std::string> replies) {
 
 std::vector<std::string> ToolServerArguments(const Settings& settings) {
   std::vector<std::string> arguments;
+  if (settings.ask_special) arguments.push_back("--ask-special");
   for (std::size_t i = 0; i < kRegistryCount; ++i) {
     const auto registry = static_cast<Registry>(i);
     const RegistryServer& server = settings.server(registry);

@@ -73,7 +73,7 @@ class RegistryServers {
 std::ostream& operator<<(std::ostream& out, const RegistryServers::Exchange& e);
 
 // The tool's `--server NAME=HOST:PORT` options for every registry of
-// `settings`.
+// `settings`, and `--ask-special` when they send special-purpose addresses.
 std::vector<std::string> ToolServerArguments(const Settings& settings);
 
 // The seven registries every lookup that nobody answers asks, in turn;

@@ -194,8 +194,9 @@ class ServeTest : public ::testing::Test {
     });
   }
 
+  // Documentation addresses are sent, as the tool suites send them.
   std::vector<std::string> ServerArguments(std::vector<std::string> more = {}) {
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{"--ask-special"};
     for (std::size_t i = 0; i < kRegistries.size(); ++i) {
       arguments.push_back("--server");
       arguments.push_back(std::string(kRegistries[i]) + "=" + server(i).host() + ":" +

@@ -121,8 +121,10 @@ class ToolTest : public ::testing::Test {
     });
   }
 
+  // The suites ask about documentation addresses, which the tool would
+  // answer itself: --ask-special sends them to the loopback registries.
   std::vector<std::string> ServerArguments() {
-    std::vector<std::string> arguments;
+    std::vector<std::string> arguments{"--ask-special"};
     for (std::size_t i = 0; i < kRegistries.size(); ++i) {
       arguments.push_back("--server");
       arguments.push_back(std::string(kRegistries[i]) + "=" + server(i).host() + ":" +
@@ -137,6 +139,22 @@ class ToolTest : public ::testing::Test {
     ChildResult result = RunChild(std::string(kToolPath), run);
     EXPECT_FALSE(result.timed_out);
     return result;
+  }
+
+  // As a user runs it: special-purpose addresses are answered, not sent.
+  ChildResult RunWithoutAskSpecial(std::vector<std::string> arguments, ChildRun run = {}) {
+    run.arguments = ServerArguments();
+    run.arguments.erase(run.arguments.begin());
+    run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
+    ChildResult result = RunChild(std::string(kToolPath), run);
+    EXPECT_FALSE(result.timed_out);
+    return result;
+  }
+
+  std::size_t ConnectionsSeen() {
+    std::size_t connections = 0;
+    for (const auto& registry : servers_) connections += registry->ConnectionCount();
+    return connections;
   }
 
   TemporaryFolder home_;

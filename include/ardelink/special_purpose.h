@@ -1,0 +1,32 @@
+#ifndef ARDELINK_SPECIAL_PURPOSE_H
+#define ARDELINK_SPECIAL_PURPOSE_H
+
+#include <optional>
+#include <string_view>
+
+#include "ardelink/address.h"
+#include "ardelink/export.h"
+
+namespace ardelink {
+
+// A block of IANA's special-purpose address registries (private use,
+// loopback, documentation, multicast, ...): addresses no registry holds.
+struct SpecialPurpose {
+  AddressRange block;
+  std::string_view name;  // the registry's name of the block, "Private-Use"
+};
+
+// The most specific special-purpose block that holds the address, if any.
+ARDELINK_API std::optional<SpecialPurpose> SpecialPurposeBlock(const Address& address);
+
+// The last-updated dates ("2024-01-30") of the IPv4 and IPv6 tables
+// compiled in.
+struct SpecialPurposeDates {
+  std::string_view ipv4;
+  std::string_view ipv6;
+};
+ARDELINK_API SpecialPurposeDates SpecialPurposeTableDates();
+
+}  // namespace ardelink
+
+#endif
