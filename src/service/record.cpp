@@ -61,6 +61,8 @@ bool WithinRegistryBlock(std::string_view range_start, std::string_view range_en
   const std::uint64_t high = Word(last, 0) - Word(first, 0) - borrow;
   if (range->first.is_ipv4()) return ((low_last - low_first) >> kWidestIpv4BlockBits) == 0;
   return (high >> (kWidestIpv6BlockBits - 64)) == 0;
+}
+
 std::string PrefixText(const Record& record) {
   if (!HoldsAnswer(record)) return std::string();
   const auto range = AddressRange::Parse(record.range_start, record.range_end);
