@@ -43,6 +43,7 @@ constexpr std::string_view kFooter =
 enum class Id {
   kHelp, kVersion, kEnglish, kAllLog, kTrace, kAppend, kFeed, kTimeout, kAttempts, kLogs,
   kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
+  kRoute,
   kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
 };
 
@@ -95,6 +96,8 @@ constexpr std::array kOptions{
                "Look up every distinct address found in any text (a log), once each"},
     OptionSpec{Id::kInput, 0, "input", "FILE", true,
                "Read the text for --extract from FILE instead of standard input; repeatable"},
+    OptionSpec{Id::kRoute, 0, "route", "", false,
+               "Ask first the registry that holds the address's block, then the chain"},
     // The server's; a later one wins over an earlier one, as in a script
     // that adds to a default command line.
     OptionSpec{Id::kListen, 0, "listen", "HOST:PORT", true, "Address to listen on", true},
@@ -544,6 +547,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kPerServer: per_server_text = value; break;
       case Id::kExtract: options.extract = true; break;
       case Id::kInput: options.inputs.push_back(value); break;
+      case Id::kRoute: lookup.settings.route = true; break;
       case Id::kListen:
       case Id::kConnections:
       case Id::kQueue:

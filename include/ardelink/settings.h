@@ -87,6 +87,12 @@ struct ARDELINK_API Settings {
   // would pass it are left out, and one line says so.
   std::size_t trace_size_limit = std::size_t{64} << 20;
 
+  // Ask first the registry that IANA's tables and the registries'
+  // delegated statistics name for the address (JPNIC and KRNIC for APNIC's
+  // space delegated to JP and KR); when it gives no answer, the chain goes
+  // on from its start without asking it again. Off: the chain as always.
+  bool route = false;
+
   // Sets the limit of every wait, counted in ticks of a tenth of it (at
   // most a second): a wait then lasts from the limit to 1.1 times it, and
   // the default limit keeps its tick of one second.
