@@ -136,7 +136,8 @@ class AnswerCache:
 
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
            servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
-           attempts: int = 10, cache: Optional[AnswerCache] = None) -> Answer:
+           attempts: int = 10, cache: Optional[AnswerCache] = None,
+           route: bool = False) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -144,7 +145,10 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     registry names (see ``REGISTRIES``) to "HOST", "HOST:PORT" or
     (HOST, PORT) to ask instead of the public server. ``timeout`` is the
     limit of each wait in seconds (0.1 to 600); ``attempts`` the connection
-    attempts a registry's turn makes (1 to 10). With ``cache``, a kept answer
+    attempts a registry's turn makes (1 to 10). With ``route``, the registry
+    that holds the address's block (by IANA's tables and the registries'
+    delegated statistics) is asked first and the chain only when it gives no
+    answer: fewer registries asked, the same answers. With ``cache``, a kept answer
     is reused and a new one kept, as the tool keeps them: not an
     "Unreachable" lookup, nor one in which some registry could not be asked
     (its answer may not be the chain's). A cache that cannot serve raises
@@ -159,7 +163,7 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     is "Invalid Address", as in the tool.
     """
     _check_address(address)
-    options = _options(english, all_log, servers, timeout, attempts)
+    options = _options(english, all_log, servers, timeout, attempts, route)
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -167,7 +171,8 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
 def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 english: bool = False, all_log: bool = False,
                 servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
-                attempts: int = 10, cache: Optional[AnswerCache] = None) -> Iterator[Answer]:
+                attempts: int = 10, cache: Optional[AnswerCache] = None,
+                route: bool = False) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -184,7 +189,7 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
-    options = _options(english, all_log, servers, timeout, attempts)
+    options = _options(english, all_log, servers, timeout, attempts, route)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)
@@ -260,8 +265,8 @@ class Who:
     """
 
     def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,
-                 timeout: float = 10.0, attempts: int = 10) -> None:
-        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts))
+                 timeout: float = 10.0, attempts: int = 10, route: bool = False) -> None:
+        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts, route))
         self._feed_char = "<br>"
         self._options: Dict[str, Union[bool, int]] = {
             "all_log": False, "org_japan": True, "file_log": False, "log_append": False}
@@ -396,8 +401,10 @@ def _server(name: Any, given: Any) -> Tuple[str, str, int]:
     return name, host, port
 
 
-def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any) -> Any:
+def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any,
+             route: Any) -> Any:
     english = _check_bool("english", english)
+    route = _check_bool("route", route)
     all_log = _check_bool("all_log", all_log)
     if servers is None:
         chosen = []
@@ -409,7 +416,7 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     if not _MIN_TIMEOUT <= wait <= _MAX_TIMEOUT:  # NaN fails too
         raise ValueError(f"timeout must be from {_MIN_TIMEOUT} to {_MAX_TIMEOUT:g} seconds, not {timeout!r}")
     attempts = _bounded_int("attempts", attempts, 1, _MAX_ATTEMPTS)
-    return _ardelink.Options(chosen, wait, attempts, english, all_log)
+    return _ardelink.Options(chosen, wait, attempts, english, all_log, route)
 
 
 def _cache_parts(cache: Any) -> Tuple[Any, int]:

@@ -6,7 +6,7 @@
 namespace ardelink::python {
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
-                          int attempts, bool english, bool all_log) {
+                          int attempts, bool english, bool all_log, bool route) {
   LookupOptions options;
   for (const ServerChoice& choice : servers) {
     RegistryServer& server = options.settings.server(choice.registry);
@@ -15,6 +15,7 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
   }
   options.settings.SetWaitLimit(std::chrono::milliseconds{std::llround(timeout_seconds * 1000.0)});
   options.settings.connection_attempts = attempts;
+  options.settings.route = route;
   options.english = english;
   options.all_log = all_log;
   return options;

@@ -182,11 +182,12 @@ PYBIND11_MODULE(_ardelink, m) {
   py::class_<LookupOptions>(m, "Options")
       .def(py::init([](const std::vector<std::tuple<std::string, std::string, std::uint16_t>>&
                            servers,
-                       double timeout, int attempts, bool english, bool all_log) {
-             return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log);
+                       double timeout, int attempts, bool english, bool all_log, bool route) {
+             return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log,
+                                route);
            }),
            py::arg("servers"), py::arg("timeout"), py::arg("attempts"), py::arg("english"),
-           py::arg("all_log"));
+           py::arg("all_log"), py::arg("route") = false);
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
       .def(py::init([](const std::string& path) {
