@@ -128,7 +128,7 @@ class RegistryChain {
       WasAsked(r) = true;
       TurnEnd end = Turn(r);
       if (end == TurnEnd::kRetryOver || end == TurnEnd::kJpnicError) return end;
-      if (turn_transfer_) {
+      if (turn_transfer_ && *turn_transfer_ != r) {
         // The stub says where the block went; what it read is no answer.
         if (!s_.WhoisServer.empty()) NotTaken();
         if (!WasAsked(*turn_transfer_)) next = turn_transfer_;
@@ -148,16 +148,19 @@ class RegistryChain {
   }
 
   // APNIC's answer mirrors what JPNIC or KRNIC manage: their own answer is
-  // the holder's, and APNIC's stands when they give none.
+  // the holder's, and APNIC's stands when they give none, with its own
+  // transcript when only the latest turn's is kept.
   TurnEnd NationalAfterApnic(Registry national) {
     const LookupResults apnic_results = s_.results;
     const Text apnic_server = s_.WhoisServer;
+    const Transcript apnic_logs = s_.WhoisLogs;
     NotTaken();
     WasAsked(national) = true;
     const TurnEnd end = Turn(national);
     if (end == TurnEnd::kFinish && !s_.WhoisServer.empty()) return end;
     s_.results = apnic_results;
     s_.WhoisServer = apnic_server;
+    if (!s_.AllLogOn()) s_.WhoisLogs = apnic_logs;
     return TurnEnd::kFinish;
   }
 
