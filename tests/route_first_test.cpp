@@ -261,6 +261,24 @@ TEST(RouteFirstTransfers, GoWhereTheNoteSays) {
                                   Registry::kRadb})));
 }
 
+// APNIC's answer for space KRNIC manages sends the lookup to KRNIC, and
+// stands when KRNIC gives none.
+TEST(RouteFirstTransfers, ApnicsObjectOfANationalRegistryAsksItNext) {
+  RegistryServers servers;
+  servers.Hold(
+      Registry::kApnic, "210.107.",
+      Reply::Send(ReadTestData("real/apnic/ipwhois-210.107.73.73-kr-with-krnic-mirror.txt")));
+  Settings settings = servers.MakeSettings();
+  settings.route = true;
+  Who who(settings);
+  EXPECT_EQ(who.GetIPInfo("210.107.73.73"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(Registry::kApnic));
+  EXPECT_EQ(who.CountryCode(), "KR");
+  EXPECT_THAT(who.WhoisLogs(), ::testing::HasSubstr("DACOM"));
+  EXPECT_THAT(servers.Exchanges(), ::testing::ElementsAreArray(Asked(
+                                       "210.107.73.73", {Registry::kApnic, Registry::kKrnic})));
+}
+
 // Routed, an address no registry holds goes through the chain as always,
 // and a registry that was not asked first keeps its place in it.
 TEST(RouteFirstTransfers, AnAddressOfNoRegistryTakesTheChain) {
