@@ -79,9 +79,7 @@ class RegistryChain {
     // line, and so become a query of its own.
     if (HoldsControl(res.asked_address)) return EndEarly(u"Invalid Request String");
 
-    const std::optional<Address> asked = ReadAddressText(res.asked_address);
-    const std::optional<Registry> holder = asked ? HolderRegistry(*asked) : std::nullopt;
-    if (s_.settings().route && holder) {
+    if (const std::optional<Registry> holder = RoutedTo(res.asked_address)) {
       const TurnEnd end = Routed(*holder);
       if (end == TurnEnd::kRetryOver) return RetryOver(asked_address);
       if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
@@ -109,6 +107,14 @@ class RegistryChain {
   }
 
   bool& WasAsked(Registry r) { return asked_[static_cast<std::size_t>(r)]; }
+
+  // The registry a routed lookup asks first; none without routing, or for
+  // text that is no address or space no registry holds.
+  std::optional<Registry> RoutedTo(TextView asked_address) const {
+    if (!s_.settings().route) return std::nullopt;
+    const std::optional<Address> asked = ReadAddressText(asked_address);
+    return asked ? HolderRegistry(*asked) : std::nullopt;
+  }
 
   // The registry the tables name first, then the one a transfer note names,
   // then the chain from its start; no registry is asked twice. An answer
