@@ -194,7 +194,7 @@ TEST(RegistryReferral, ReadsTransferNotesAndTheNationalRegistryBehindApnic) {
     std::optional<Registry> transferred_to;
     std::optional<Registry> national;
   } cases[] = {
-      {"real/today/apnic/rfc1036-whois-issue95-1.179.112.0-stub-transferred-to-ripe.txt",
+      {"real/today/apnic/rfc1036-whois-report95-1.179.112.0-stub-transferred-to-ripe.txt",
        Registry::kRipe, std::nullopt},
       {"real/today/arin/unam-132.248.0.0-16-transferred-to-lacnic.txt", Registry::kLacnic,
        std::nullopt},
@@ -238,7 +238,7 @@ TEST(RouteFirstTransfers, GoWhereTheNoteSays) {
   serve(Registry::kLacnic, "132.248.",
         "real/today/lacnic/unam-132.248.0.0-16-lacnic-after-arin-referral.txt");
   serve(Registry::kApnic, "1.179.",
-        "real/today/apnic/rfc1036-whois-issue95-1.179.112.0-stub-transferred-to-ripe.txt");
+        "real/today/apnic/rfc1036-whois-report95-1.179.112.0-stub-transferred-to-ripe.txt");
   Settings settings = servers.MakeSettings();
   settings.route = true;
   Who who(settings);
