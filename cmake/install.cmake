@@ -18,8 +18,22 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ardelink
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
 
+# The tool, the server, their manual pages and shell completion are the
+# component "tool", which the Debian package holds.
 if(TARGET ardelink_tool)
-  install(TARGETS ardelink_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ardelink_tool RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tool)
+  install(FILES
+    ${PROJECT_SOURCE_DIR}/tools/ardelink/ardelink.1
+    ${PROJECT_SOURCE_DIR}/tools/ardelink-serve/ardelink-serve.1
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tool)
+  # bash-completion loads a command's file by the command's name.
+  foreach(command ardelink ardelink-serve)
+    install(FILES ${PROJECT_SOURCE_DIR}/tools/ardelink/completion/ardelink.bash
+      DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+      RENAME ${command} COMPONENT tool)
+  endforeach()
+  install(FILES ${PROJECT_SOURCE_DIR}/tools/ardelink/completion/_ardelink
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/site-functions COMPONENT tool)
 endif()
 
 install(EXPORT ardelinkTargets

@@ -102,3 +102,35 @@ add_test(NAME subdirectory_consumer_test
     "-DGENERATOR=${CMAKE_GENERATOR}"
     -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_subdirectory.cmake)
 set_tests_properties(subdirectory_consumer_test PROPERTIES TIMEOUT 300)
+
+# The manual pages name every option of the help; the bash completion
+# offers the options, formats, registries and subcommands.
+if(TARGET ardelink_tool)
+  add_test(NAME manual_pages_test
+    COMMAND ${CMAKE_COMMAND}
+      -DTOOL=$<TARGET_FILE:ardelink_tool> -DSERVER=$<TARGET_FILE:ardelink_serve>
+      -DTOOL_PAGE=${PROJECT_SOURCE_DIR}/tools/ardelink/ardelink.1
+      -DSERVER_PAGE=${PROJECT_SOURCE_DIR}/tools/ardelink-serve/ardelink-serve.1
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_manual_pages.cmake)
+  set_tests_properties(manual_pages_test PROPERTIES TIMEOUT 60)
+  find_program(ARDELINK_BASH bash)
+  if(ARDELINK_BASH)
+    add_test(NAME completion_test
+      COMMAND ${ARDELINK_BASH} ${CMAKE_CURRENT_SOURCE_DIR}/install/check_completion.sh
+        ${PROJECT_SOURCE_DIR}/tools/ardelink/completion)
+    set_tests_properties(completion_test PROPERTIES TIMEOUT 60)
+  endif()
+endif()
+
+# The Debian package, installed into an empty root with dpkg.
+find_program(ARDELINK_DPKG_DEB dpkg-deb)
+find_program(ARDELINK_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(TARGET ardelink_tool AND ARDELINK_DPKG_DEB AND ARDELINK_DPKG_SHLIBDEPS)
+  add_test(NAME debian_package_test
+    COMMAND ${CMAKE_COMMAND}
+      -DCPACK=${CMAKE_CPACK_COMMAND} -DBUILD_DIR=${PROJECT_BINARY_DIR}
+      -DWORK_DIR=${CMAKE_CURRENT_BINARY_DIR}/debian_package
+      -DVERSION=${PROJECT_VERSION}
+      -P ${CMAKE_CURRENT_SOURCE_DIR}/install/check_package.cmake)
+  set_tests_properties(debian_package_test PROPERTIES TIMEOUT 240)
+endif()

@@ -103,6 +103,44 @@ TEST_F(ServeTest, BatchStreamsJsonLinesInInputOrder) {
   ExpectOkWithoutBody(client.Post("/api/v1/lookups", "[]", "application/json"));
 }
 
+// A pasted text gives its distinct addresses in the order of the text, in
+// the canonical form a lookup sends, as many as one batch takes.
+TEST_F(ServeTest, ExtractGivesTheDistinctAddressesOfAText) {
+  auto serve = Start();
+  auto client = serve->Client();
+  const std::string log =
+      "Dec 31 00:01:02 gate sshd[812]: Failed password from 192.41.192.1 port 50022\n"
+      "10.0.0.1 - - [31/Dec/2026:00:01:04 +0000] \"GET / HTTP/1.1\" 200 Chrome/120.0.0.0\n"
+      "refused [2001:DB8:0::1]:443 then 192.41.192.1 again, 12:34:56\n";
+  const auto response = client.Post("/api/v1/extract", nlohmann::json{{"text", log}}.dump(),
+                                     "application/json");
+  ASSERT_TRUE(response);
+  EXPECT_EQ(response->status, 200);
+  EXPECT_EQ(nlohmann::json::parse(response->body),
+            (nlohmann::json{{"addresses", {"192.41.192.1", "10.0.0.1", "2001:db8::1"}},
+                            {"more", false}}));
+
+  std::string many;
+  for (int i = 0; i < 10001; ++i) {
+    many += std::to_string(10 + i / 65536) + "." + std::to_string(i / 256 % 256) + "." +
+            std::to_string(i % 256) + ".1 ";
+  }
+  const auto bounded = client.Post("/api/v1/extract", nlohmann::json{{"text", many}}.dump(),
+                                   "application/json");
+  ASSERT_TRUE(bounded);
+  const auto found = nlohmann::json::parse(bounded->body);
+  EXPECT_EQ(found["addresses"].size(), 10000U);
+  EXPECT_EQ(found["addresses"].back(), "10.39.15.1");
+  EXPECT_EQ(found["more"], true);
+  EXPECT_EQ(client.Post("/api/v1/extract", "{\"text\": \"\"}", "application/json")->body,
+            "{\"addresses\":[],\"more\":false}\n");
+  // The API's body rules hold here too.
+  const auto plain = serve->Client().Post("/api/v1/extract", log, "text/plain");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->status, 415);
+  EXPECT_THAT(plain->body, HasSubstr("application/json"));
+}
+
 TEST_F(ServeTest, RefusesBadRequestsWithAJsonError) {
   auto serve = Start();
   auto client = serve->Client();
@@ -137,6 +175,13 @@ TEST_F(ServeTest, RefusesBadRequestsWithAJsonError) {
       {"POST", "/api/v1/lookup?address=1.2.3.4", "[]", 405, "GET, HEAD"},
       {"GET", "/api/v1/lookups", "", 405, "POST"},
       {"PUT", "/", "x", 405, "GET, HEAD"},
+      {"POST", "/api/v1/extract", "[\"1.2.3.4\"]", 400, ""},
+      {"POST", "/api/v1/extract", "{\"text\": 7}", 400, ""},
+      {"POST", "/api/v1/extract", "{\"text\": \"1.2.3.4\", \"more\": 1}", 400, ""},
+      {"POST", "/api/v1/extract?english=1", "{\"text\": \"1.2.3.4\"}", 400, ""},
+      {"POST", "/api/v1/extract", "{\"text\": \"" + std::string((1 << 20) + 10, 'x') + "\"}",
+       413, ""},
+      {"GET", "/api/v1/extract", "", 405, "POST"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.path.substr(0, 60));

@@ -39,18 +39,6 @@ using Json = nlohmann::ordered_json;
 
 constexpr std::string_view kToolPath = ARDELINK_TOOL_PATH;
 
-std::vector<std::string> ServerArguments(const Settings& settings) {
-  std::vector<std::string> arguments;
-  for (std::size_t i = 0; i < kRegistryCount; ++i) {
-    const auto registry = static_cast<Registry>(i);
-    const RegistryServer& server = settings.server(registry);
-    arguments.push_back("--server");
-    arguments.push_back(std::string(RegistryName(registry)) + "=" + server.host + ":" +
-                        std::to_string(server.port));
-  }
-  return arguments;
-}
-
 std::string Lines(const std::vector<std::string>& items) {
   std::string text;
   for (const std::string& item : items) text += item + "\n";
@@ -96,7 +84,7 @@ class ToolCacheTest : public ::testing::Test {
 
   ChildResult Run(const Settings& settings, const std::vector<std::string>& arguments,
                   ChildRun run = {}) {
-    run.arguments = ServerArguments(settings);
+    run.arguments = ToolServerArguments(settings);
     run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
     if (run.time_limit == ChildRun{}.time_limit) run.time_limit = std::chrono::seconds(120);
     ChildResult result = RunChild(std::string(kToolPath), run);

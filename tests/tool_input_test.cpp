@@ -88,6 +88,36 @@ TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {
   EXPECT_EQ(jpnic().ConnectionCount(), 0U);
 }
 
+// On a terminal the tool says once what it waits for, then reads what is
+// typed; from a pipe, a file or with addresses given it says nothing.
+TEST_F(ToolTest, AWaitOnATerminalIsAnnouncedOnce) {
+  ChildRun typed;
+  typed.standard_input_is_terminal = true;
+  typed.standard_input = "192.41.192.1\n";
+  const ChildResult result = Run({"-f", "tsv"}, typed);
+  EXPECT_EQ(result.exit_status, 0);
+  EXPECT_EQ(result.standard_error,
+            "ardelink: reading addresses from standard input, one a line (end with Ctrl-D; "
+            "ardelink --help for help)\n");
+  const std::vector<std::string> lines = SplitLines(result.standard_output);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_THAT(lines[1], StartsWith("192.41.192.1\tOK\t"));
+
+  typed.standard_input = "Dec 31 sshd[812]: Failed password from 192.41.192.1 port 22\n";
+  const ChildResult text = Run({"-f", "tsv", "--extract"}, typed);
+  EXPECT_EQ(text.standard_error,
+            "ardelink: reading text from standard input (end with Ctrl-D; ardelink --help for "
+            "help)\n");
+  EXPECT_THAT(text.standard_output, HasSubstr("\n192.41.192.1\tOK\t"));
+
+  ChildRun given = typed;
+  given.standard_input = "";
+  EXPECT_EQ(Run({"-f", "tsv", "192.41.192.1"}, given).standard_error, "");
+  ChildRun piped;
+  piped.standard_input = "192.41.192.1\n";
+  EXPECT_EQ(Run({"-f", "tsv"}, piped).standard_error, "");
+}
+
 struct AddressCase {
   const char* name;
   std::string address;

@@ -18,6 +18,7 @@
 #include "ardelink/settings.h"
 #include "support/child_process.h"
 #include "support/registry_servers.h"
+#include "support/test_data.h"
 #include "support/tool_home.h"
 
 namespace ardelink::testing {
@@ -30,18 +31,6 @@ constexpr std::string_view kToolPath = ARDELINK_TOOL_PATH;
 
 constexpr std::string_view kFirst = "2001:db8::";
 constexpr std::string_view kLast = "2001:db8:ffff:ffff:ffff:ffff:ffff:ffff";
-
-std::vector<std::string> ServerArguments(const Settings& settings) {
-  std::vector<std::string> arguments;
-  for (std::size_t i = 0; i < kRegistryCount; ++i) {
-    const auto registry = static_cast<Registry>(i);
-    const RegistryServer& server = settings.server(registry);
-    arguments.push_back("--server");
-    arguments.push_back(std::string(RegistryName(registry)) + "=" + server.host + ":" +
-                        std::to_string(server.port));
-  }
-  return arguments;
-}
 
 std::vector<Json> JsonRecords(const std::string& output) {
   std::vector<Json> records;
@@ -62,7 +51,7 @@ class ToolIpv6Test : public ::testing::Test {
 
   ChildResult Run(const std::vector<std::string>& arguments) {
     ChildRun run;
-    run.arguments = ServerArguments(servers_.MakeSettings());
+    run.arguments = ToolServerArguments(servers_.MakeSettings());
     run.arguments.insert(run.arguments.end(), arguments.begin(), arguments.end());
     run.time_limit = std::chrono::seconds(120);
     ChildResult result = RunChild(std::string(kToolPath), run);
@@ -181,6 +170,35 @@ TEST_F(ToolIpv6Test, AKeptRangeAnswersEveryAddressInsideIt) {
                                     "WHOIS server:  127.0.0.4\n"
                                     "Cached:        yes\n"));
   EXPECT_THAT(text.standard_output, ::testing::Not(HasSubstr("2001:db8::/32")));
+}
+
+TEST_F(ToolIpv6Test, ARealRipeAnswerIsKeptAndAnswersItsNeighbours) {
+  servers_.Answer(Registry::kRipe,
+                  Reply::Send(ReadTestData("real/ipv6/ripe/ipwhois-2a00-2381-ffff--1-bt.txt")));
+  const ChildResult first = Run({"--cache", CacheFile(), "-f", "json", "2a00:2381:FFFF::1"});
+  EXPECT_EQ(first.exit_status, 0) << first.standard_error;
+  const ChildResult second = Run({"--cache", CacheFile(), "-f", "json", "2a00:2381:ffff:0:abcd::9"});
+  EXPECT_EQ(second.exit_status, 0) << second.standard_error;
+  std::vector<Json> records = JsonRecords(first.standard_output);
+  const std::vector<Json> more = JsonRecords(second.standard_output);
+  records.insert(records.end(), more.begin(), more.end());
+  ASSERT_EQ(records.size(), 2U);
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i]["status"], "OK");
+    EXPECT_EQ(records[i]["cached"], i == 1);
+    EXPECT_EQ(records[i]["organization"], "BT World IPv6 Launch");
+    EXPECT_EQ(records[i]["country_code"], "GB");
+    EXPECT_EQ(records[i]["range_start"], "2a00:2381:ffff::");
+    EXPECT_EQ(records[i]["range_end"], "2a00:2381:ffff:0:ffff:ffff:ffff:ffff");
+    EXPECT_EQ(records[i]["prefix"], "2a00:2381:ffff::/64");
+    EXPECT_EQ(records[i]["family"], 6);
+    EXPECT_EQ(records[i]["whois_server"], RegistryServers::Host(Registry::kRipe));
+  }
+  // The chain up to RIPE for the first address, nothing for the second.
+  std::vector<std::string> asked;
+  for (const auto& exchange : servers_.Exchanges()) asked.push_back(exchange.query);
+  EXPECT_EQ(asked, std::vector<std::string>(5, "2a00:2381:ffff::1"));
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ inline constexpr int kWidestIpv6BlockBits = 116;
 // for texts that are not a range of addresses (those are kept for their
 // address only).
 ARDELINK_API bool WithinRegistryBlock(std::string_view range_start, std::string_view range_end);
+
 // The record's range as the one prefix it is ("192.0.2.0/24",
 // "2001:db8::/32") when it holds an answer whose range is exactly one
 // prefix; else empty.

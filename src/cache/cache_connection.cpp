@@ -341,10 +341,7 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
     put->Bind(14, answer.servers);
     put->Run();
   }
-  StatementUse drop(drop_exact_);
-  drop->Bind(1, answer.address);
-  drop->Bind(2, answer.servers);
-  drop->Run();
+  DropExact(answer);
 }
 
 void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range) {
@@ -382,6 +379,11 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range
     put->Bind(14, answer.servers);
     put->Run();
   }
+  DropExact(answer);
+}
+
+// A range now answers for the address: its own row goes.
+void CacheConnection::DropExact(const CachedAnswer& answer) {
   StatementUse drop(drop_exact_);
   drop->Bind(1, answer.address);
   drop->Bind(2, answer.servers);

@@ -64,6 +64,7 @@ class CacheConnection {
   void StoreRange(const CachedAnswer& answer, const KeptRange& range);
   void StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range);
   void StoreExact(const CachedAnswer& answer);
+  void DropExact(const CachedAnswer& answer);
   // The next level after `level` that may hold IPv6 ranges of `servers`;
   // past the top when none does.
   int NextIpv6Level(int level, const std::string& servers);

@@ -1,26 +1,18 @@
 // The event pump on poll(2).
 #include <poll.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
-#include <cerrno>
 
 #include "platform/event_pump.h"
+#include "platform/system_calls.h"
 #include "platform/winsock_errors.h"
 
 namespace ardelink::detail {
 namespace {
 
-int BytesWaiting(int fd) {
-  int n = 0;
-  return ioctl(fd, FIONREAD, &n) == 0 ? n : 0;
-}
+int BytesWaiting(int fd) { return CallBytesWaiting(fd); }
 
 // The socket's own error, or `otherwise` when it reports none.
 int SocketError(int fd, int otherwise) {
-  int error = 0;
-  socklen_t length = sizeof error;
-  if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+  const int error = CallPendingError(fd);
   return error != 0 ? error : otherwise;
 }
 
@@ -71,7 +63,7 @@ void EventPump::Pass(int timeout_ms) {
     if (phase_ == Phase::kConnected && read_armed_) p.events = POLLIN | POLLRDHUP;
   }
   // An interrupted poll ends the pass early; the caller's wait goes on.
-  int n = poll(watching ? &p : nullptr, watching ? 1 : 0, timeout_ms);
+  int n = CallPoll(watching ? &p : nullptr, watching ? 1 : 0, timeout_ms);
   if (n <= 0 || p.revents == 0) return;
   if (phase_ == Phase::kConnecting) {
     FinishConnect(p.revents);

@@ -1,9 +1,6 @@
 #include "platform/tcp_socket.h"
 
-#include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <utility>
@@ -33,12 +30,7 @@ TcpSocket TcpSocket::Open(EventPump& pump) {
 }
 
 std::int32_t TcpSocket::Connect(std::uint32_t address, std::uint16_t port) {
-  sockaddr_in server{};
-  server.sin_family = AF_INET;
-  server.sin_port = htons(port);
-  server.sin_addr.s_addr = address;
-  // Not repeated on EINTR: the connection then goes on by itself.
-  int rc = connect(fd_, reinterpret_cast<const sockaddr*>(&server), sizeof server);
+  int rc = CallConnect(fd_, address, port);
   int error = rc == 0 ? 0 : errno;
   bool under_way = rc == 0 || error == EINPROGRESS || error == EINTR;
   if (pump_ != nullptr) pump_->ConnectIssued(fd_, under_way);
@@ -47,11 +39,7 @@ std::int32_t TcpSocket::Connect(std::uint32_t address, std::uint16_t port) {
 }
 
 std::int32_t TcpSocket::SetNonBlocking() {
-  int flags = fcntl(fd_, F_GETFL);
-  if (flags < 0 || fcntl(fd_, F_SETFL, flags | O_NONBLOCK) < 0) {
-    return WinsockErrorFromErrno(errno);
-  }
-  return 0;
+  return CallNonBlocking(fd_) < 0 ? WinsockErrorFromErrno(errno) : 0;
 }
 
 TransferResult TcpSocket::Send(const char* bytes, std::size_t size) {
@@ -72,7 +60,7 @@ TransferResult TcpSocket::Receive(char* buffer, std::size_t size) {
 bool TcpSocket::WaitWritable(int timeout_ms) {
   if (fd_ < 0) return true;  // the send itself reports the fault
   pollfd p{fd_, POLLOUT, 0};
-  return poll(&p, 1, timeout_ms) > 0;
+  return CallPoll(&p, 1, timeout_ms) > 0;
 }
 
 void TcpSocket::Close() {

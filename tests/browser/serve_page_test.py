@@ -4,11 +4,17 @@
 Loads the page, submits three addresses, waits for the table, checks the
 Japanese holder, takes a screenshot into the build folder, and shows that a
 registry reply holding markup is shown as literal text and runs nothing.
+Then: the shared link keeps the English switch, an invalid address offers
+no transcript, a pasted log fills the table with its addresses, and the
+exports download every row (CSV with the spreadsheet guard, JSON Lines).
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing.
 
 usage: serve_page_test.py TOOL OUTPUT_DIR DATA_DIR
 """
 
+import csv
+import io
+import json
 import os
 import shutil
 import sys
@@ -25,6 +31,11 @@ SKIP = 77
 JAPANESE_ADDRESS = "192.41.192.1"
 HOSTILE_ADDRESS = "192.41.193.66"
 UNKNOWN_ADDRESS = "203.0.113.9"
+FORMULA_ADDRESS = "192.41.194.7"
+FORMULA_HOLDER = '=HYPERLINK("http://x.example/","y")'
+EXPORT_COLUMNS = ["address", "status", "organization", "ip_range", "country", "whois_server",
+                  "cached", "answered_at", "range_start", "range_end", "country_code",
+                  "organization_en", "prefix", "family"]
 JAPANESE_HOLDER = "社団法人 日本ネットワークインフォメーションセンター"
 ENGLISH_HOLDER = "Japan Network Information Center"
 HOSTILE_HOLDER = ("<script>window.__pwned='script'</script>"
@@ -51,6 +62,8 @@ def jpnic_answers(data_dir):
     # A network of its own: the answer cache gives a range one holder.
     hostile = (text.replace(JAPANESE_HOLDER, HOSTILE_HOLDER)
                .replace("192.41.192.0/24", "192.41.193.0/24").encode("iso2022_jp"))
+    formula = (text.replace(JAPANESE_HOLDER, FORMULA_HOLDER)
+               .replace("192.41.192.0/24", "192.41.194.0/24").encode("iso2022_jp"))
     no_match = jpnic_banner(real) + b"No match!!\r\n"
 
     def answer(query):
@@ -58,12 +71,14 @@ def jpnic_answers(data_dir):
             return real
         if query == HOSTILE_ADDRESS:
             return hostile
+        if query == FORMULA_ADDRESS:
+            return formula
         return no_match
 
     return answer
 
 
-def start_browser(browser, driver, profile):
+def start_browser(browser, driver, profile, downloads):
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
 
@@ -76,7 +91,12 @@ def start_browser(browser, driver, profile):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
-    return webdriver.Chrome(service=Service(executable_path=driver), options=options)
+    options.add_experimental_option("prefs", {
+        "download.default_directory": downloads, "download.prompt_for_download": False})
+    chrome = webdriver.Chrome(service=Service(executable_path=driver), options=options)
+    chrome.execute_cdp_cmd("Browser.setDownloadBehavior",
+                           {"behavior": "allow", "downloadPath": downloads})
+    return chrome
 
 
 def check(condition, message):
@@ -97,6 +117,88 @@ def cell_texts(driver):
         ".map(r => Array.from(r.cells).map(c => c.textContent));")
 
 
+def downloaded(directory, name):
+    """The file's text once the browser has written it whole, else None."""
+    path = os.path.join(directory, name)
+    if not os.path.exists(path) or os.path.exists(path + ".crdownload"):
+        return None
+    with open(path, "rb") as f:
+        return f.read().decode("utf-8")
+
+
+def run_lookups(driver, text, count):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    box = driver.find_element(By.ID, "addresses")
+    box.clear()
+    box.send_keys(text)
+    driver.find_element(By.ID, "run").click()
+    WebDriverWait(driver, 60, poll_frequency=0.1).until(lambda d: rows_done(d, count))
+    return cell_texts(driver)
+
+
+def check_link_and_exports(driver, url, downloads):
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+
+    # The link of an English run opens the page in English.
+    driver.get(url + "/")
+    driver.find_element(By.ID, "english").click()
+    run_lookups(driver, JAPANESE_ADDRESS, 1)
+    WebDriverWait(driver, 60, poll_frequency=0.1).until(
+        lambda d: cell_texts(d)[0][2] == ENGLISH_HOLDER)
+    link = driver.find_element(By.ID, "share").get_attribute("href")
+    check(link.endswith("&english=1"), "the link keeps English: %r" % link)
+    driver.get(link)
+    check(driver.find_element(By.ID, "english").is_selected(), "the link's page is in English")
+    driver.find_element(By.ID, "run").click()
+    WebDriverWait(driver, 60, poll_frequency=0.1).until(
+        lambda d: rows_done(d, 1) and cell_texts(d)[0][2] == ENGLISH_HOLDER)
+    driver.find_element(By.ID, "english").click()
+    check(not driver.find_element(By.ID, "share").get_attribute("href").endswith("&english=1"),
+          "the link follows the switch")
+
+    # A row that no registry answered offers no transcript.
+    cells = run_lookups(driver, "999.1.2.3\n" + JAPANESE_ADDRESS, 2)
+    check(cells[0][1] == "Invalid Address", "invalid: %r" % cells[0])
+    toggles = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#rows tr:not(.transcript)'))"
+        ".map(r => r.querySelectorAll('button.transcript-toggle').length);")
+    check(toggles == [0, 1], "transcripts offered: %r" % toggles)
+    check(cells[1][9].endswith("Z"), "answered at: %r" % cells[1])
+
+    # A pasted log: its distinct addresses, in order, each looked up once.
+    driver.find_element(By.ID, "mode-log").click()
+    log = ("Dec 31 00:01:02 gate sshd[812]: Failed password for root from %s port 50022\n"
+           "Dec 31 00:01:03 gate sshd[812]: Failed password for root from %s port 50022\n"
+           "10.0.0.1 - - [31/Dec/2026:00:01:04 +0000] \"GET / HTTP/1.1\" 200 Chrome/120.0.0.0\n"
+           "Dec 31 00:01:05 gate sshd[813]: Invalid user admin from %s port 40100\n"
+           % (JAPANESE_ADDRESS, FORMULA_ADDRESS, JAPANESE_ADDRESS))
+    cells = run_lookups(driver, log, 3)
+    check([c[0] for c in cells] == [JAPANESE_ADDRESS, FORMULA_ADDRESS, "10.0.0.1"],
+          "the log's addresses: %r" % cells)
+    check(cells[1][2] == FORMULA_HOLDER, "the page shows the holder as it is: %r" % cells[1])
+
+    # Every row exported; the formula is text in the CSV.
+    driver.find_element(By.ID, "export-csv").click()
+    text = WebDriverWait(driver, 30, poll_frequency=0.1).until(
+        lambda d: downloaded(downloads, "ardelink.csv"))
+    table = list(csv.reader(io.StringIO(text, newline="")))
+    check(table[0] == EXPORT_COLUMNS, "CSV header: %r" % table[0])
+    check([r[0] for r in table[1:]] == [c[0] for c in cells], "CSV rows: %r" % table)
+    check(table[1][2] == JAPANESE_HOLDER and table[1][11] == ENGLISH_HOLDER,
+          "CSV holders: %r" % table[1])
+    check(table[2][2] == "'" + FORMULA_HOLDER, "CSV guard: %r" % table[2][2])
+    check(all(len(r) == len(EXPORT_COLUMNS) for r in table), "CSV widths: %r" % table)
+    driver.find_element(By.ID, "export-jsonl").click()
+    text = WebDriverWait(driver, 30, poll_frequency=0.1).until(
+        lambda d: downloaded(downloads, "ardelink.jsonl"))
+    records = [json.loads(line) for line in text.splitlines()]
+    check([r["address"] for r in records] == [c[0] for c in cells], "JSON Lines: %r" % records)
+    check(records[1]["organization"] == FORMULA_HOLDER, "JSON Lines keeps the text as it is")
+
+
 def run(tool, out_dir, data_dir, browser, driver_path):
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
@@ -105,9 +207,11 @@ def run(tool, out_dir, data_dir, browser, driver_path):
     serve = ServeProcess(tool, registries.arguments() + ["--jobs", "4"],
                          os.path.join(out_dir, "serve_browser_test.stderr"))
     profile = tempfile.mkdtemp(prefix="ardelink-chromium-")
+    downloads = os.path.join(profile, "downloads")
+    os.mkdir(downloads)
     driver = None
     try:
-        driver = start_browser(browser, driver_path, profile)
+        driver = start_browser(browser, driver_path, profile, downloads)
         driver.set_page_load_timeout(30)
         driver.get(serve.url + "/")
         box = driver.find_element(By.ID, "addresses")
@@ -172,6 +276,8 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         check(cells[1][2] == JAPANESE_HOLDER, "shared holder: %r" % cells[1])
         check([c[8] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
         check(driver.execute_script("return window.__pwned === undefined"), "a script ran")
+
+        check_link_and_exports(driver, serve.url, downloads)
     finally:
         if driver is not None:
             driver.quit()

@@ -79,7 +79,11 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
   // test with SIGPIPE.
   ::signal(SIGPIPE, SIG_IGN);
 
-  auto [input_read, input_write] = MakePipe();
+  auto [input_write, input_read] =
+      run.standard_input_is_terminal ? MakeTerminal() : [] {
+        auto [read_end, write_end] = MakePipe();
+        return std::pair<Fd, Fd>{std::move(write_end), std::move(read_end)};
+      }();
   auto [output_read, output_write] = MakePipe();
   auto [error_read, error_write] =
       run.standard_error_is_terminal ? MakeTerminal() : MakePipe();
@@ -133,7 +137,18 @@ ChildResult RunChild(const std::string& program, const ChildRun& run) {
 
   ChildResult result;
   std::size_t written = 0;
-  ::fcntl(input_write.get(), F_SETFL, O_NONBLOCK);
+  // The terminal stays open until the child is done: closing it would hang
+  // the child's side up, which is not the end of its input.
+  Fd typed;
+  if (run.standard_input_is_terminal) {
+    const std::string keys = run.standard_input + "\x04";
+    if (::write(input_write.get(), keys.data(), keys.size()) !=
+        static_cast<ssize_t>(keys.size())) {
+      throw std::runtime_error("cannot type into the pseudo-terminal");
+    }
+    typed = std::move(input_write);
+  }
+  if (input_write.open()) ::fcntl(input_write.get(), F_SETFL, O_NONBLOCK);
   if (run.standard_input.empty()) input_write.Close();
 
   const auto deadline = Clock::now() + run.time_limit;

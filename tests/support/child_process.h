@@ -13,6 +13,9 @@ struct ChildRun {
   std::string standard_input_file;     // read from this file instead, when given
   std::string working_directory;       // empty: the test's own
   bool standard_error_is_terminal = false;  // a pseudo-terminal in place of a pipe
+  // Standard input a pseudo-terminal: standard_input is typed into it,
+  // then the end-of-file character.
+  bool standard_input_is_terminal = false;
   std::string standard_output_file;   // opened for writing in place of the pipe ("/dev/full")
   bool standard_output_closed = false;  // no standard output at all
   std::chrono::milliseconds time_limit{20000};

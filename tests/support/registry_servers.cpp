@@ -299,4 +299,16 @@ void ListenerForCount::Serve(std::vector<std::string> replies) {
   }
 }
 
+std::vector<std::string> ToolServerArguments(const Settings& settings) {
+  std::vector<std::string> arguments;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) {
+    const auto registry = static_cast<Registry>(i);
+    const RegistryServer& server = settings.server(registry);
+    arguments.push_back("--server");
+    arguments.push_back(std::string(RegistryName(registry)) + "=" + server.host + ":" +
+                        std::to_string(server.port));
+  }
+  return arguments;
+}
+
 }  // namespace ardelink::testing

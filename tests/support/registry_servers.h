@@ -72,6 +72,10 @@ class RegistryServers {
 
 std::ostream& operator<<(std::ostream& out, const RegistryServers::Exchange& e);
 
+// The tool's `--server NAME=HOST:PORT` options for every registry of
+// `settings`.
+std::vector<std::string> ToolServerArguments(const Settings& settings);
+
 // The seven registries every lookup that nobody answers asks, in turn;
 // AFRINIC comes after ARIN only when ARIN's record names it.
 inline constexpr std::array<Registry, 7> kAskedInTurn = {

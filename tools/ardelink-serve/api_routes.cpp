@@ -16,6 +16,7 @@
 #include "address_list.h"
 #include "deadline_stream.h"
 #include "http_server.h"
+#include "log_addresses.h"
 #include "host/output_format.h"
 #include "page_assets.h"
 
@@ -28,6 +29,7 @@ using HandlerResponse = httplib::Server::HandlerResponse;
 
 constexpr std::string_view kLookupPath = "/api/v1/lookup";
 constexpr std::string_view kBatchPath = "/api/v1/lookups";
+constexpr std::string_view kExtractPath = "/api/v1/extract";
 constexpr char kJsonType[] = "application/json; charset=utf-8";
 // Not a type the library compresses, so each record leaves at once.
 constexpr char kJsonLinesType[] = "application/x-ndjson; charset=utf-8";
@@ -54,12 +56,13 @@ struct Route {
 };
 
 const Route* FindRoute(std::string_view path) {
-  static constexpr std::array<Route, 5> kRoutes{{
+  static constexpr std::array<Route, 6> kRoutes{{
       {"/", "GET, HEAD"},
       {"/style.css", "GET, HEAD"},
       {"/app.js", "GET, HEAD"},
       {kLookupPath, "GET, HEAD", true},
       {kBatchPath, "POST", true},
+      {kExtractPath, "POST", true},
   }};
   for (const Route& route : kRoutes) {
     if (route.path == path) return &route;
@@ -218,14 +221,10 @@ class BatchStream {
   std::size_t written_ = 0;
 };
 
-void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request& request,
-                 Response& response, const httplib::ContentReader& content) {
-  std::string error;
-  const auto flags = ReadFlags(request, settings, {}, error);
-  if (!flags) {
-    CloseConnection(response);
-    return Fail(response, 400, error);
-  }
+// The whole body of a POST, or nothing when it could not be read (then
+// the response says why).
+std::optional<std::string> ReadBody(const RouteSettings& settings, const Request& request,
+                                    Response& response, const httplib::ContentReader& content) {
   // Read into room for the length given, so the body costs its own size.
   std::string body;
   body.reserve(std::min<std::size_t>(request.get_header_value<std::uint64_t>("Content-Length"),
@@ -234,15 +233,27 @@ void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request&
     body.append(data, length);
     return true;
   });
-  if (!read) {
+  if (read) return body;
+  CloseConnection(response);
+  const int status = response.status == 413             ? 413
+                     : DeadlineStream::RequestTimedOut() ? 408
+                                                         : 400;
+  Fail(response, status, DefaultMessage(status));
+  return std::nullopt;
+}
+
+void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request& request,
+                 Response& response, const httplib::ContentReader& content) {
+  std::string error;
+  const auto flags = ReadFlags(request, settings, {}, error);
+  if (!flags) {
     CloseConnection(response);
-    const int status = response.status == 413             ? 413
-                       : DeadlineStream::RequestTimedOut() ? 408
-                                                           : 400;
-    return Fail(response, status, DefaultMessage(status));
+    return Fail(response, 400, error);
   }
-  AddressList list = ReadAddressList(body, {settings.batch_limit, kLongestAddressText});
-  body = std::string();
+  std::optional<std::string> body = ReadBody(settings, request, response, content);
+  if (!body) return;
+  AddressList list = ReadAddressList(*body, {settings.batch_limit, kLongestAddressText});
+  body.reset();
   if (!list.error.empty()) return Fail(response, 400, list.error);
   std::vector<std::string> addresses = std::move(list.addresses);
   if (addresses.empty()) return response.set_content("", kJsonLinesType);
@@ -254,6 +265,23 @@ void LookUpBatch(LookupPool& pool, const RouteSettings& settings, const Request&
   response.set_chunked_content_provider(
       kJsonLinesType,
       [stream](std::size_t, httplib::DataSink& sink) { return stream->Next(sink); });
+}
+
+// The distinct addresses of a pasted text, as many as a batch takes; the
+// page then looks them up as a batch.
+void ExtractAddresses(const RouteSettings& settings, const Request& request, Response& response,
+                      const httplib::ContentReader& content) {
+  if (!request.params.empty()) {
+    CloseConnection(response);
+    return Fail(response, 400, "unknown parameter " + request.params.begin()->first);
+  }
+  const std::optional<std::string> body = ReadBody(settings, request, response, content);
+  if (!body) return;
+  const LogAddresses found = ReadLogAddresses(*body, settings.batch_limit);
+  if (!found.error.empty()) return Fail(response, 400, found.error);
+  response.set_content(
+      nlohmann::json{{"addresses", found.addresses}, {"more", found.more}}.dump() + "\n",
+      kJsonType);
 }
 
 // The checks every request passes before its route: framing, Host, and
@@ -325,6 +353,10 @@ void InstallRoutes(httplib::Server& server, LookupPool& pool, const RouteSetting
   server.Post(std::string(kBatchPath), [&pool, settings](const Request& request, Response& response,
                                                          const httplib::ContentReader& content) {
     LookUpBatch(pool, settings, request, response, content);
+  });
+  server.Post(std::string(kExtractPath), [settings](const Request& request, Response& response,
+                                                    const httplib::ContentReader& content) {
+    ExtractAddresses(settings, request, response, content);
   });
 }
 

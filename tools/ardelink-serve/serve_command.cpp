@@ -47,6 +47,8 @@ constexpr std::string_view kHelp =
     "  GET  /api/v1/lookup?address=A[&english=1][&logs=1]   one record\n"
     "  POST /api/v1/lookups[?english=1][&logs=1]  a JSON array of up to 10000\n"
     "       addresses; JSON Lines in input order\n"
+    "  POST /api/v1/extract                    {\"text\": T}: the distinct addresses\n"
+    "       found in T (a log), up to 10000\n"
     "There is no authentication: keep it on loopback or behind the site's own\n"
     "access control. Only requests whose Host names the listening address\n"
     "(127.0.0.1, localhost or [::1] with its port) or an --allow-host name are\n"

@@ -107,6 +107,18 @@ int Run(Options& options) {
     options.lookup.append = true;
   }
 
+  // Someone who typed the bare command should not face a silent wait.
+  const bool reads_standard_input =
+      options.extract ? options.inputs.empty() : options.addresses.empty();
+  if (reads_standard_input && ::isatty(STDIN_FILENO) == 1) {
+    std::fputs(options.extract
+                   ? "ardelink: reading text from standard input (end with Ctrl-D; "
+                     "ardelink --help for help)\n"
+                   : "ardelink: reading addresses from standard input, one a line "
+                     "(end with Ctrl-D; ardelink --help for help)\n",
+               stderr);
+  }
+
   AddressesInText* text = nullptr;
   std::optional<AddressSource> chosen;
   if (options.extract) {

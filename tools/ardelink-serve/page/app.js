@@ -12,6 +12,16 @@ const runButton = document.getElementById("run");
 const state = document.getElementById("state");
 const share = document.getElementById("share");
 const rows = document.getElementById("rows");
+const logMode = document.getElementById("mode-log");
+const listMode = document.getElementById("mode-list");
+const inputLabel = document.getElementById("addresses-label");
+const exportCsv = document.getElementById("export-csv");
+const exportJsonLines = document.getElementById("export-jsonl");
+
+// The columns of an export, as the tool's TSV has them.
+const EXPORT_COLUMNS = ["address", "status", "organization", "ip_range", "country",
+  "whois_server", "cached", "answered_at", "range_start", "range_end", "country_code",
+  "organization_en", "prefix", "family"];
 
 // One entry a looked-up address, in input order.
 let entries = [];
@@ -46,6 +56,7 @@ function makeRow(address) {
       country: cell(row, "country"),
       server: cell(row, "server"),
       cached: cell(row, "cached"),
+      answered: cell(row, "answered"),
       transcript: cell(row, "transcript-cell"),
     },
     transcriptRow: null,
@@ -85,8 +96,12 @@ function showRecord(entry) {
   c.country.textContent = record.country;
   c.server.textContent = record.whois_server;
   c.cached.textContent = cachedText(record);
+  // A blank in place of the "T" lets the column wrap; exports keep the value.
+  c.answered.textContent = typeof record.answered_at === "string" ? record.answered_at.replace("T", " ") : "";
   c.transcript.textContent = "";
-  if (typeof record.whois_logs === "string") {
+  // A record no registry answered (an invalid address, say) has no
+  // transcript to show.
+  if (typeof record.whois_logs === "string" && record.whois_logs !== "") {
     const toggle = document.createElement("button");
     toggle.type = "button";
     toggle.className = "transcript-toggle";
@@ -106,7 +121,7 @@ function toggleTranscript(entry, toggle) {
   const row = document.createElement("tr");
   row.className = "transcript";
   const td = document.createElement("td");
-  td.colSpan = 10;
+  td.colSpan = 11;
   const lines = entry.record.whois_logs.split("\n");
   if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
   lines.forEach((line, i) => {
@@ -181,17 +196,77 @@ async function fetchEnglishNames(runId) {
   }, runId);
 }
 
+// The link of the addresses shown, with the English switch as it stands.
+function shareLink(addresses) {
+  return "/?q=" + encodeURIComponent(addresses.join(",")) + (english.checked ? "&english=1" : "");
+}
+
+function updateLink() {
+  if (entries.length === 0) return;
+  const link = shareLink(entries.map((e) => e.address));
+  share.href = link;
+  history.replaceState(null, "", link);
+}
+
+// A spreadsheet takes a cell that begins with one of these as a formula;
+// a leading ' makes it show the text.
+function guardedCell(text) {
+  return /^[=+\-@\t\r]/.test(text) ? "'" + text : text;
+}
+
+function csvCell(value) {
+  let text = value === null || value === undefined ? "" : String(value);
+  text = guardedCell(text);
+  return /[",\r\n]/.test(text) ? '"' + text.replace(/"/g, '""') + '"' : text;
+}
+
+function exportRecord(entry) {
+  const record = Object.assign({}, entry.record);
+  if (typeof record.organization_en !== "string" && entry.englishName !== null) {
+    record.organization_en = entry.englishName;
+  }
+  return record;
+}
+
+function download(name, type, text) {
+  const url = URL.createObjectURL(new Blob([text], { type: type }));
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(url), 60000);
+}
+
+function answeredEntries() {
+  return entries.filter((e) => e.record !== null);
+}
+
+exportCsv.addEventListener("click", () => {
+  const lines = [EXPORT_COLUMNS.join(",")];
+  for (const entry of answeredEntries()) {
+    const record = exportRecord(entry);
+    lines.push(EXPORT_COLUMNS.map((name) => csvCell(record[name])).join(","));
+  }
+  download("ardelink.csv", "text/csv;charset=utf-8", lines.join("\r\n") + "\r\n");
+});
+
+exportJsonLines.addEventListener("click", () => {
+  const lines = answeredEntries().map((e) => JSON.stringify(exportRecord(e)) + "\n");
+  download("ardelink.jsonl", "application/x-ndjson;charset=utf-8", lines.join(""));
+});
+
 async function run(addresses) {
   const thisRun = ++runNumber;
   rows.textContent = "";
   entries = addresses.map(makeRow);
   for (const entry of entries) rows.appendChild(entry.row);
   runButton.disabled = true;
+  exportCsv.disabled = exportJsonLines.disabled = true;
   setState("Looking up " + addresses.length + " address" + (addresses.length === 1 ? "" : "es") + "…");
-  const link = "/?q=" + encodeURIComponent(addresses.join(","));
-  share.href = link;
+  updateLink();
   share.hidden = false;
-  history.replaceState(null, "", link);
   let done = 0;
   try {
     await lookUp(entries, "?logs=1&english=0", (entry, record) => {
@@ -204,12 +279,52 @@ async function run(addresses) {
   } catch (e) {
     if (thisRun === runNumber) setState("Stopped after " + done + " of " + entries.length + ": " + e.message);
   } finally {
-    if (thisRun === runNumber) runButton.disabled = false;
+    if (thisRun === runNumber) {
+      runButton.disabled = false;
+      exportCsv.disabled = exportJsonLines.disabled = answeredEntries().length === 0;
+    }
   }
 }
 
+// The distinct addresses of a pasted log, found by the server.
+async function addressesOfLog(text) {
+  const response = await fetch("/api/v1/extract", {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({ text: text }),
+  });
+  if (!response.ok) throw new Error(await errorText(response));
+  return await response.json();
+}
+
+function showMode() {
+  inputLabel.textContent = logMode.checked ? "A log or any text" : "Addresses, one a line";
+  input.placeholder = logMode.checked ? "Dec 31 12:00:01 host sshd[812]: Failed password from 192.0.2.1 port 22"
+                                      : "192.0.2.1\n2001:db8::1";
+}
+logMode.addEventListener("change", showMode);
+listMode.addEventListener("change", showMode);
+
 form.addEventListener("submit", (event) => {
   event.preventDefault();
+  if (logMode.checked) {
+    runButton.disabled = true;
+    setState("Finding the addresses in the text…");
+    addressesOfLog(input.value).then((found) => {
+      runButton.disabled = false;
+      if (found.addresses.length === 0) {
+        setState("No address in the text.");
+        return;
+      }
+      run(found.addresses).then(() => {
+        if (found.more) setState(state.textContent + " (the text holds more addresses than one run takes)");
+      });
+    }, (e) => {
+      runButton.disabled = false;
+      setState("The text could not be read: " + e.message);
+    });
+    return;
+  }
   const addresses = addressesOf(input.value, /\r?\n/);
   if (addresses.length === 0) {
     setState("Enter at least one address.");
@@ -218,8 +333,13 @@ form.addEventListener("submit", (event) => {
   run(addresses);
 });
 
-english.addEventListener("change", () => {
+function showHolderHeading() {
   document.getElementById("holder-heading").textContent = english.checked ? "Holder (English)" : "Holder";
+}
+
+english.addEventListener("change", () => {
+  showHolderHeading();
+  updateLink();
   for (const entry of entries) {
     if (entry.record) showRecord(entry);
   }
@@ -230,7 +350,12 @@ english.addEventListener("change", () => {
 
 // /?q=A,B,C fills the form, and the user's click runs it: a link from any
 // site could otherwise make the server look addresses up.
-const shared = new URLSearchParams(window.location.search).get("q");
+const sharedParameters = new URLSearchParams(window.location.search);
+if (sharedParameters.get("english") === "1") {
+  english.checked = true;
+  showHolderHeading();
+}
+const shared = sharedParameters.get("q");
 if (shared !== null) {
   const addresses = addressesOf(shared, /[,\r\n]+/);
   input.value = addresses.join("\n");
