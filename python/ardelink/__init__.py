@@ -257,7 +257,8 @@ class Who:
     "<br>"), ``all_log``, ``org_japan`` (default True), ``file_log`` and
     ``log_append`` are properties too; a Boolean option takes True/False or
     an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
-    for -1 or True). Its results are its own; it may be used from any
+    for -1 or True). ``servers``, ``timeout``, ``attempts`` and ``route``
+    are those of ``lookup``. Its results are its own; it may be used from any
     thread, one call at a time (a call while another is under way raises
     RuntimeError). Ctrl-C during ``get_ip_info`` raises KeyboardInterrupt
     within a second; the lookup goes on by itself, and the Who's next call
