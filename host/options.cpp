@@ -47,6 +47,7 @@ enum class Id {
   kHelp, kVersion, kEnglish, kAllLog, kTrace, kAppend, kFeed, kTimeout, kAttempts, kLogs,
   kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
   kAskSpecial,
+  kRoute,
   kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
 };
 
@@ -101,6 +102,8 @@ constexpr std::array kOptions{
                "Read the text for --extract from FILE instead of standard input; repeatable"},
     OptionSpec{Id::kAskSpecial, 0, "ask-special", "", false,
                "Send special-purpose addresses (private, loopback, ...) to the registries too"},
+    OptionSpec{Id::kRoute, 0, "route", "", false,
+               "Ask first the registry that holds the address's block, then the chain"},
     // The server's; a later one wins over an earlier one, as in a script
     // that adds to a default command line.
     OptionSpec{Id::kListen, 0, "listen", "HOST:PORT", true, "Address to listen on", true},
@@ -551,6 +554,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kExtract: options.extract = true; break;
       case Id::kInput: options.inputs.push_back(value); break;
       case Id::kAskSpecial: lookup.settings.ask_special = true; break;
+      case Id::kRoute: lookup.settings.route = true; break;
       case Id::kListen:
       case Id::kConnections:
       case Id::kQueue:

@@ -7,6 +7,7 @@
 #include <errno.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <stddef.h>
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -344,7 +345,7 @@ static void options_are_checked(void) {
 
   /* A shorter struct, and a longer one from a newer header. */
   ardelink_options short_options = ARDELINK_OPTIONS_INIT;
-  short_options.size = sizeof short_options - 1;
+  short_options.size = offsetof(ardelink_options, attempts) + sizeof(uint32_t) - 1;
   CHECK(ardelink_create_with_options(&short_options) == NULL);
   struct {
     ardelink_options known;
@@ -383,6 +384,43 @@ static uint16_t refusing_port(void) {
   }
   if (fd >= 0) close(fd);
   return port;
+}
+
+/* Routed, LACNIC's address goes to LACNIC alone: every other registry
+ * would refuse the connection. */
+static void route_asks_the_holder_first(void) {
+  size_t reply_size = 0;
+  char *reply = read_file(ARDELINK_TEST_DATA_DIR "/real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt",
+                          &reply_size);
+  CHECK(reply != NULL && reply_size > 0);
+  if (reply == NULL) return;
+  struct fake_server server;
+  if (start_server(&server, reply, reply_size) != 0) {
+    fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
+    ++failures;
+    free(reply);
+    return;
+  }
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, refusing_port());
+  for (size_t i = 0; i < kRegistries; ++i) {
+    if (strcmp(overrides[i].registry, "lacnic") == 0) overrides[i].port = server.port;
+  }
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  options.servers = overrides;
+  options.server_count = kRegistries;
+  options.attempts = 1;
+  options.route = ARDELINK_TRUE;
+  ardelink_who *who = ardelink_create_with_options(&options);
+  CHECK(who != NULL);
+  if (who != NULL) {
+    CHECK_TEXT(ardelink_GetIPInfo(who, "200.44.33.31"), "OK");
+    CHECK(ardelink_get_ExchangesMade(who) == 1);
+  }
+  ardelink_destroy(who);
+  stop_server(&server);
+  CHECK(server.connections == 1);
+  free(reply);
 }
 
 static void refused_registries_are_counted(void) {
@@ -674,6 +712,7 @@ int main(void) {
   lookup_answered_by_loopback_jpnic();
   options_are_checked();
   refused_registries_are_counted();
+  route_asks_the_holder_first();
   logs_keep_nul_bytes();
   control_in_address_sends_nothing();
   lookups_answer_through_the_service();

@@ -77,6 +77,22 @@ TEST_F(ServeTest, ShortOptionsClusterAsInTheTool) {
   EXPECT_EQ(gauge.highest(), 2);
 }
 
+// The tool's --route sets up every lookup of the server: RIPE's address
+// goes to RIPE alone.
+TEST_F(ServeTest, RouteAsksTheHoldersRegistryFirst) {
+  server(4).SetHandler(
+      [found = ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt")](
+          std::string_view query) {
+        return query == "62.97.102.115" ? Reply::Send(found)
+                                        : Reply::Send("% No entries found for this query.\r\n");
+      });
+  auto serve = Start({"--route"});
+  const nlohmann::json record = LookupRecord(*serve, "62.97.102.115");
+  ASSERT_TRUE(record.is_object());
+  EXPECT_EQ(record["organization"], "Avancem amb Voste S.L.");
+  EXPECT_EQ(QueriesSeen(), 1U);
+}
+
 TEST_F(ServeTest, UsageErrorsExitWith64) {
   for (const std::vector<std::string>& arguments :
        {std::vector<std::string>{"serve", "1.2.3.4"}, {"serve", "--listen", "nowhere"},

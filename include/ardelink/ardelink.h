@@ -87,9 +87,13 @@ typedef struct ardelink_options {
   /* Connection attempts a registry turn makes, 1 to 10; 0 means 10. A busy
    * JPNIC is asked up to one time more. */
   uint32_t attempts;
+  /* Any value but 0: ask first the registry that holds the address's block
+   * (by IANA's tables and the registries' delegated statistics), then the
+   * chain without it. 0, or a struct too short to hold it: the chain. */
+  ardelink_bool route;
 } ardelink_options;
 
-#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0}
+#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0, 0}
 
 /* A lookup object made as `options` says. The worst one lookup can take
  * grows with wait_limit_ms and attempts (see README). NULL when `options` is

@@ -92,6 +92,11 @@ struct ARDELINK_API Settings {
   // them, and sending them tells the world about internal addressing: by
   // default they are answered with their block, never sent.
   bool ask_special = false;
+  // Ask first the registry that IANA's tables and the registries'
+  // delegated statistics name for the address (JPNIC and KRNIC for APNIC's
+  // space delegated to JP and KR); when it gives no answer, the chain goes
+  // on from its start without asking it again. Off: the chain as always.
+  bool route = false;
 
   // Sets the limit of every wait, counted in ticks of a tenth of it (at
   // most a second): a wait then lasts from the limit to 1.1 times it, and

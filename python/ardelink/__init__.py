@@ -137,7 +137,7 @@ class AnswerCache:
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
            servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
            attempts: int = 10, cache: Optional[AnswerCache] = None,
-           ask_special: bool = False) -> Answer:
+           ask_special: bool = False, route: bool = False) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -145,7 +145,10 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     registry names (see ``REGISTRIES``) to "HOST", "HOST:PORT" or
     (HOST, PORT) to ask instead of the public server. ``timeout`` is the
     limit of each wait in seconds (0.1 to 600); ``attempts`` the connection
-    attempts a registry's turn makes (1 to 10). With ``cache``, a kept answer
+    attempts a registry's turn makes (1 to 10). With ``route``, the registry
+    that holds the address's block (by IANA's tables and the registries'
+    delegated statistics) is asked first and the chain only when it gives no
+    answer: fewer registries asked, the same answers. With ``cache``, a kept answer
     is reused and a new one kept, as the tool keeps them: not an
     "Unreachable" lookup, nor one in which some registry could not be asked
     (its answer may not be the chain's). A cache that cannot serve raises
@@ -163,7 +166,7 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     its organisation the block's name and its range the block.
     """
     _check_address(address)
-    options = _options(english, all_log, servers, timeout, attempts, ask_special)
+    options = _options(english, all_log, servers, timeout, attempts, ask_special, route)
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -172,7 +175,7 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 english: bool = False, all_log: bool = False,
                 servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
                 attempts: int = 10, cache: Optional[AnswerCache] = None,
-                ask_special: bool = False) -> Iterator[Answer]:
+                ask_special: bool = False, route: bool = False) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -189,7 +192,7 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
-    options = _options(english, all_log, servers, timeout, attempts, ask_special)
+    options = _options(english, all_log, servers, timeout, attempts, ask_special, route)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)
@@ -257,7 +260,8 @@ class Who:
     "<br>"), ``all_log``, ``org_japan`` (default True), ``file_log`` and
     ``log_append`` are properties too; a Boolean option takes True/False or
     an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
-    for -1 or True). Its results are its own; it may be used from any
+    for -1 or True). ``servers``, ``timeout``, ``attempts`` and ``route``
+    are those of ``lookup``. Its results are its own; it may be used from any
     thread, one call at a time (a call while another is under way raises
     RuntimeError). Ctrl-C during ``get_ip_info`` raises KeyboardInterrupt
     within a second; the lookup goes on by itself, and the Who's next call
@@ -265,8 +269,8 @@ class Who:
     """
 
     def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,
-                 timeout: float = 10.0, attempts: int = 10) -> None:
-        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts))
+                 timeout: float = 10.0, attempts: int = 10, route: bool = False) -> None:
+        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts, route=route))
         self._feed_char = "<br>"
         self._options: Dict[str, Union[bool, int]] = {
             "all_log": False, "org_japan": True, "file_log": False, "log_append": False}
@@ -402,8 +406,9 @@ def _server(name: Any, given: Any) -> Tuple[str, str, int]:
 
 
 def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any,
-             ask_special: Any = False) -> Any:
+             ask_special: Any = False, route: Any = False) -> Any:
     english = _check_bool("english", english)
+    route = _check_bool("route", route)
     all_log = _check_bool("all_log", all_log)
     ask_special = _check_bool("ask_special", ask_special)
     if servers is None:
@@ -416,7 +421,7 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     if not _MIN_TIMEOUT <= wait <= _MAX_TIMEOUT:  # NaN fails too
         raise ValueError(f"timeout must be from {_MIN_TIMEOUT} to {_MAX_TIMEOUT:g} seconds, not {timeout!r}")
     attempts = _bounded_int("attempts", attempts, 1, _MAX_ATTEMPTS)
-    return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special)
+    return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special, route)
 
 
 def _cache_parts(cache: Any) -> Tuple[Any, int]:

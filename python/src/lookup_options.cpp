@@ -6,7 +6,8 @@
 namespace ardelink::python {
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
-                          int attempts, bool english, bool all_log, bool ask_special) {
+                          int attempts, bool english, bool all_log, bool ask_special,
+                          bool route) {
   LookupOptions options;
   for (const ServerChoice& choice : servers) {
     RegistryServer& server = options.settings.server(choice.registry);
@@ -16,6 +17,7 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
   options.settings.SetWaitLimit(std::chrono::milliseconds{std::llround(timeout_seconds * 1000.0)});
   options.settings.connection_attempts = attempts;
   options.settings.ask_special = ask_special;
+  options.settings.route = route;
   options.english = english;
   options.all_log = all_log;
   return options;

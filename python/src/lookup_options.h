@@ -29,7 +29,8 @@ struct LookupOptions {
 };
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
-                          int attempts, bool english, bool all_log, bool ask_special);
+                          int attempts, bool english, bool all_log, bool ask_special,
+                          bool route);
 
 // The transcript separator of the Python package: a line feed, as the
 // tool's, so that a transcript kept in a shared cache reads the same.

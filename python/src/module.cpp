@@ -183,12 +183,12 @@ PYBIND11_MODULE(_ardelink, m) {
       .def(py::init([](const std::vector<std::tuple<std::string, std::string, std::uint16_t>>&
                            servers,
                        double timeout, int attempts, bool english, bool all_log,
-                       bool ask_special) {
+                       bool ask_special, bool route) {
              return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log,
-                                ask_special);
+                                ask_special, route);
            }),
            py::arg("servers"), py::arg("timeout"), py::arg("attempts"), py::arg("english"),
-           py::arg("all_log"), py::arg("ask_special") = false);
+           py::arg("all_log"), py::arg("ask_special") = false, py::arg("route") = false);
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
       .def(py::init([](const std::string& path) {

@@ -4,6 +4,7 @@
 
 #include "ardelink/ardelink.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdlib>
@@ -90,6 +91,7 @@ bool ApplyOptions(const ardelink_options& options, ardelink::Settings& settings)
     if (options.attempts > kMostAttempts) return false;
     settings.connection_attempts = static_cast<int>(options.attempts);
   }
+  settings.route = options.route != 0;
   return true;
 }
 
@@ -97,8 +99,12 @@ bool ApplyOptions(const ardelink_options& options, ardelink::Settings& settings)
 
 std::optional<ardelink::Settings> ardelink::capi::SettingsOf(const ardelink_options& options) {
   if (options.size < kOptionsMinimumSize || !KnownFieldsOnly(options)) return std::nullopt;
+  // A caller built against an older header has fewer fields: those it
+  // lacks read as 0.
+  ardelink_options known{};
+  std::memcpy(&known, &options, std::min(options.size, sizeof known));
   Settings settings;
-  if (!ApplyOptions(options, settings)) return std::nullopt;
+  if (!ApplyOptions(known, settings)) return std::nullopt;
   return settings;
 }
 

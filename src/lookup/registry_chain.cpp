@@ -8,9 +8,11 @@
 
 #include "address/address_text.h"
 #include "ardelink/settings.h"
+#include "lookup/holder_blocks.h"
 #include "lookup/lookup_session.h"
 #include "lookup/trace_lines.h"
 #include "parsers/parsers.h"
+#include "parsers/registry_referral.h"
 #include "platform/codepage.h"
 #include "transport/query_connection.h"
 
@@ -77,24 +79,102 @@ class RegistryChain {
     // line, and so become a query of its own.
     if (HoldsControl(res.asked_address)) return EndEarly(u"Invalid Request String");
 
+    if (const std::optional<Registry> holder = RoutedTo(res.asked_address)) {
+      const TurnEnd end = Routed(*holder);
+      if (end == TurnEnd::kRetryOver) return RetryOver(asked_address);
+      if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
+      return Finish(start_tick);
+    }
+
     for (Registry r : kChain) {
       TurnEnd end = Turn(r);
       if (end == TurnEnd::kUnanswered && r == Registry::kArin && res.arin_names_afrinic) {
         end = Turn(Registry::kAfrinic);
       }
       if (end == TurnEnd::kFinish) break;
-      if (end == TurnEnd::kRetryOver) {
-        const Text text = RetryOverText(Host(Registry::kJpnic), asked_address);
-        s_.Trace(text);
-        if (s_.AllLogOn()) s_.AppendLog(text);
-        return EndEarly(text);
-      }
+      if (end == TurnEnd::kRetryOver) return RetryOver(asked_address);
       if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
     }
     return Finish(start_tick);
   }
 
  private:
+  Text RetryOver(TextView asked_address) {
+    const Text text = RetryOverText(Host(Registry::kJpnic), asked_address);
+    s_.Trace(text);
+    if (s_.AllLogOn()) s_.AppendLog(text);
+    return EndEarly(text);
+  }
+
+  bool& WasAsked(Registry r) { return asked_[static_cast<std::size_t>(r)]; }
+
+  // The registry a routed lookup asks first; none without routing, or for
+  // text that is no address or space no registry holds.
+  std::optional<Registry> RoutedTo(TextView asked_address) const {
+    if (!s_.settings().route) return std::nullopt;
+    const std::optional<Address> asked = ReadAddressText(asked_address);
+    return asked ? HolderRegistry(*asked) : std::nullopt;
+  }
+
+  // The registry the tables name first, then the one a transfer note names,
+  // then the chain from its start; no registry is asked twice. An answer
+  // that is a transfer note is none. kFinish when the lookup is over
+  // (answered or not), or the JPNIC endings.
+  TurnEnd Routed(Registry holder) {
+    std::optional<Registry> next = holder;
+    std::size_t chain_at = 0;
+    for (;;) {
+      while (!next && chain_at < kChain.size()) {
+        if (!WasAsked(kChain[chain_at])) next = kChain[chain_at];
+        ++chain_at;
+      }
+      if (!next) return TurnEnd::kFinish;
+      const Registry r = *next;
+      next.reset();
+      WasAsked(r) = true;
+      TurnEnd end = Turn(r);
+      if (end == TurnEnd::kRetryOver || end == TurnEnd::kJpnicError) return end;
+      if (turn_transfer_ && *turn_transfer_ != r) {
+        // The stub says where the block went; what it read is no answer.
+        if (!s_.WhoisServer.empty()) NotTaken();
+        if (!WasAsked(*turn_transfer_)) next = turn_transfer_;
+        continue;
+      }
+      if (!s_.WhoisServer.empty()) {
+        return r == Registry::kApnic && turn_national_ && !WasAsked(*turn_national_)
+                   ? NationalAfterApnic(*turn_national_)
+                   : TurnEnd::kFinish;
+      }
+      // RADB ends the chain however it ends.
+      if (r == Registry::kRadb) return TurnEnd::kFinish;
+      if (r == Registry::kArin && s_.results.arin_names_afrinic && !WasAsked(Registry::kAfrinic)) {
+        next = Registry::kAfrinic;
+      }
+    }
+  }
+
+  // APNIC's answer mirrors what JPNIC or KRNIC manage: their own answer is
+  // the holder's, and APNIC's stands when they give none, with its own
+  // transcript when only the latest turn's is kept.
+  TurnEnd NationalAfterApnic(Registry national) {
+    const LookupResults apnic_results = s_.results;
+    const Text apnic_server = s_.WhoisServer;
+    const Transcript apnic_logs = s_.WhoisLogs;
+    NotTaken();
+    WasAsked(national) = true;
+    const TurnEnd end = Turn(national);
+    if (end == TurnEnd::kFinish && !s_.WhoisServer.empty()) return end;
+    s_.results = apnic_results;
+    s_.WhoisServer = apnic_server;
+    if (!s_.AllLogOn()) s_.WhoisLogs = apnic_logs;
+    return TurnEnd::kFinish;
+  }
+
+  void NotTaken() {
+    s_.WhoisServer.clear();
+    s_.ClearLookupResults();
+  }
+
   Text Host(Registry r) const { return DecodeUtf8(s_.settings().server(r).host); }
 
   // Connect, query, close. The query is a copy: it may come from the
@@ -150,6 +230,8 @@ class RegistryChain {
     TurnBanner(r);
     // The server's name is resolved once; every exchange of the turn, the
     // follow-ups included, goes to that address.
+    turn_transfer_.reset();
+    turn_national_.reset();
     const TurnEnd end = ResolveServer(s_, s_.settings().server(r).host) ? Attempts(r)
                                                                        : TurnEnd::kUnanswered;
     s_.turn_server.reset();
@@ -168,10 +250,18 @@ class RegistryChain {
         if (++attempts < attempt_limit) continue;
         return TurnEnd::kUnanswered;
       }
+      if (s_.settings().route) NoteReferrals(r);
       const TurnEnd end = Decide(r);
       if (end != TurnEnd::kBusy) return end;
       if (++attempts >= attempt_limit + 1) return TurnEnd::kRetryOver;
     }
+  }
+
+  // What the reply to the address itself says of other registries, before
+  // any follow-up replaces its lines.
+  void NoteReferrals(Registry r) {
+    turn_transfer_ = TransferredTo(s_.reply_lines);
+    turn_national_ = r == Registry::kApnic ? NationalRegistryNamed(s_.reply_lines) : std::nullopt;
   }
 
   TurnEnd Decide(Registry r) {
@@ -319,6 +409,12 @@ class RegistryChain {
   }
 
   LookupSession& s_;
+  // The registries a routed lookup asked.
+  std::array<bool, kRegistryCount> asked_{};
+  // The registries the turn's reply named: where a transfer note says the
+  // block went, and the national registry behind APNIC's object.
+  std::optional<Registry> turn_transfer_;
+  std::optional<Registry> turn_national_;
 };
 
 }  // namespace

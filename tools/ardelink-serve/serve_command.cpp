@@ -70,11 +70,11 @@ constexpr std::string_view kHelp =
     "  --header-timeout S   Seconds for a request's line and headers to come in\n"
     "                       (default 3); past it, 408\n"
     "The tool's lookup options (--server, --english, --all-log, --trace, --feed,\n"
-    "--per-server, --cache, --no-cache, --max-age, --refresh ...; see ardelink\n"
-    "--help) set up every lookup, and all requests share one per-server limit\n"
-    "and one answer cache; --english and --logs give the defaults of the english\n"
-    "and logs parameters. SIGINT or SIGTERM stops the server: queued lookups are\n"
-    "cancelled (503), those in progress finish.\n";
+    "--route, --per-server, --cache, --no-cache, --max-age, --refresh ...; see\n"
+    "ardelink --help) set up every lookup, and all requests share one per-server\n"
+    "limit and one answer cache; --english and --logs give the defaults of the\n"
+    "english and logs parameters. SIGINT or SIGTERM stops the server: queued\n"
+    "lookups are cancelled (503), those in progress finish.\n";
 
 bool IsLoopback(const std::string& host) {
   if (host == "localhost" || host == "::1") return true;
