@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ardelink/address.h"
+#include "cache/cache_care.h"
 #include "cache/cache_schema.h"
 #include "cache/ipv6_levels.h"
 
@@ -294,6 +295,16 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
   answer.status = find_exact_.Text(12);
   answer.servers = servers;
   return answer;
+}
+
+std::optional<std::int64_t> CacheConnection::LastPruned() {
+  // The statement a cached lookup prepares anyway: the look costs one step.
+  StatementUse find(find_exact_);
+  find->Bind(1, kPruneMark);
+  find->Bind(2, kPruneMark);
+  const std::optional<bool> row = find->StepShort();
+  if (!row || !*row) return std::nullopt;
+  return find_exact_.Integer(11);
 }
 
 std::size_t CacheConnection::DropServers(const std::string& servers) {

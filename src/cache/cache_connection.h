@@ -60,6 +60,11 @@ class CacheConnection {
   // In one transaction.
   void Store(const std::vector<const CachedAnswer*>& answers);
 
+  // When the file last pruned itself (the mark of cache_care.h), if it did.
+  std::optional<std::int64_t> LastPruned();
+
+  SqliteDb& db() { return open_.db; }
+
  private:
   void StoreRange(const CachedAnswer& answer, const KeptRange& range);
   void StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range);
