@@ -46,19 +46,20 @@ struct CachedAnswer {
 // condition given. An empty filter takes every answer.
 struct CacheFilter {
   // Answered at least this long before now.
-  std::optional<std::chrono::seconds> older_than;
+  std::optional<std::chrono::seconds> older_than{};
   // Answered less than this long before now.
-  std::optional<std::chrono::seconds> younger_than;
-  // Of one of these status texts ("OK", "NotFound", an error text).
-  std::vector<std::string> statuses;
-  // Of a status other than "OK" and "NotFound": a failed lookup.
+  std::optional<std::chrono::seconds> younger_than{};
+  // Of one of these status texts ("OK", "NotFound", an error text), or
+  // with `failed` of any status other than "OK" and "NotFound" (a failed
+  // lookup): one condition, met by any of them.
+  std::vector<std::string> statuses{};
   bool failed = false;
   // Given by this server: a host (whois.ripe.net), or a registry name
   // (ripe) meaning that registry's host among the servers asked.
-  std::string registry;
+  std::string registry{};
   // For an address of this range: a kept range that shares an address
   // with it, or an exact answer whose address lies in it.
-  std::optional<AddressRange> within;
+  std::optional<AddressRange> within{};
 };
 
 // What a cache file holds.

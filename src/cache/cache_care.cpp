@@ -138,12 +138,12 @@ bool FilterTakes(const CacheFilter& filter, const CachedAnswer& answer, std::int
   const std::int64_t age = AgeOf(answer, now);
   if (filter.older_than && age < filter.older_than->count()) return false;
   if (filter.younger_than && age >= filter.younger_than->count()) return false;
-  if (!filter.statuses.empty() &&
-      std::find(filter.statuses.begin(), filter.statuses.end(), answer.status) ==
-          filter.statuses.end()) {
-    return false;
+  // The statuses named and "failed" are one condition: any of them.
+  if (!filter.statuses.empty() || filter.failed) {
+    const bool named = std::find(filter.statuses.begin(), filter.statuses.end(),
+                                 answer.status) != filter.statuses.end();
+    if (!named && !(filter.failed && IsFailure(answer.status))) return false;
   }
-  if (filter.failed && !IsFailure(answer.status)) return false;
   if (!filter.registry.empty() && !GivenBy(answer, filter.registry)) return false;
   if (filter.within && !Meets(*filter.within, answer)) return false;
   return true;
