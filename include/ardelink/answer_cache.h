@@ -121,7 +121,8 @@ class ARDELINK_API AnswerCache {
   // Opens the file, creating it (mode 0600) and missing folders above it
   // (mode 0700) when absent. `max_age` is the longest age the opener reuses
   // answers for: answers kKeptAges times older are dropped on opening, when
-  // the file was last pruned so at least kSelfPruneEvery ago.
+  // the file was last pruned so at least kSelfPruneEvery ago (never for a
+  // max_age of 0).
   explicit AnswerCache(const std::string& path, std::chrono::seconds max_age = kDefaultMaxAge);
   ~AnswerCache();
   AnswerCache(const AnswerCache&) = delete;

@@ -32,6 +32,8 @@ struct AnswerCache::Impl {
   // until a later opening.
   static void PruneIfDue(detail::CacheConnection& connection, std::chrono::seconds max_age,
                          std::int64_t now) {
+    // An opener that reuses nothing says nothing of what others reuse.
+    if (max_age.count() <= 0) return;
     const std::optional<std::int64_t> last = connection.LastPruned();
     std::int64_t since = 0;
     if (last && !__builtin_sub_overflow(now, *last, &since) && since >= 0 &&

@@ -11,11 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "ardelink/address.h"
 #include "ardelink/answer_cache.h"
 #include "host/answer_time.h"
 #include "host/exit_status.h"
 #include "host/options.h"
+#include "host/range_text.h"
 #include "host/visible_text.h"
 
 namespace ardelink::tool {
@@ -75,33 +75,6 @@ std::optional<Verb> VerbOf(std::string_view word) {
     if (name == word) return verb;
   }
   return std::nullopt;
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
-// ADDRESS, FIRST-LAST (blanks around the dash allowed) or ADDRESS/PREFIX.
-std::optional<AddressRange> ReadRange(std::string_view text) {
-  if (const std::size_t slash = text.find('/'); slash != std::string_view::npos) {
-    const auto base = Address::Parse(text.substr(0, slash));
-    const std::string_view length = text.substr(slash + 1);
-    if (!base || length.empty() || length.size() > 3) return std::nullopt;
-    int bits = 0;
-    for (const char c : length) {
-      if (c < '0' || c > '9') return std::nullopt;
-      bits = bits * 10 + (c - '0');
-    }
-    return AddressRange::OfPrefix(*base, bits);
-  }
-  if (const std::size_t dash = text.find('-'); dash != std::string_view::npos) {
-    return AddressRange::Parse(Trimmed(text.substr(0, dash)), Trimmed(text.substr(dash + 1)));
-  }
-  const auto address = Address::Parse(text);
-  if (!address) return std::nullopt;
-  return AddressRange::Of(*address, *address);
 }
 
 // The options of the cache command: "--name VALUE", "--name=VALUE" or a flag.
@@ -173,7 +146,7 @@ std::variant<CacheCommand, Usage> Parse(int argc, const char* const* argv) {
       if (text.empty()) return bad("a registry name or a server's host");
       command.filter.registry = text;
     } else if (name == "range") {
-      const auto range = ReadRange(text);
+      const auto range = ReadRangeText(text);
       if (!range) return bad("an address, FIRST-LAST or ADDRESS/PREFIX");
       command.filter.within = *range;
     }
