@@ -34,7 +34,7 @@ struct AnswerCache::Impl {
                          std::int64_t now) {
     // An opener that reuses nothing says nothing of what others reuse.
     if (max_age.count() <= 0) return;
-    const std::optional<std::int64_t> last = connection.LastPruned();
+    const std::optional<std::int64_t> last = connection.last_pruned();
     std::int64_t since = 0;
     if (last && !__builtin_sub_overflow(now, *last, &since) && since >= 0 &&
         since < kSelfPruneEvery.count()) {

@@ -184,13 +184,8 @@ std::optional<KeptIpv6Range> Ipv6RangeAddress(const CachedAnswer& answer) {
   return KeptIpv6Range{address->bytes(), range->first.bytes(), range->last.bytes()};
 }
 
-CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
-  if (check_schema) PrepareSchema(db);
-  ConfigureConnection(db);
-}
-
 CacheConnection::CacheConnection(const std::string& path, bool check_schema)
-    : open_(path, check_schema),
+    : open_(path),
       find_range_(open_.db, kFindRangesAtLevel),
       find_exact_(open_.db, kFindExact),
       put_range_(open_.db, kPutRange),
@@ -200,7 +195,10 @@ CacheConnection::CacheConnection(const std::string& path, bool check_schema)
       find_ipv6_range_(open_.db, kFindIpv6RangesAtLevel),
       drop_ipv6_ranges_(open_.db, kDropIpv6RangesAtLevel),
       drop_range_(open_.db, kDropRange),
-      next_level_(open_.db, kNextLevelAbove) {}
+      next_level_(open_.db, kNextLevelAbove) {
+  if (check_schema) PrepareSchema(open_.db, [this] { last_pruned_ = ReadLastPruned(); });
+  ConfigureConnection(open_.db);
+}
 
 SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
@@ -297,7 +295,7 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
   return answer;
 }
 
-std::optional<std::int64_t> CacheConnection::LastPruned() {
+std::optional<std::int64_t> CacheConnection::ReadLastPruned() {
   // The statement a cached lookup prepares anyway: the look costs one step.
   StatementUse find(find_exact_);
   find->Bind(1, kPruneMark);
