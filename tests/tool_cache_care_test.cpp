@@ -1,6 +1,7 @@
 // ardelink cache: what a run kept, seen, listed, pruned and cleared from
 // the command line, against loopback fake registries.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -93,10 +94,16 @@ TEST_F(ToolCacheCareTest, ARunAfterClearAsksTheRegistriesAgain) {
   EXPECT_EQ(jpnic().Queries().size(), 2U);
 }
 
-TEST_F(ToolCacheCareTest, PathNamesTheFileWithoutMakingIt) {
+TEST_F(ToolCacheCareTest, NoCommandMakesAFileThatIsNotThere) {
   const ChildResult path = Cache({"path"});
   EXPECT_EQ(path.exit_status, 0);
   EXPECT_EQ(path.standard_output, CacheFile() + "\n");
+  const ChildResult stats = Cache({"stats"});
+  EXPECT_EQ(stats.exit_status, 0);
+  EXPECT_EQ(Stat(stats.standard_output, "answers"), "0");
+  EXPECT_EQ(Stat(stats.standard_output, "file_bytes"), "0");
+  EXPECT_EQ(Cache({"list"}).exit_status, 0);
+  EXPECT_EQ(Cache({"clear"}).standard_output, "dropped 0 answers: there is no cache file\n");
   EXPECT_FALSE(std::filesystem::exists(CacheFile()));
   EXPECT_EQ(Cache({"path", "--cache", "elsewhere.sqlite"}).standard_output, "elsewhere.sqlite\n");
 }

@@ -46,6 +46,8 @@ constexpr const char* kMarkPruned =
     "organization_jp, organization_en, country_code, country, whois_server, whois_logs, "
     "answered_at) VALUES('', '', '', 0, 0, '', '', '', '', '', '', '', '', ?1)";
 
+constexpr int kCompactTimeMs = 300000;
+
 bool IsFailure(const std::string& status) { return status != "OK" && status != "NotFound"; }
 
 // The host of registry `name` in a servers key ("ripe=HOST:PORT ...").
@@ -209,7 +211,9 @@ std::size_t DropEveryAnswer(SqliteDb& db) {
 }
 
 void Compact(SqliteDb& db) {
-  db.Execute("VACUUM");
+  // It copies the whole file: a large one takes longer than a statement of
+  // a lookup may.
+  db.ExecuteLong("VACUUM", kCompactTimeMs);
   // The copy VACUUM made lies in the log until it is copied back; then the
   // file is cut to its pages and the log to nothing. Another run reading
   // the file at the time may keep the log as it is: it is cut at a later

@@ -4,9 +4,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -204,6 +206,17 @@ std::string ListLine(const CachedAnswer& a) {
 int Run(const CacheCommand& command) {
   const std::string path = command.path ? *command.path : AnswerCache::DefaultPath();
   if (command.verb == Verb::kPath) return Write(Visible(path) + "\n") ? kExitAllFound : kExitOutputError;
+  // Looking at a cache that is not there makes none.
+  std::error_code unknown;
+  if (std::filesystem::symlink_status(path, unknown).type() == std::filesystem::file_type::not_found) {
+    std::string text;
+    switch (command.verb) {
+      case Verb::kStats: text = StatsText(CacheStats{}, path); break;
+      case Verb::kList: text = kListHeader; break;
+      default: text = "dropped 0 answers: there is no cache file\n"; break;
+    }
+    return Write(text) ? kExitAllFound : kExitOutputError;
+  }
   AnswerCache cache(path, command.max_age);
   switch (command.verb) {
     case Verb::kStats:
