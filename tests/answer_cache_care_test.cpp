@@ -109,11 +109,20 @@ TEST_F(AnswerCacheCareTest, StatsCountWhatIsKept) {
   EXPECT_EQ(stats.newest, kNow - 10);
   EXPECT_THAT(stats.by_status,
               ElementsAre(Pair("NotFound", 1U), Pair("OK", 4U), Pair("connect:timed out", 1U)));
-  EXPECT_THAT(stats.by_registry, ElementsAre(Pair("", 2U), Pair("127.0.0.6", 1U),
-                                             Pair("whois.arin.net", 1U),
-                                             Pair("whois.ripe.net", 2U)));
+  // Named by the servers each answer was asked of; 127.0.0.6 was RIPE's.
+  EXPECT_THAT(stats.by_registry, ElementsAre(Pair("", 2U), Pair("arin", 1U), Pair("ripe", 3U)));
   EXPECT_EQ(stats.file_bytes, static_cast<std::int64_t>(std::filesystem::file_size(path) +
                                                         std::filesystem::file_size(path + "-wal")));
+}
+
+TEST_F(AnswerCacheCareTest, AServerOfSeveralRegistriesIsCountedByItsHost) {
+  Settings shared;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) shared.servers[i].host = "127.0.0.1";
+  CachedAnswer answer = Answer("10.0.0.1", "10.0.0.0", "10.0.0.255", 0, "127.0.0.1");
+  answer.servers = AnswerCache::ServersKey(shared);
+  AnswerCache cache(path);
+  cache.Store(answer);
+  EXPECT_THAT(cache.Stats().by_registry, ElementsAre(Pair("127.0.0.1", 1U)));
 }
 
 TEST_F(AnswerCacheCareTest, AFilterTakesTheAnswersThatMeetEveryCondition) {

@@ -51,7 +51,7 @@ TEST_F(ToolCacheCareTest, StatsCountWhatARunKept) {
   EXPECT_THAT(MaskTimes(out), HasSubstr("oldest\tTIME\nnewest\tTIME\n"));
   EXPECT_THAT(out, HasSubstr("status\tNotFound\t1\nstatus\tOK\t1\n"));
   // The NotFound was given by no registry.
-  EXPECT_THAT(out, HasSubstr("registry\t\t1\nregistry\t127.0.0.2\t1\n"));
+  EXPECT_THAT(out, HasSubstr("registry\t\t1\nregistry\tjpnic\t1\n"));
 }
 
 TEST_F(ToolCacheCareTest, ListShowsTheKeptAnswersTheOptionsTake) {

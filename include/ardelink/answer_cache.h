@@ -70,8 +70,10 @@ struct CacheStats {
   // answered_at of the oldest and newest answer; 0 with no answer.
   std::int64_t oldest = 0;
   std::int64_t newest = 0;
-  // How many answers of each status, and of each answering server (empty:
-  // none answered), in the order of their texts.
+  // How many answers of each status, and of each registry that gave them
+  // (its name, as "ripe"; the server's host where several registries of
+  // the servers asked share it; empty: none answered), in the order of
+  // their texts.
   std::vector<std::pair<std::string, std::size_t>> by_status;
   std::vector<std::pair<std::string, std::size_t>> by_registry;
 };

@@ -248,7 +248,8 @@ ARDELINK_API int ardelink_cache_open_aged(const char *path, int64_t max_age_seco
 
 /* How many answers of one status or one answering server. */
 typedef struct ardelink_cache_count {
-  char *text;  /* the status, or the server's host ("" for none) */
+  char *text;  /* the status, or the registry's name (its server's host where
+                  several registries asked share it; "" for none) */
   uint64_t count;
 } ardelink_cache_count;
 

@@ -137,8 +137,9 @@ class AnswerCache:
         """What the file holds: ``answers``, ``networks`` (distinct ranges),
         ``file_bytes`` (with its write-ahead log), ``oldest`` and ``newest``
         (UTC datetimes, None with no answer), and ``by_status`` and
-        ``by_registry`` (the answering server's host, "" for none) as dicts
-        of counts."""
+        ``by_registry`` (the answering registry's name, or its server's host
+        where several registries share it; "" for none) as dicts of
+        counts."""
         stats = self._cache.stats()
         for key in ("oldest", "newest"):
             stats[key] = _utc(stats[key]) if stats["answers"] else None

@@ -33,8 +33,9 @@ constexpr const char* kCountNetworks =
 constexpr const char* kCountExactByStatus =
     "SELECT status, count(*) FROM exact WHERE servers <> '' GROUP BY status";
 constexpr const char* kCountByServer =
-    "SELECT whois_server, count(*) FROM (SELECT whois_server FROM ranges UNION ALL "
-    "SELECT whois_server FROM exact WHERE servers <> '') GROUP BY whois_server";
+    "SELECT whois_server, servers, count(*) FROM (SELECT whois_server, servers FROM ranges "
+    "UNION ALL SELECT whois_server, servers FROM exact WHERE servers <> '') "
+    "GROUP BY whois_server, servers";
 
 constexpr const char* kDropRangeById = "DELETE FROM ranges WHERE id = ?1";
 constexpr const char* kDropExactRow = "DELETE FROM exact WHERE servers = ?1 AND address = ?2";
@@ -70,6 +71,19 @@ bool IsRegistryName(std::string_view text) {
     if (RegistryName(static_cast<Registry>(i)) == text) return true;
   }
   return false;
+}
+
+// The registry whose server gave the answer: its name when one registry
+// alone of those asked has that host, else the host ("" for none).
+std::string RegistryOf(std::string_view whois_server, std::string_view servers) {
+  std::string_view found;
+  for (std::size_t i = 0; i < kRegistryCount && !whois_server.empty(); ++i) {
+    const std::string_view name = RegistryName(static_cast<Registry>(i));
+    if (HostIn(servers, name) != whois_server) continue;
+    if (!found.empty()) return std::string(whois_server);
+    found = name;
+  }
+  return std::string(found.empty() ? whois_server : found);
 }
 
 bool GivenBy(const CachedAnswer& answer, const std::string& registry) {
@@ -172,7 +186,12 @@ CacheStats ReadStats(SqliteDb& db) {
   if (ranges > 0) statuses["OK"] = ranges;
   Count(statuses, db, kCountExactByStatus);
   std::map<std::string, std::size_t> servers;
-  Count(servers, db, kCountByServer);
+  {
+    SqliteStatement read(db, kCountByServer);
+    while (read.Step()) {
+      servers[RegistryOf(read.Text(0), read.Text(1))] += static_cast<std::size_t>(read.Integer(2));
+    }
+  }
   snapshot.Commit();
   stats.by_status.assign(statuses.begin(), statuses.end());
   stats.by_registry.assign(servers.begin(), servers.end());

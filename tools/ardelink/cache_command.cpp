@@ -29,7 +29,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Commands:\n"
     "  stats    answers, networks, file size, oldest and newest answer, answers\n"
-    "           by status and by the server that gave them\n"
+    "           by status and by the registry that gave them\n"
     "  list     the kept answers as tab-separated values, oldest first\n"
     "  prune    drop the answers the options take, then make the file small\n"
     "  clear    drop every answer and make the file small\n"
