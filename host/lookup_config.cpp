@@ -8,8 +8,8 @@ std::shared_ptr<AnswerCache> OpenCache(const CacheOptions& options,
                                        const std::function<void(const std::string&)>& warn) {
   if (!options.use) return nullptr;
   try {
-    return std::make_shared<AnswerCache>(options.path ? *options.path
-                                                      : AnswerCache::DefaultPath());
+    return std::make_shared<AnswerCache>(
+        options.path ? *options.path : AnswerCache::DefaultPath(), options.max_age);
   } catch (const CacheError& e) {
     warn(std::string("no answer cache in this run: ") + e.what());
     return nullptr;

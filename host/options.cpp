@@ -28,6 +28,8 @@ constexpr std::string_view kFooter =
     "Registry names for --server: jpnic, krnic, apnic, arin, afrinic, ripe, lacnic,\n"
     "radb.\n"
     "ardelink serve [OPTION]...: a web page and JSON API for lookups (serve --help).\n"
+    "ardelink cache stats|list|prune|clear|path: looks after the answer cache\n"
+    "(cache --help).\n"
     "Answers are kept in $XDG_CACHE_HOME/ardelink/answers.sqlite (~/.cache/...\n"
     "without it) and answer later addresses inside a kept range without a query.\n"
     "A lookup that reached no registry at all is shown as Unreachable.\n"
@@ -82,7 +84,7 @@ constexpr std::array kOptions{
                "Connection attempts per registry, 1 to 10 (default 10)"},
     OptionSpec{Id::kLogs, 'l', "logs", "", false, "Also print the transcript (WhoisLogs)"},
     OptionSpec{Id::kFormat, 'f', "format", "FMT", false,
-               "Output format: text (default), tsv or json"},
+               "Output format: text (default), tsv, json or csv"},
     OptionSpec{Id::kJobs, 'j', "jobs", "N", false, "Up to N lookups at once (default 1)"},
     OptionSpec{Id::kServer, 0, "server", "NAME=HOST[:PORT]", true,
                "Ask HOST (port PORT, default 43) for registry NAME; repeatable"},
@@ -366,9 +368,10 @@ std::optional<std::string> ApplyServerOption(Id id, const std::string& value, Se
 }
 
 std::optional<OutputFormat> FormatFromName(std::string_view name) {
-  if (name == "text") return OutputFormat::kText;
-  if (name == "tsv") return OutputFormat::kTsv;
-  if (name == "json") return OutputFormat::kJson;
+  // The names are in the order of the enum.
+  for (std::size_t i = 0; i < std::size(kFormatNames); ++i) {
+    if (kFormatNames[i] == name) return static_cast<OutputFormat>(i);
+  }
   return std::nullopt;
 }
 
@@ -574,7 +577,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
 
   const auto format = FormatFromName(format_name);
   if (!format) {
-    return UsageError{"bad --format value " + Quoted(format_name) + ": want text, tsv or json"};
+    return UsageError{"bad --format value " + Quoted(format_name) + ": want text, tsv, json or csv"};
   }
   options.format = *format;
 
@@ -659,6 +662,8 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   return Parse(Program::kTool, argc, argv, {});
 }
+
+std::optional<std::chrono::seconds> ReadDuration(std::string_view text) { return Duration(text); }
 
 CommandLine ParseServerCommandLine(int argc, const char* const* argv, std::string_view help) {
   return Parse(Program::kServer, argc, argv, help);

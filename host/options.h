@@ -14,7 +14,10 @@
 
 namespace ardelink::tool {
 
-enum class OutputFormat { kText, kTsv, kJson };
+enum class OutputFormat { kText, kTsv, kJson, kCsv };
+
+// The names --format takes, in the order of the enum and of the help.
+inline constexpr std::string_view kFormatNames[] = {"text", "tsv", "json", "csv"};
 
 // Highest --jobs value: far above what any registry tolerates, low enough
 // that a typo cannot start thousands of threads.
@@ -100,6 +103,10 @@ using CommandLine = std::variant<Options, EarlyExit, UsageError>;
 
 // The tool's command line.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+// A duration as --max-age takes it: a whole number and s, m, h or d, at
+// most kLongestMaxAge.
+std::optional<std::chrono::seconds> ReadDuration(std::string_view text);
 
 // The server's: the same table with the server's own rows, and `help` for
 // --help. Addresses are a usage error there.

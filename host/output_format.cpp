@@ -174,6 +174,69 @@ class TsvFormatter final : public ResultFormatter {
   std::vector<Field> fields_;
 };
 
+// A spreadsheet reads a cell that begins so as a formula (a cell could
+// then fetch a link or run a command): such a cell gets a leading '.
+bool ReadAsFormula(std::string_view cell) {
+  return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
+}
+
+// One CSV cell. Tab and line ends stay as they are, for the quotes to
+// hold; every other control is made visible, as in every other format.
+void AppendCsvCell(std::string& line, std::string_view value) {
+  std::string cell;
+  cell.reserve(value.size() + 1);
+  if (ReadAsFormula(value)) cell += '\'';
+  while (!value.empty()) {
+    const std::size_t raw = value.find_first_of("\t\n\r");
+    AppendVisible(cell, value.substr(0, raw));
+    if (raw == std::string_view::npos) break;
+    cell += value[raw];
+    value.remove_prefix(raw + 1);
+  }
+  if (cell.find_first_of(",\"\n\r") == std::string::npos) {
+    line += cell;
+    return;
+  }
+  line += '"';
+  for (const char c : cell) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+// Comma-separated values as RFC 4180 has them: the TSV columns, a header,
+// CR LF after every record, UTF-8.
+class CsvFormatter final : public ResultFormatter {
+ public:
+  explicit CsvFormatter(const LookupView& view)
+      : view_(view), fields_(Chosen(kMachineFields, view.with_logs)) {}
+
+  std::string Header() const override {
+    std::string line;
+    for (const Field& field : fields_) {
+      if (!line.empty()) line += ',';
+      line += field.key;
+    }
+    return line + "\r\n";
+  }
+
+  std::string Format(const Record& result) override {
+    std::string line;
+    std::string made;
+    for (std::size_t i = 0; i < fields_.size(); ++i) {
+      if (i > 0) line += ',';
+      AppendCsvCell(line, ValueText(fields_[i], result, view_, "true", "false", made));
+    }
+    line += "\r\n";
+    return line;
+  }
+
+ private:
+  LookupView view_;
+  std::vector<Field> fields_;
+};
+
 // JSON Lines: one object a line, keys in the fixed order.
 class JsonFormatter final : public ResultFormatter {
  public:
@@ -223,6 +286,7 @@ std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const 
   switch (format) {
     case OutputFormat::kTsv: return std::make_unique<TsvFormatter>(view);
     case OutputFormat::kJson: return std::make_unique<JsonFormatter>(view);
+    case OutputFormat::kCsv: return std::make_unique<CsvFormatter>(view);
     case OutputFormat::kText: break;
   }
   return std::make_unique<TextFormatter>(view);

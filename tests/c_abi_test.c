@@ -210,6 +210,62 @@ static void null_and_bad_arguments_are_refused(void) {
 }
 
 /* After a lookup of 192.41.192.1 that JPNIC answered with 192.41.192.0/24. */
+/* The cache holds the one range that `who` found, and a NotFound. */
+static void cache_care(ardelink_cache *cache, ardelink_who *who) {
+  char *error = NULL;
+  CHECK(ardelink_cache_store(cache, who, ARDELINK_FALSE, "10.1.2.3", "NotFound", &error) ==
+        ARDELINK_CACHE_OK);
+  ardelink_cache_stats *stats = NULL;
+  CHECK(ardelink_cache_stats_get(cache, &stats, &error) == ARDELINK_CACHE_OK);
+  CHECK(stats != NULL);
+  if (stats != NULL) {
+    CHECK(stats->answers == 2 && stats->networks == 1 && stats->file_bytes > 0);
+    CHECK(stats->oldest > 1600000000 && stats->newest >= stats->oldest);
+    CHECK(stats->status_count == 2);
+    if (stats->status_count == 2) {
+      CHECK(strcmp(stats->by_status[0].text, "NotFound") == 0 && stats->by_status[0].count == 1);
+      CHECK(strcmp(stats->by_status[1].text, "OK") == 0 && stats->by_status[1].count == 1);
+    }
+    /* Both kept from `who`, whose server answered. */
+    CHECK(stats->registry_count == 1 && stats->by_registry[0].count == 2);
+  }
+  ardelink_cache_stats_free(stats);
+  ardelink_cache_stats_free(NULL);
+
+  ardelink_cache_filter filter;
+  ardelink_cache_filter_init(&filter);
+  filter.range_first = "192.41.0.0";
+  filter.range_last = "192.41.255.255";
+  ardelink_cached_answer **answers = NULL;
+  size_t count = 0;
+  CHECK(ardelink_cache_list(cache, &filter, &answers, &count, &error) == ARDELINK_CACHE_OK);
+  CHECK(count == 1 && answers != NULL);
+  if (count == 1) {
+    CHECK(strcmp(answers[0]->address, "192.41.192.1") == 0);
+    CHECK(strcmp(answers[0]->whois_logs, "") == 0);
+  }
+  ardelink_cached_answers_free(answers, count);
+  filter.range_last = "not an address";
+  CHECK(ardelink_cache_list(cache, &filter, &answers, &count, &error) ==
+        ARDELINK_CACHE_BAD_ARGUMENT);
+  ardelink_free_string(error);
+  error = NULL;
+
+  const char *not_found[] = {"NotFound"};
+  ardelink_cache_filter_init(&filter);
+  filter.statuses = not_found;
+  filter.status_count = 1;
+  uint64_t dropped = 0;
+  CHECK(ardelink_cache_prune(cache, &filter, &dropped, &error) == ARDELINK_CACHE_OK);
+  CHECK(dropped == 1);
+  CHECK(ardelink_cache_prune(cache, NULL, &dropped, NULL) == ARDELINK_CACHE_BAD_ARGUMENT);
+  CHECK(ardelink_cache_clear(cache, &dropped, &error) == ARDELINK_CACHE_OK);
+  CHECK(dropped == 1);
+  ardelink_cached_answer *answer = NULL;
+  CHECK(ardelink_cache_find_for(cache, who, "192.41.192.1", 3600, &answer, &error) ==
+        ARDELINK_CACHE_MISS);
+}
+
 static void cache_keeps_the_lookup(ardelink_who *who) {
   char *folder = make_temp_folder();
   CHECK(folder != NULL);
@@ -258,6 +314,7 @@ static void cache_keeps_the_lookup(ardelink_who *who) {
         ARDELINK_CACHE_BAD_ARGUMENT);
   CHECK(ardelink_cache_store(cache, NULL, ARDELINK_TRUE, "1.2.3.4", "OK", NULL) ==
         ARDELINK_CACHE_BAD_ARGUMENT);
+  cache_care(cache, who);
   ardelink_cache_close(cache);
   ardelink_cache_close(NULL);
 

@@ -7,8 +7,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ardelink/address.h"
 #include "ardelink/export.h"
 #include "ardelink/who.h"
 
@@ -38,6 +40,42 @@ struct CachedAnswer {
   // Which registry servers were asked (AnswerCache::ServersKey); empty: the
   // default ones.
   std::string servers;
+};
+
+// Which kept answers a listing or a prune takes: those that meet every
+// condition given. An empty filter takes every answer.
+struct CacheFilter {
+  // Answered at least this long before now.
+  std::optional<std::chrono::seconds> older_than{};
+  // Answered less than this long before now.
+  std::optional<std::chrono::seconds> younger_than{};
+  // Of one of these status texts ("OK", "NotFound", an error text), or
+  // with `failed` of any status other than "OK" and "NotFound" (a failed
+  // lookup): one condition, met by any of them.
+  std::vector<std::string> statuses{};
+  bool failed = false;
+  // Given by this server: a host (whois.ripe.net), or a registry name
+  // (ripe) meaning that registry's host among the servers asked.
+  std::string registry{};
+  // For an address of this range: a kept range that shares an address
+  // with it, or an exact answer whose address lies in it.
+  std::optional<AddressRange> within{};
+};
+
+// What a cache file holds.
+struct CacheStats {
+  std::size_t answers = 0;   // kept answers, ranges and exact ones
+  std::size_t networks = 0;  // distinct ranges kept
+  std::int64_t file_bytes = 0;  // the file and its write-ahead log
+  // answered_at of the oldest and newest answer; 0 with no answer.
+  std::int64_t oldest = 0;
+  std::int64_t newest = 0;
+  // How many answers of each status, and of each registry that gave them
+  // (its name, as "ripe"; the server's host where several registries of
+  // the servers asked share it; empty: none answered), in the order of
+  // their texts.
+  std::vector<std::pair<std::string, std::size_t>> by_status;
+  std::vector<std::pair<std::string, std::size_t>> by_registry;
 };
 
 // Why a cache cannot be used. A host prints what() and goes on without one.
@@ -77,9 +115,17 @@ class ARDELINK_API AnswerCache {
   // (kUnavailable) when no home folder is known.
   static std::string DefaultPath();
 
+  // A file that opens drops the answers older than this many times the
+  // maximum age of its opener, at most once a day.
+  static constexpr int kKeptAges = 10;
+  static constexpr std::chrono::seconds kSelfPruneEvery{24 * 3600};
+
   // Opens the file, creating it (mode 0600) and missing folders above it
-  // (mode 0700) when absent.
-  explicit AnswerCache(const std::string& path);
+  // (mode 0700) when absent. `max_age` is the longest age the opener reuses
+  // answers for: answers kKeptAges times older are dropped on opening, when
+  // the file was last pruned so at least kSelfPruneEvery ago (never for a
+  // max_age of 0).
+  explicit AnswerCache(const std::string& path, std::chrono::seconds max_age = kDefaultMaxAge);
   ~AnswerCache();
   AnswerCache(const AnswerCache&) = delete;
   AnswerCache& operator=(const AnswerCache&) = delete;
@@ -103,6 +149,20 @@ class ARDELINK_API AnswerCache {
   // servers), ranges and exact ones alike, in one transaction. Gives how
   // many were dropped.
   std::size_t DropServers(const std::string& servers);
+
+  // What the file holds.
+  CacheStats Stats() const;
+
+  // The kept answers the filter takes, oldest first, without their
+  // transcripts (whois_logs empty).
+  std::vector<CachedAnswer> List(const CacheFilter& filter, std::int64_t now = Now()) const;
+
+  // Drops the kept answers the filter takes, then gives the file's free
+  // pages back to the file system. Gives how many were dropped.
+  std::size_t Prune(const CacheFilter& filter, std::int64_t now = Now());
+
+  // Drops every kept answer and makes the file small again.
+  std::size_t Clear();
 
   // Names the registry servers of `settings` (names, hosts and ports), so
   // that an answer serves only lookups that ask the same ones.

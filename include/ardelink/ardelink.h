@@ -244,6 +244,77 @@ ARDELINK_API int ardelink_cache_store(ardelink_cache *cache, ardelink_who *who,
                                       ardelink_bool org_japan, const char *address,
                                       const char *status, char **error_text);
 
+/* As ardelink_cache_open, for an opener that reuses answers for at most
+ * `max_age_seconds`: opening drops the answers ten times as old, at most
+ * once a day (ardelink_cache_open counts the default age of a week). */
+ARDELINK_API int ardelink_cache_open_aged(const char *path, int64_t max_age_seconds,
+                                          ardelink_cache **cache, char **error_text);
+
+/* How many answers of one status or one answering server. */
+typedef struct ardelink_cache_count {
+  char *text;  /* the status, or the registry's name (its server's host where
+                  several registries asked share it; "" for none) */
+  uint64_t count;
+} ardelink_cache_count;
+
+/* What a cache file holds. */
+typedef struct ardelink_cache_stats {
+  uint64_t answers;     /* kept answers, ranges and exact ones */
+  uint64_t networks;    /* distinct ranges kept */
+  int64_t file_bytes;   /* the file and its write-ahead log */
+  int64_t oldest;       /* answered_at of the oldest and newest; 0 with none */
+  int64_t newest;
+  size_t status_count;  /* entries of by_status, in the order of their texts */
+  ardelink_cache_count *by_status;
+  size_t registry_count;
+  ardelink_cache_count *by_registry;
+} ardelink_cache_stats;
+
+/* On ARDELINK_CACHE_OK *stats is new; release it with
+ * ardelink_cache_stats_free. */
+ARDELINK_API int ardelink_cache_stats_get(ardelink_cache *cache, ardelink_cache_stats **stats,
+                                          char **error_text);
+ARDELINK_API void ardelink_cache_stats_free(ardelink_cache_stats *stats);
+
+/* Which answers ardelink_cache_list and ardelink_cache_prune take: those
+ * that meet every condition set. Fill one with ardelink_cache_filter_init,
+ * which sets none. */
+typedef struct ardelink_cache_filter {
+  int64_t older_than_seconds;    /* answered at least this long ago; -1: any */
+  int64_t younger_than_seconds;  /* answered less than this long ago; -1: any */
+  const char *const *statuses;   /* of one of these status texts ... */
+  size_t status_count;
+  ardelink_bool failed;          /* ... or, when ARDELINK_TRUE, of any status but
+                                    "OK" and "NotFound" */
+  const char *registry;          /* given by this registry name (ripe) or server
+                                    host; NULL or "": any */
+  const char *range_first;       /* for an address of this range (ends
+                                    included; an address alone: both the same);
+                                    NULL: any */
+  const char *range_last;
+} ardelink_cache_filter;
+
+ARDELINK_API void ardelink_cache_filter_init(ardelink_cache_filter *filter);
+
+/* The answers the filter takes (NULL: all), oldest first, without their
+ * transcripts. On ARDELINK_CACHE_OK *answers is a new array of *count
+ * answers (NULL for none); release it with ardelink_cached_answers_free.
+ * A range that is not one is ARDELINK_CACHE_BAD_ARGUMENT. */
+ARDELINK_API int ardelink_cache_list(ardelink_cache *cache, const ardelink_cache_filter *filter,
+                                     ardelink_cached_answer ***answers, size_t *count,
+                                     char **error_text);
+ARDELINK_API void ardelink_cached_answers_free(ardelink_cached_answer **answers, size_t count);
+
+/* Drops the answers the filter takes (it must not be NULL: see
+ * ardelink_cache_clear), then makes the file small again. *dropped (may be
+ * NULL) receives how many went. */
+ARDELINK_API int ardelink_cache_prune(ardelink_cache *cache, const ardelink_cache_filter *filter,
+                                      uint64_t *dropped, char **error_text);
+
+/* Drops every answer and makes the file small again. */
+ARDELINK_API int ardelink_cache_clear(ardelink_cache *cache, uint64_t *dropped,
+                                      char **error_text);
+
 /* --- Lookups through the library's lookup service ---
  *
  * The way the ardelink tool looks addresses up: the address checked (four

@@ -120,7 +120,7 @@ class AnswerCache:
         elif not isinstance(path, str):
             path = _text_path(path)
         self._max_age = _max_age_seconds(max_age)
-        self._cache = _ardelink.AnswerCache(path)
+        self._cache = _ardelink.AnswerCache(path, self._max_age)
 
     @property
     def path(self) -> str:
@@ -132,6 +132,50 @@ class AnswerCache:
 
     def __repr__(self) -> str:
         return f"AnswerCache({self.path!r}, max_age={self.max_age!r})"
+
+    def stats(self) -> Dict[str, Any]:
+        """What the file holds: ``answers``, ``networks`` (distinct ranges),
+        ``file_bytes`` (with its write-ahead log), ``oldest`` and ``newest``
+        (UTC datetimes, None with no answer), and ``by_status`` and
+        ``by_registry`` (the answering registry's name, or its server's host
+        where several registries share it; "" for none) as dicts of
+        counts."""
+        stats = self._cache.stats()
+        for key in ("oldest", "newest"):
+            stats[key] = _utc(stats[key]) if stats["answers"] else None
+        return stats
+
+    def list(self, *, older_than: Any = None, younger_than: Any = None,
+             status: Union[None, str, Iterable[str]] = None, failed: bool = False,
+             registry: Optional[str] = None, within: Optional[str] = None) -> list:
+        """The kept answers that meet every condition given, oldest first,
+        as dicts (without transcripts). ``older_than`` and ``younger_than``
+        are ages (seconds or a ``timedelta``); ``status`` one status text or
+        several, and ``failed`` any status but "OK" and "NotFound" (with
+        ``status``: any of them); ``registry`` a registry name ("ripe") or a
+        server's host; ``within`` an address, "FIRST-LAST" or
+        "ADDRESS/PREFIX"."""
+        answers = self._cache.list(*_filter(older_than, younger_than, status, failed, registry,
+                                            within))
+        for answer in answers:
+            answer["answered_at"] = _utc(answer["answered_at"])
+        return answers
+
+    def prune(self, *, older_than: Any = None, younger_than: Any = None,
+              status: Union[None, str, Iterable[str]] = None, failed: bool = False,
+              registry: Optional[str] = None, within: Optional[str] = None) -> int:
+        """Drops the answers ``list`` would give for the same conditions (at
+        least one is needed: ``clear`` drops all), then makes the file small
+        again. Gives how many were dropped."""
+        if (older_than is None and younger_than is None and status is None and not failed
+                and registry is None and within is None):
+            raise ValueError("prune wants a condition; clear() drops every answer")
+        return self._cache.prune(*_filter(older_than, younger_than, status, failed, registry,
+                                          within))
+
+    def clear(self) -> int:
+        """Drops every answer and makes the file small again; gives how many."""
+        return self._cache.clear()
 
 
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
@@ -362,6 +406,36 @@ def _seconds(name: str, value: Any) -> float:
     if isinstance(value, bool) or not isinstance(value, numbers.Real):
         raise TypeError(f"{name} must be a number of seconds, not {type(value).__name__}")
     return float(value)
+
+
+def _utc(seconds: int) -> _dt.datetime:
+    return _dt.datetime.fromtimestamp(seconds, tz=_dt.timezone.utc)
+
+
+def _age_seconds(name: str, value: Any) -> int:
+    if value is None:
+        return -1
+    seconds = _seconds(name, value)
+    if not 0 <= seconds <= 100 * 365 * 86400:  # NaN fails too
+        raise ValueError(f"{name} must be from 0 seconds to 100 years, not {value!r}")
+    return int(seconds)
+
+
+def _filter(older_than: Any, younger_than: Any, status: Any, failed: Any, registry: Any,
+            within: Any) -> Tuple[int, int, list, bool, str, str]:
+    if status is None:
+        statuses = []
+    elif isinstance(status, str):
+        statuses = [status]
+    else:
+        statuses = list(status)
+    if not all(isinstance(s, str) for s in statuses):
+        raise TypeError("status must be a str or an iterable of str")
+    for name, value in (("registry", registry), ("within", within)):
+        if value is not None and not isinstance(value, str):
+            raise TypeError(f"{name} must be a str, not {type(value).__name__}")
+    return (_age_seconds("older_than", older_than), _age_seconds("younger_than", younger_than),
+            statuses, _check_bool("failed", failed), registry or "", within or "")
 
 
 def _max_age_seconds(value: Any) -> int:

@@ -19,6 +19,7 @@
 #include "ardelink/record.h"
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
+#include "host/range_text.h"
 #include "lookup_options.h"
 #include "python_lookups.h"
 
@@ -26,6 +27,42 @@ namespace py = pybind11;
 
 namespace ardelink::python {
 namespace {
+
+// The filter of AnswerCache.list and prune; an age below 0 is none, an
+// empty `within` too.
+CacheFilter FilterOf(std::int64_t older_than, std::int64_t younger_than,
+                     std::vector<std::string> statuses, bool failed, std::string registry,
+                     const std::string& within) {
+  CacheFilter filter;
+  if (older_than >= 0) filter.older_than = std::chrono::seconds(older_than);
+  if (younger_than >= 0) filter.younger_than = std::chrono::seconds(younger_than);
+  filter.statuses = std::move(statuses);
+  filter.failed = failed;
+  filter.registry = std::move(registry);
+  if (!within.empty()) {
+    filter.within = tool::ReadRangeText(within);
+    if (!filter.within) {
+      throw py::value_error("within must be an address, FIRST-LAST or ADDRESS/PREFIX, not '" +
+                            within + "'");
+    }
+  }
+  return filter;
+}
+
+py::dict KeptAnswerDict(const CachedAnswer& a) {
+  py::dict d;
+  d["address"] = a.address;
+  d["status"] = a.status;
+  d["range_start"] = a.range_start;
+  d["range_end"] = a.range_end;
+  d["organization_jp"] = a.organization_jp;
+  d["organization_en"] = a.organization_en;
+  d["country_code"] = a.country_code;
+  d["country"] = a.country;
+  d["whois_server"] = a.whois_server;
+  d["answered_at"] = a.answered_at;
+  return d;
+}
 
 std::vector<ServerChoice> ServerChoices(const std::vector<std::tuple<std::string, std::string,
                                                                      std::uint16_t>>& servers) {
@@ -191,15 +228,76 @@ PYBIND11_MODULE(_ardelink, m) {
            py::arg("all_log"), py::arg("ask_special") = false, py::arg("route") = false);
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
-      .def(py::init([](const std::string& path) {
+      .def(py::init([](const std::string& path, std::int64_t max_age) {
              // The file system would read the name up to the NUL.
              if (path.find('\0') != std::string::npos) {
                throw py::value_error("the cache path holds a NUL character");
              }
              py::gil_scoped_release release;
-             return std::make_shared<AnswerCache>(path);
+             return std::make_shared<AnswerCache>(path, std::chrono::seconds(max_age));
            }),
-           py::arg("path"))
+           py::arg("path"), py::arg("max_age") = AnswerCache::kDefaultMaxAge.count())
+      .def(
+          "stats",
+          [](const AnswerCache& cache) {
+            CacheStats stats;
+            {
+              py::gil_scoped_release release;
+              stats = cache.Stats();
+            }
+            py::dict d;
+            d["answers"] = stats.answers;
+            d["networks"] = stats.networks;
+            d["file_bytes"] = stats.file_bytes;
+            d["oldest"] = stats.oldest;
+            d["newest"] = stats.newest;
+            py::dict by_status;
+            for (const auto& [status, count] : stats.by_status) by_status[py::str(status)] = count;
+            py::dict by_registry;
+            for (const auto& [server, count] : stats.by_registry) by_registry[py::str(server)] = count;
+            d["by_status"] = by_status;
+            d["by_registry"] = by_registry;
+            return d;
+          },
+          "What the file holds.")
+      .def(
+          "list",
+          [](const AnswerCache& cache, std::int64_t older_than, std::int64_t younger_than,
+             std::vector<std::string> statuses, bool failed, std::string registry,
+             const std::string& within) {
+            const CacheFilter filter = FilterOf(older_than, younger_than, std::move(statuses),
+                                                failed, std::move(registry), within);
+            std::vector<CachedAnswer> listed;
+            {
+              py::gil_scoped_release release;
+              listed = cache.List(filter);
+            }
+            py::list answers;
+            for (const CachedAnswer& a : listed) answers.append(KeptAnswerDict(a));
+            return answers;
+          },
+          py::arg("older_than"), py::arg("younger_than"), py::arg("statuses"), py::arg("failed"),
+          py::arg("registry"), py::arg("within"), "The kept answers the filter takes, oldest first.")
+      .def(
+          "prune",
+          [](AnswerCache& cache, std::int64_t older_than, std::int64_t younger_than,
+             std::vector<std::string> statuses, bool failed, std::string registry,
+             const std::string& within) {
+            const CacheFilter filter = FilterOf(older_than, younger_than, std::move(statuses),
+                                                failed, std::move(registry), within);
+            py::gil_scoped_release release;
+            return cache.Prune(filter);
+          },
+          py::arg("older_than"), py::arg("younger_than"), py::arg("statuses"), py::arg("failed"),
+          py::arg("registry"), py::arg("within"),
+          "Drops the answers the filter takes and makes the file small again.")
+      .def(
+          "clear",
+          [](AnswerCache& cache) {
+            py::gil_scoped_release release;
+            return cache.Clear();
+          },
+          "Drops every answer and makes the file small again.")
       .def_property_readonly("path", &AnswerCache::path)
       .def_static("default_path", &AnswerCache::DefaultPath);
   m.attr("DEFAULT_MAX_AGE") = AnswerCache::kDefaultMaxAge.count();

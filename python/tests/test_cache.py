@@ -188,3 +188,32 @@ def test_a_cache_damaged_while_in_use_raises_cache_error(registries, tmp_path, w
         else:
             list(ardelink.lookup_many([held("ripe"), held("krnic")], jobs=2, servers=servers,
                                       timeout=SHORT, cache=opened))
+
+
+def test_stats_list_prune_and_clear_look_after_what_is_kept(registries, cache):
+    servers = registries.servers
+    for address in (held("jpnic"), held("ripe"), held("nobody")):
+        ardelink.lookup(address, servers=servers, timeout=SHORT, cache=cache)
+    stats = cache.stats()
+    assert (stats["answers"], stats["networks"]) == (3, 2)
+    assert stats["by_status"] == {"NotFound": 1, "OK": 2}
+    assert sum(stats["by_registry"].values()) == 3 and stats["by_registry"][""] == 1
+    assert stats["oldest"] <= stats["newest"] and stats["file_bytes"] > 0
+
+    assert [a["address"] for a in cache.list(status="NotFound")] == [held("nobody")]
+    assert [a["address"] for a in cache.list(registry="jpnic")] == [held("jpnic")]
+    assert [a["address"] for a in cache.list(within=held("ripe") + "/24")] == [held("ripe")]
+    assert cache.list(younger_than=3600, failed=True) == []
+    with pytest.raises(ValueError):
+        cache.list(within="not a range")
+    with pytest.raises(ValueError):
+        cache.prune()
+
+    before = stats["file_bytes"]
+    assert cache.prune(status="NotFound") == 1
+    assert cache.prune(older_than=0) == 2
+    after = cache.stats()
+    assert after["answers"] == 0 and after["oldest"] is None and after["file_bytes"] < before
+    again = ardelink.lookup(held("jpnic"), servers=servers, timeout=SHORT, cache=cache)
+    assert not again.cached
+    assert cache.clear() == 1 and cache.stats()["answers"] == 0

@@ -8,6 +8,7 @@
 
 #include "ardelink/address.h"
 #include "ardelink/settings.h"
+#include "cache/cache_care.h"
 #include "cache/cache_connection.h"
 #include "cache/cache_file.h"
 
@@ -20,9 +21,36 @@ CacheError::CacheError(Kind kind, const std::string& what)
 // when all are busy), so no two threads ever use one connection at once and
 // the pool grows to the number of threads that use the cache together.
 struct AnswerCache::Impl {
-  explicit Impl(std::string file) : path(std::move(file)) {
+  Impl(std::string file, std::chrono::seconds max_age) : path(std::move(file)) {
     detail::PrepareCacheFile(path);
     idle.push_back(std::make_unique<detail::CacheConnection>(path, true));
+    PruneIfDue(*idle.back(), max_age, Now());
+  }
+
+  // Answers far older than any opener reuses go once a day. A file this
+  // run cannot write (another run holds it, it is read-only) keeps them
+  // until a later opening.
+  static void PruneIfDue(detail::CacheConnection& connection, std::chrono::seconds max_age,
+                         std::int64_t now) {
+    // An opener that reuses nothing says nothing of what others reuse.
+    if (max_age.count() <= 0) return;
+    const std::optional<std::int64_t> last = connection.last_pruned();
+    std::int64_t since = 0;
+    if (last && !__builtin_sub_overflow(now, *last, &since) && since >= 0 &&
+        since < kSelfPruneEvery.count()) {
+      return;
+    }
+    std::int64_t kept_for = 0;
+    std::int64_t cutoff = 0;
+    if (__builtin_mul_overflow(max_age.count(), std::int64_t{kKeptAges}, &kept_for) ||
+        __builtin_sub_overflow(now, kept_for, &cutoff)) {
+      cutoff = INT64_MIN;
+    }
+    try {
+      detail::DropAnswersBefore(connection.db(), cutoff, now);
+    } catch (const CacheError& e) {
+      if (e.kind() != CacheError::Kind::kUnavailable) throw;
+    }
   }
 
   class Lease {
@@ -75,7 +103,8 @@ bool YoungEnough(const CachedAnswer& answer, std::chrono::seconds max_age, std::
 
 std::string AnswerCache::DefaultPath() { return detail::DefaultCachePath(); }
 
-AnswerCache::AnswerCache(const std::string& path) : impl_(std::make_unique<Impl>(path)) {}
+AnswerCache::AnswerCache(const std::string& path, std::chrono::seconds max_age)
+    : impl_(std::make_unique<Impl>(path, max_age)) {}
 
 AnswerCache::~AnswerCache() = default;
 
@@ -158,6 +187,45 @@ void AnswerCache::Store(const std::vector<CachedAnswer>& answers) {
 std::size_t AnswerCache::DropServers(const std::string& servers) {
   Impl::Lease connection(*impl_);
   return connection->DropServers(servers.empty() ? DefaultServersKey() : servers);
+}
+
+CacheStats AnswerCache::Stats() const {
+  Impl::Lease connection(*impl_);
+  CacheStats stats = detail::ReadStats(connection->db());
+  stats.file_bytes = detail::FileBytes(impl_->path);
+  return stats;
+}
+
+std::vector<CachedAnswer> AnswerCache::List(const CacheFilter& filter, std::int64_t now) const {
+  Impl::Lease connection(*impl_);
+  std::vector<CachedAnswer> taken;
+  for (detail::KeptRow& row : detail::ReadKeptRows(connection->db())) {
+    if (detail::FilterTakes(filter, row.answer, now)) taken.push_back(std::move(row.answer));
+  }
+  return taken;
+}
+
+std::size_t AnswerCache::Prune(const CacheFilter& filter, std::int64_t now) {
+  Impl::Lease connection(*impl_);
+  std::size_t dropped = 0;
+  {
+    detail::SqliteTransaction transaction(connection->db());
+    std::vector<detail::KeptRow> rows = detail::ReadKeptRows(connection->db());
+    std::erase_if(rows, [&](const detail::KeptRow& row) {
+      return !detail::FilterTakes(filter, row.answer, now);
+    });
+    dropped = detail::DropRows(connection->db(), rows);
+    transaction.Commit();
+  }
+  detail::Compact(connection->db());
+  return dropped;
+}
+
+std::size_t AnswerCache::Clear() {
+  Impl::Lease connection(*impl_);
+  const std::size_t dropped = detail::DropEveryAnswer(connection->db());
+  detail::Compact(connection->db());
+  return dropped;
 }
 
 std::string AnswerCache::ServersKey(const Settings& settings) {

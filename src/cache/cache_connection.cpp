@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ardelink/address.h"
+#include "cache/cache_care.h"
 #include "cache/cache_schema.h"
 #include "cache/ipv6_levels.h"
 
@@ -183,13 +184,8 @@ std::optional<KeptIpv6Range> Ipv6RangeAddress(const CachedAnswer& answer) {
   return KeptIpv6Range{address->bytes(), range->first.bytes(), range->last.bytes()};
 }
 
-CacheConnection::OpenDb::OpenDb(const std::string& path, bool check_schema) : db(path) {
-  if (check_schema) PrepareSchema(db);
-  ConfigureConnection(db);
-}
-
 CacheConnection::CacheConnection(const std::string& path, bool check_schema)
-    : open_(path, check_schema),
+    : open_(path),
       find_range_(open_.db, kFindRangesAtLevel),
       find_exact_(open_.db, kFindExact),
       put_range_(open_.db, kPutRange),
@@ -199,7 +195,10 @@ CacheConnection::CacheConnection(const std::string& path, bool check_schema)
       find_ipv6_range_(open_.db, kFindIpv6RangesAtLevel),
       drop_ipv6_ranges_(open_.db, kDropIpv6RangesAtLevel),
       drop_range_(open_.db, kDropRange),
-      next_level_(open_.db, kNextLevelAbove) {}
+      next_level_(open_.db, kNextLevelAbove) {
+  if (check_schema) PrepareSchema(open_.db, [this] { last_pruned_ = ReadLastPruned(); });
+  ConfigureConnection(open_.db);
+}
 
 SqliteTransaction CacheConnection::ReadTransaction() {
   return SqliteTransaction(open_.db, SqliteTransaction::Kind::kRead);
@@ -294,6 +293,16 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
   answer.status = find_exact_.Text(12);
   answer.servers = servers;
   return answer;
+}
+
+std::optional<std::int64_t> CacheConnection::ReadLastPruned() {
+  // The statement a cached lookup prepares anyway: the look costs one step.
+  StatementUse find(find_exact_);
+  find->Bind(1, kPruneMark);
+  find->Bind(2, kPruneMark);
+  const std::optional<bool> row = find->StepShort();
+  if (!row || !*row) return std::nullopt;
+  return find_exact_.Integer(11);
 }
 
 std::size_t CacheConnection::DropServers(const std::string& servers) {

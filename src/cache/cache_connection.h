@@ -60,6 +60,12 @@ class CacheConnection {
   // In one transaction.
   void Store(const std::vector<const CachedAnswer*>& answers);
 
+  // When the file last pruned itself (the mark of cache_care.h), if it
+  // did, as the first connection read it with the schema check.
+  std::optional<std::int64_t> last_pruned() const { return last_pruned_; }
+
+  SqliteDb& db() { return open_.db; }
+
  private:
   void StoreRange(const CachedAnswer& answer, const KeptRange& range);
   void StoreRange(const CachedAnswer& answer, const KeptIpv6Range& range);
@@ -69,8 +75,10 @@ class CacheConnection {
   // past the top when none does.
   int NextIpv6Level(int level, const std::string& servers);
 
+  std::optional<std::int64_t> ReadLastPruned();
+
   struct OpenDb {
-    OpenDb(const std::string& path, bool check_schema);
+    explicit OpenDb(const std::string& path) : db(path) {}
     SqliteDb db;
   };
   OpenDb open_;
@@ -84,6 +92,7 @@ class CacheConnection {
   SqliteStatement drop_ipv6_ranges_;
   SqliteStatement drop_range_;
   SqliteStatement next_level_;
+  std::optional<std::int64_t> last_pruned_;
 };
 
 // The latest answered_at a row of an answer may hold: a day after `now`, as

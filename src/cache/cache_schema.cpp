@@ -198,8 +198,19 @@ bool IsOurSchema(const SchemaObjects& rows) {
   return written == expected;
 }
 
-void PrepareSchema(SqliteDb& db) {
-  FileMark mark = ReadMark(db);
+void PrepareSchema(SqliteDb& db, const std::function<void()>& also_read) {
+  FileMark mark{};
+  {
+    SqliteTransaction snapshot(db, SqliteTransaction::Kind::kRead);
+    mark = ReadMark(db);
+    if (mark.application_id == kApplicationId && mark.version == kSchemaVersion &&
+        IsOurSchema(mark.objects)) {
+      if (also_read) also_read();
+      snapshot.Commit();
+      return;
+    }
+    snapshot.Commit();
+  }
   if (IsEmpty(mark)) {
     // A new file is made in the log's mode, so that making it waits for no
     // disk flush; a file of another program is never switched.
@@ -225,6 +236,7 @@ void PrepareSchema(SqliteDb& db) {
     transaction.Commit();
   }
   CheckMark(db, mark);
+  if (also_read) also_read();
 }
 
 void ConfigureConnection(SqliteDb& db) {

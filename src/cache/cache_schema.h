@@ -2,6 +2,7 @@
 #define ARDELINK_CACHE_CACHE_SCHEMA_H
 
 #include <compare>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,10 @@ bool IsOurSchema(const std::vector<SchemaObject>& rows);
 
 // Makes an empty file an answer cache, or checks that the file is one this
 // version reads: CacheError (kForeign, kOlderVersion, kNewerVersion,
-// kDamaged) otherwise.
-void PrepareSchema(SqliteDb& db);
+// kDamaged) otherwise. `also_read` reads what else the opener wants of the
+// file: within the snapshot of the check when the file is one this version
+// reads, so that the read costs no snapshot of its own.
+void PrepareSchema(SqliteDb& db, const std::function<void()>& also_read = {});
 
 // What every connection sets for itself: WAL (kept in the file once set)
 // and how carefully commits reach the disk.

@@ -105,6 +105,16 @@ void SqliteDb::Execute(const char* sql) {
   if (code != SQLITE_OK) Fail(code, sql);
 }
 
+void SqliteDb::ExecuteLong(const char* sql, int time_ms) {
+  struct Restore {
+    std::int64_t& limit;
+    std::int64_t usual;
+    ~Restore() { limit = usual; }
+  } restore{statement_time_ms_, statement_time_ms_};
+  statement_time_ms_ = time_ms;
+  Execute(sql);
+}
+
 int SqliteDb::TryExecute(const char* sql) {
   StartStatement();
   return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);

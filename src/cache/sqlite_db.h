@@ -46,6 +46,9 @@ class SqliteDb {
   void Execute(const char* sql);
   // The same, giving SQLite's result code instead of throwing.
   int TryExecute(const char* sql);
+  // Execute for a statement that may run for `time_ms` (VACUUM of a large
+  // file), not kStatementTimeMs.
+  void ExecuteLong(const char* sql, int time_ms);
 
   [[noreturn]] void Fail(int code, std::string_view doing) const;
 

@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ardelink/answer_cache.h"
 #include "ardelink/ardelink.h"
@@ -83,9 +86,168 @@ std::unique_ptr<ardelink_cached_answer, AnswerDeleter> CopyOut(const ardelink::C
   return to;
 }
 
+// The filter as the library takes it; nullopt for a range that is none.
+std::optional<ardelink::CacheFilter> FilterOf(const ardelink_cache_filter* from) {
+  ardelink::CacheFilter filter;
+  if (from == nullptr) return filter;
+  if (from->older_than_seconds >= 0) filter.older_than = std::chrono::seconds(from->older_than_seconds);
+  if (from->younger_than_seconds >= 0) {
+    filter.younger_than = std::chrono::seconds(from->younger_than_seconds);
+  }
+  for (std::size_t i = 0; from->statuses != nullptr && i < from->status_count; ++i) {
+    if (from->statuses[i] != nullptr) filter.statuses.emplace_back(from->statuses[i]);
+  }
+  filter.failed = from->failed != ARDELINK_FALSE;
+  if (from->registry != nullptr) filter.registry = from->registry;
+  if (from->range_first != nullptr || from->range_last != nullptr) {
+    const char* first = from->range_first != nullptr ? from->range_first : from->range_last;
+    const char* last = from->range_last != nullptr ? from->range_last : from->range_first;
+    filter.within = ardelink::AddressRange::Parse(first, last);
+    if (!filter.within) return std::nullopt;
+  }
+  return filter;
+}
+
+ardelink_cache_count* CopyOut(const std::vector<std::pair<std::string, std::size_t>>& counts) {
+  if (counts.empty()) return nullptr;
+  auto* to = static_cast<ardelink_cache_count*>(std::calloc(counts.size(), sizeof(ardelink_cache_count)));
+  if (to == nullptr) throw std::bad_alloc();
+  for (std::size_t i = 0; i < counts.size(); ++i) {
+    to[i].text = CopyOut(counts[i].first);
+    to[i].count = counts[i].second;
+    if (to[i].text == nullptr) {
+      for (std::size_t j = 0; j < i; ++j) std::free(to[j].text);
+      std::free(to);
+      throw std::bad_alloc();
+    }
+  }
+  return to;
+}
+
+void FreeCounts(ardelink_cache_count* counts, std::size_t count) {
+  for (std::size_t i = 0; counts != nullptr && i < count; ++i) std::free(counts[i].text);
+  std::free(counts);
+}
+
 }  // namespace
 
 extern "C" {
+
+ARDELINK_API int ardelink_cache_open_aged(const char* path, int64_t max_age_seconds,
+                                          ardelink_cache** cache, char** error_text) {
+  if (cache != nullptr) *cache = nullptr;
+  return Guarded(error_text, [&] {
+    if (cache == nullptr || max_age_seconds < 0) {
+      return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: no handle, or a negative age", error_text);
+    }
+    *cache = new ardelink_cache(
+        path != nullptr ? std::string(path) : ardelink::AnswerCache::DefaultPath(),
+        std::chrono::seconds(max_age_seconds));
+    return ARDELINK_CACHE_OK;
+  });
+}
+
+ARDELINK_API int ardelink_cache_stats_get(ardelink_cache* cache, ardelink_cache_stats** stats,
+                                          char** error_text) {
+  if (stats != nullptr) *stats = nullptr;
+  return Guarded(error_text, [&] {
+    if (cache == nullptr || stats == nullptr) {
+      return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: a NULL argument", error_text);
+    }
+    const ardelink::CacheStats from = cache->cache->Stats();
+    auto* to = static_cast<ardelink_cache_stats*>(std::calloc(1, sizeof(ardelink_cache_stats)));
+    if (to == nullptr) throw std::bad_alloc();
+    std::unique_ptr<ardelink_cache_stats, void (*)(ardelink_cache_stats*)> held(
+        to, ardelink_cache_stats_free);
+    to->answers = from.answers;
+    to->networks = from.networks;
+    to->file_bytes = from.file_bytes;
+    to->oldest = from.oldest;
+    to->newest = from.newest;
+    to->by_status = CopyOut(from.by_status);
+    to->status_count = from.by_status.size();
+    to->by_registry = CopyOut(from.by_registry);
+    to->registry_count = from.by_registry.size();
+    *stats = held.release();
+    return ARDELINK_CACHE_OK;
+  });
+}
+
+ARDELINK_API void ardelink_cache_stats_free(ardelink_cache_stats* stats) {
+  if (stats == nullptr) return;
+  FreeCounts(stats->by_status, stats->status_count);
+  FreeCounts(stats->by_registry, stats->registry_count);
+  std::free(stats);
+}
+
+ARDELINK_API void ardelink_cache_filter_init(ardelink_cache_filter* filter) {
+  if (filter == nullptr) return;
+  *filter = ardelink_cache_filter{};
+  filter->older_than_seconds = -1;
+  filter->younger_than_seconds = -1;
+  filter->failed = ARDELINK_FALSE;
+}
+
+ARDELINK_API int ardelink_cache_list(ardelink_cache* cache, const ardelink_cache_filter* filter,
+                                     ardelink_cached_answer*** answers, size_t* count,
+                                     char** error_text) {
+  if (answers != nullptr) *answers = nullptr;
+  if (count != nullptr) *count = 0;
+  return Guarded(error_text, [&] {
+    if (cache == nullptr || answers == nullptr || count == nullptr) {
+      return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: a NULL argument", error_text);
+    }
+    const auto chosen = FilterOf(filter);
+    if (!chosen) return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: the range is none", error_text);
+    const std::vector<ardelink::CachedAnswer> listed = cache->cache->List(*chosen);
+    if (listed.empty()) return ARDELINK_CACHE_OK;
+    auto* array = static_cast<ardelink_cached_answer**>(
+        std::calloc(listed.size(), sizeof(ardelink_cached_answer*)));
+    if (array == nullptr) throw std::bad_alloc();
+    try {
+      for (std::size_t i = 0; i < listed.size(); ++i) array[i] = CopyOut(listed[i]).release();
+    } catch (...) {
+      ardelink_cached_answers_free(array, listed.size());
+      throw;
+    }
+    *answers = array;
+    *count = listed.size();
+    return ARDELINK_CACHE_OK;
+  });
+}
+
+ARDELINK_API void ardelink_cached_answers_free(ardelink_cached_answer** answers, size_t count) {
+  for (std::size_t i = 0; answers != nullptr && i < count; ++i) {
+    ardelink_cached_answer_free(answers[i]);
+  }
+  std::free(answers);
+}
+
+ARDELINK_API int ardelink_cache_prune(ardelink_cache* cache, const ardelink_cache_filter* filter,
+                                      uint64_t* dropped, char** error_text) {
+  if (dropped != nullptr) *dropped = 0;
+  return Guarded(error_text, [&] {
+    if (cache == nullptr || filter == nullptr) {
+      return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: a NULL argument", error_text);
+    }
+    const auto chosen = FilterOf(filter);
+    if (!chosen) return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: the range is none", error_text);
+    const std::size_t gone = cache->cache->Prune(*chosen);
+    if (dropped != nullptr) *dropped = gone;
+    return ARDELINK_CACHE_OK;
+  });
+}
+
+ARDELINK_API int ardelink_cache_clear(ardelink_cache* cache, uint64_t* dropped,
+                                      char** error_text) {
+  if (dropped != nullptr) *dropped = 0;
+  return Guarded(error_text, [&] {
+    if (cache == nullptr) return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: no handle", error_text);
+    const std::size_t gone = cache->cache->Clear();
+    if (dropped != nullptr) *dropped = gone;
+    return ARDELINK_CACHE_OK;
+  });
+}
 
 ARDELINK_API char* ardelink_cache_default_path(void) {
   try {
@@ -99,8 +261,9 @@ ARDELINK_API int ardelink_cache_open(const char* path, ardelink_cache** cache, c
   if (cache != nullptr) *cache = nullptr;
   return Guarded(error_text, [&] {
     if (cache == nullptr) return Report(ARDELINK_CACHE_BAD_ARGUMENT, "cache: no handle", error_text);
-    *cache = new ardelink_cache(path != nullptr ? std::string(path)
-                                                : ardelink::AnswerCache::DefaultPath());
+    *cache = new ardelink_cache(
+        path != nullptr ? std::string(path) : ardelink::AnswerCache::DefaultPath(),
+        ardelink::AnswerCache::kDefaultMaxAge);
     return ARDELINK_CACHE_OK;
   });
 }

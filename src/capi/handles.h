@@ -1,6 +1,7 @@
 #ifndef ARDELINK_CAPI_HANDLES_H
 #define ARDELINK_CAPI_HANDLES_H
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +20,8 @@ struct ardelink_who {
 
 // Shared, so that a service made with the cache may outlive the handle.
 struct ardelink_cache {
-  explicit ardelink_cache(const std::string& path)
-      : cache(std::make_shared<ardelink::AnswerCache>(path)) {}
+  ardelink_cache(const std::string& path, std::chrono::seconds max_age)
+      : cache(std::make_shared<ardelink::AnswerCache>(path, max_age)) {}
   std::shared_ptr<ardelink::AnswerCache> cache;
 };
 

@@ -24,6 +24,7 @@
 #include "ardelink/who.h"
 #include "ardelink/lookups.h"
 #include "batch_runner.h"
+#include "cache_command.h"
 #include "host/address_source.h"
 #include "host/addresses_in_text.h"
 #include "host/exit_status.h"
@@ -194,6 +195,7 @@ int Main(int argc, char** argv) {
   HoldStandardDescriptors();
   try {
     if (argc > 1 && std::string_view(argv[1]) == "serve") return serve::ExecServe(argc, argv);
+    if (argc > 1 && std::string_view(argv[1]) == "cache") return RunCacheCommand(argc, argv);
     CommandLine command_line = ParseCommandLine(argc, argv);
     if (auto* usage = std::get_if<UsageError>(&command_line)) {
       // The message quotes the arguments, which may come from anywhere.
