@@ -160,6 +160,8 @@ TEST(AddressRange, OfAPrefixRunsFromTheBaseToItsLastHostBit) {
     EXPECT_EQ(range->last.ToString(), c.last);
     EXPECT_EQ(range->last.family(), range->first.family());
   }
+}
+
 TEST(AddressRange, IsOnePrefixWhenItsEndsDifferOnlyInTheLowBits) {
   const struct {
     const char* first;

@@ -211,6 +211,8 @@ std::optional<AddressRange> AddressRange::OfPrefix(const Address& base, int leng
                                                      (std::uint32_t{last[14]} << 8) | last[15])
                                      : Address::IPv6(last);
   return AddressRange{base, end};
+}
+
 std::optional<int> AddressRange::PrefixLength() const {
   if (first.family() != last.family() || last < first) return std::nullopt;
   const Address::Bytes& low = first.bytes();
