@@ -264,7 +264,8 @@ typedef enum ardelink_status {
   ARDELINK_STATUS_UNREACHABLE = 2,     /* no registry could be asked at all */
   ARDELINK_STATUS_INVALID_ADDRESS = 3, /* not an address: nothing was sent */
   ARDELINK_STATUS_ERROR = 4,           /* the chain ended on a text of its own */
-  ARDELINK_STATUS_FAILED = 5           /* the lookup could not be run (memory ran out) */
+  ARDELINK_STATUS_FAILED = 5,          /* the lookup could not be run (memory ran out) */
+  ARDELINK_STATUS_REFUSED = 6          /* a registry refused to answer, no later one answered */
 } ardelink_status;
 
 /* What one lookup gave. Every text is UTF-8, ends with NUL and is never

@@ -12,7 +12,8 @@ pybind11::tuple AnswerTuple(const Record& record, bool english) {
       record.address, std::string(StatusText(record)), ShownOrganization(record, english),
       record.organization_en, RangeText(record), record.range_start, record.range_end,
       record.country, record.country_code, record.whois_server, record.whois_logs, record.cached,
-      record.answered_at, PrefixText(record), family_value);
+      record.answered_at, PrefixText(record), family_value,
+      pybind11::tuple(pybind11::cast(record.skipped)));
 }
 
 }  // namespace ardelink::python

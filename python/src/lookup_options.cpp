@@ -6,7 +6,8 @@
 namespace ardelink::python {
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
-                          int attempts, bool english, bool all_log) {
+                          int attempts, bool english, bool all_log,
+                          double refusal_pause_seconds) {
   LookupOptions options;
   for (const ServerChoice& choice : servers) {
     RegistryServer& server = options.settings.server(choice.registry);
@@ -15,6 +16,8 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
   }
   options.settings.SetWaitLimit(std::chrono::milliseconds{std::llround(timeout_seconds * 1000.0)});
   options.settings.connection_attempts = attempts;
+  options.settings.refusal_pause =
+      std::chrono::milliseconds{std::llround(refusal_pause_seconds * 1000.0)};
   options.english = english;
   options.all_log = all_log;
   return options;

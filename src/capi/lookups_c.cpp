@@ -33,6 +33,7 @@ static_assert(ARDELINK_STATUS_UNREACHABLE == static_cast<int>(LookupStatus::kUnr
 static_assert(ARDELINK_STATUS_INVALID_ADDRESS == static_cast<int>(LookupStatus::kInvalidAddress));
 static_assert(ARDELINK_STATUS_ERROR == static_cast<int>(LookupStatus::kError));
 static_assert(ARDELINK_STATUS_FAILED == static_cast<int>(LookupStatus::kFailed));
+static_assert(ARDELINK_STATUS_REFUSED == static_cast<int>(LookupStatus::kRefused));
 static_assert(ARDELINK_MOST_PER_SERVER == ardelink::kMostPerServer);
 static_assert(ARDELINK_DEFAULT_MAX_AGE_SECONDS == ardelink::AnswerCache::kDefaultMaxAge.count());
 

@@ -13,6 +13,7 @@ std::string_view StatusText(const Record& record) {
     case LookupStatus::kNotFound: return "NotFound";
     case LookupStatus::kUnreachable: return "Unreachable";
     case LookupStatus::kInvalidAddress: return "Invalid Address";
+    case LookupStatus::kRefused: return "Refused";
     case LookupStatus::kError:
     case LookupStatus::kFailed: break;
   }
@@ -22,6 +23,7 @@ std::string_view StatusText(const Record& record) {
 LookupStatus StatusOfLookupText(std::string_view returned) {
   if (returned == "OK") return LookupStatus::kOk;
   if (returned == "NotFound") return LookupStatus::kNotFound;
+  if (returned == "Refused") return LookupStatus::kRefused;
   return LookupStatus::kError;
 }
 
@@ -61,6 +63,8 @@ bool WithinRegistryBlock(std::string_view range_start, std::string_view range_en
   const std::uint64_t high = Word(last, 0) - Word(first, 0) - borrow;
   if (range->first.is_ipv4()) return ((low_last - low_first) >> kWidestIpv4BlockBits) == 0;
   return (high >> (kWidestIpv6BlockBits - 64)) == 0;
+}
+
 std::string PrefixText(const Record& record) {
   if (!HoldsAnswer(record)) return std::string();
   const auto range = AddressRange::Parse(record.range_start, record.range_end);
@@ -81,7 +85,8 @@ bool Keepable(const Record& record) {
     case LookupStatus::kError: break;
     case LookupStatus::kUnreachable:
     case LookupStatus::kInvalidAddress:
-    case LookupStatus::kFailed: return false;
+    case LookupStatus::kFailed:
+    case LookupStatus::kRefused: return false;
   }
   for (const std::string* text :
        {&record.address, &record.query, &record.status_text, &record.organization_jp,
@@ -89,7 +94,7 @@ bool Keepable(const Record& record) {
         &record.country, &record.whois_server}) {
     if (text->size() > kLongestKeptText) return false;
   }
-  return record.first_failure.empty() && !record.logs_cut &&
+  return record.first_failure.empty() && record.skipped.empty() && !record.logs_cut &&
          record.whois_logs.size() <= kLongestKeptTranscript &&
          WithinRegistryBlock(record.range_start, record.range_end);
 }
@@ -102,6 +107,7 @@ std::size_t RecordBytes(const Record& r) {
         &r.whois_logs, &r.trace_error, &r.first_failure}) {
     bytes += text->capacity();
   }
+  for (const std::string& server : r.skipped) bytes += sizeof server + server.capacity();
   return bytes;
 }
 
