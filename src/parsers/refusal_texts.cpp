@@ -14,11 +14,10 @@ using namespace reading;
 // Every registry's way of refusing, in one place. RIPE's access errors
 // (and those of the registries on its software) open the line; the other
 // texts stand anywhere in a comment or notice line.
-constexpr std::array<TextView, 5> kAccessErrors = {
+constexpr std::array<TextView, 4> kAccessErrors = {
     u"%ERROR:201",  // access denied: the daily limit of personal objects passed
     u"%ERROR:202",  // access control limit reached
     u"%ERROR:203",  // address passing not allowed
-    u"%ERROR:208",  // too many connections from the address
     u"%ERROR:306",  // connections exceeded
 };
 
