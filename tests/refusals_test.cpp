@@ -54,7 +54,7 @@ TEST(RefusalTexts, TellARefusalFromAnyOtherReply) {
        "%ERROR:306: connections exceeded"},
       {"AFRINIC cannot ask ARIN (real)",
        ReadTestData("real/today/afrinic/"
-                    "rfc1036-whois-issue127-154.6.207.5-temporary-unable-to-query-arin.txt"),
+                    "rfc1036-whois-127-154.6.207.5-temporary-unable-to-query-arin.txt"),
        "% The WHOIS is temporary unable to query ARIN for the requested resource. Please try "
        "again later."},
       {"ARIN rate limit (made up)", ReadTestData("made-up/arin-rate-limit.txt"),

@@ -23,7 +23,7 @@ using testing::RegistryServers;
 using testing::Reply;
 
 constexpr const char* kApnicStub =
-    "real/today/apnic/rfc1036-whois-issue95-1.179.112.0-stub-transferred-to-ripe.txt";
+    "real/today/apnic/rfc1036-whois-95-1.179.112.0-stub-transferred-to-ripe.txt";
 constexpr const char* kArinToLacnic = "real/today/arin/unam-132.248.0.0-16-transferred-to-lacnic.txt";
 constexpr const char* kLacnicUnam =
     "real/today/lacnic/unam-132.248.0.0-16-lacnic-after-arin-referral.txt";
