@@ -274,7 +274,7 @@ typedef struct ardelink_record {
   char *address;         /* as the caller gave it */
   char *query;           /* the canonical address asked; empty when none was */
   ardelink_status status;
-  char *status_text;     /* "OK", "NotFound", "Unreachable", "Invalid Address", or the
+  char *status_text;     /* "OK", "NotFound", "Unreachable", "Invalid Address", "Refused", or the
                             text of ARDELINK_STATUS_ERROR and ARDELINK_STATUS_FAILED */
   char *organization_jp; /* the Japanese name where JPNIC gives one */
   char *organization_en;
@@ -292,6 +292,8 @@ typedef struct ardelink_record {
   int32_t exchanges_answered;
   char *first_failure;   /* the first exchange that failed, or empty */
   ardelink_bool logs_cut; /* the transcript passed its bound and left entries out */
+  char *skipped;         /* of an answer: the servers before it that could not be asked or
+                            refused, joined by ","; empty when the whole chain was heard */
 } ardelink_record;
 
 /* The age up to which a kept answer is reused by default: 7 days. */
