@@ -85,7 +85,11 @@ void AddTurns(const ScriptedChain& chain, const std::string& logs, std::set<std:
     const std::string name = Name(e.registry);
     if (e.refused) seen.insert("refused");
     if (e.reset) seen.insert("reset");
-    if (e.query == kAddress) {
+    // RIPE is asked "-r ADDRESS".
+    const std::string_view query = std::string_view(e.query).starts_with("-r ")
+                                       ? std::string_view(e.query).substr(3)
+                                       : std::string_view(e.query);
+    if (query == kAddress) {
       if (!asked.insert(e.registry).second) seen.insert(name + " again");
       seen.insert(name);
     } else if (e.registry == Registry::kKrnic && !e.query.empty()) {

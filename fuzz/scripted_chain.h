@@ -84,6 +84,9 @@ class ScriptedChain {
     s.wait_limit = std::chrono::milliseconds(500);
     s.clock_tick = std::chrono::milliseconds(10);
     s.jpnic_busy_wait = std::chrono::milliseconds(0);
+    // Each input is a lookup of its own: a refusal must not silence a
+    // registry for the inputs after it.
+    s.refusal_pause = std::chrono::milliseconds(0);
     return s;
   }
 

@@ -16,7 +16,7 @@ enum ExitStatus : int {
   kExitSomeNotFound = 1,  // some returned "NotFound"
   kExitLookupError = 2,   // some lookup gave another status ("Invalid Address", an error text)
   kExitUsage = 64,        // the command line could not be used
-  kExitUnreachable = 69,  // some lookup reached no registry ("Unreachable")
+  kExitUnreachable = 69,  // some lookup reached no registry ("Unreachable") or was refused ("Refused")
   kExitOutputError = 74,  // standard output could not be written
 };
 
@@ -41,7 +41,8 @@ constexpr ExitStatus StatusOf(LookupStatus status) {
     case LookupStatus::kOk:
     case LookupStatus::kSpecialPurpose: return kExitAllFound;
     case LookupStatus::kNotFound: return kExitSomeNotFound;
-    case LookupStatus::kUnreachable: return kExitUnreachable;
+    case LookupStatus::kUnreachable:
+    case LookupStatus::kRefused: return kExitUnreachable;
     case LookupStatus::kInvalidAddress:
     case LookupStatus::kError:
     case LookupStatus::kFailed: break;

@@ -32,13 +32,15 @@ constexpr std::string_view kFooter =
     "(cache --help).\n"
     "Answers are kept in $XDG_CACHE_HOME/ardelink/answers.sqlite (~/.cache/...\n"
     "without it) and answer later addresses inside a kept range without a query.\n"
-    "A lookup that reached no registry at all is shown as Unreachable.\n"
+    "A lookup that reached no registry at all is shown as Unreachable; one that a\n"
+    "registry refused (a rate limit, access denied) and no later one answered, as\n"
+    "Refused.\n"
     "Special-purpose addresses (private, loopback, documentation, multicast, ...)\n"
     "are answered with their block as Special-Purpose and never sent, unless\n"
     "--ask-special.\n"
     "Exit status, the first that applies: 64 usage error; 74 standard output\n"
-    "could not be written; 69 some lookup was Unreachable; 2 some gave another\n"
-    "status than OK or NotFound (Invalid Address, an error text); 1 some\n"
+    "could not be written; 69 some lookup was Unreachable or Refused; 2 some gave\n"
+    "another status than OK or NotFound (Invalid Address, an error text); 1 some\n"
     "returned NotFound; 0 every lookup returned OK or Special-Purpose.";
 
 // The options, in the order of the help. The C library's getopt_long
@@ -50,7 +52,7 @@ enum class Id {
   kFormat, kJobs, kServer, kCache, kNoCache, kMaxAge, kRefresh, kPerServer, kExtract, kInput,
   kAskSpecial,
   kRoute,
-  kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
+  kRefusalPause, kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
 };
 
 // Which program reads the command line.
@@ -106,6 +108,8 @@ constexpr std::array kOptions{
                "Send special-purpose addresses (private, loopback, ...) to the registries too"},
     OptionSpec{Id::kRoute, 0, "route", "", false,
                "Ask first the registry that holds the address's block, then the chain"},
+    OptionSpec{Id::kRefusalPause, 0, "refusal-pause", "DURATION", false,
+               "Ask a registry that refused no more for this long, as 90s or 10m (default 10m)"},
     // The server's; a later one wins over an earlier one, as in a script
     // that adds to a default command line.
     OptionSpec{Id::kListen, 0, "listen", "HOST:PORT", true, "Address to listen on", true},
@@ -482,6 +486,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   std::string cache_path;
   std::string max_age_text;
   std::string per_server_text;
+  std::string refusal_pause_text;
   std::array<unsigned, kOptionCount> given{};
 
   std::array<option, kOptionCount + 1> long_options{};
@@ -558,6 +563,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kInput: options.inputs.push_back(value); break;
       case Id::kAskSpecial: lookup.settings.ask_special = true; break;
       case Id::kRoute: lookup.settings.route = true; break;
+      case Id::kRefusalPause: refusal_pause_text = value; break;
       case Id::kListen:
       case Id::kConnections:
       case Id::kQueue:
@@ -616,6 +622,15 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
                         ": want a whole number from 1 to " + std::to_string(kMaxPerServer)};
     }
     options.per_server = *per_server;
+  }
+
+  if (was_given(Id::kRefusalPause)) {
+    const auto pause = Duration(refusal_pause_text);
+    if (!pause) {
+      return UsageError{"bad --refusal-pause value " + Quoted(refusal_pause_text) +
+                        ": want a whole number and s, m, h or d, such as 90s or 10m"};
+    }
+    lookup.settings.refusal_pause = *pause;
   }
 
   CacheOptions& cache = options.cache;

@@ -18,7 +18,7 @@ namespace {
 // fields, the logs only when asked for, and after them the fields added
 // since, so that the columns before them stay where they were.
 struct Field {
-  enum class Kind { kText, kLogs, kCached, kAnsweredAt, kFamily };
+  enum class Kind { kText, kLogs, kCached, kAnsweredAt, kFamily, kSkipped };
   // The value of a text field; one made for the call is held in `made`.
   using Value = std::string_view (*)(const ardelink::Record& record, bool english,
                                      std::string& made);
@@ -63,11 +63,15 @@ constexpr Field kPrefix{"prefix", "Prefix", Kind::kText,
                           return made = PrefixText(r);
                         }};
 constexpr Field kFamily{"family", "Family", Kind::kFamily};
+// The servers an answer came past unheard; a text line only when there are
+// any, so that a whole answer reads as it always did.
+constexpr Field kSkipped{"skipped", "Skipped", Kind::kSkipped};
 
-constexpr std::array<Field, 9> kTextFields{kAddress,     kStatus, kOrganization,
-                                           kIpRange,     kCountry, kWhoisServer,
-                                           kCached,      kAnsweredAt, kWhoisLogs};
-constexpr std::array<Field, 15> kMachineFields{
+constexpr std::array<Field, 10> kTextFields{kAddress,     kStatus,      kOrganization,
+                                            kIpRange,     kCountry,     kWhoisServer,
+                                            kCached,      kAnsweredAt,  kSkipped,
+                                            kWhoisLogs};
+constexpr std::array<Field, 16> kMachineFields{
     kAddress, kStatus, kOrganization, kIpRange, kCountry, kWhoisServer, kCached, kAnsweredAt,
     Field{"range_start", "", Kind::kText,
           [](const Record& r, bool, std::string&) -> std::string_view { return r.range_start; }},
@@ -79,7 +83,7 @@ constexpr std::array<Field, 15> kMachineFields{
           [](const Record& r, bool, std::string&) -> std::string_view {
             return r.organization_en;
           }},
-    kWhoisLogs, kPrefix, kFamily};
+    kWhoisLogs, kPrefix, kFamily, kSkipped};
 
 // The fields a format writes, in its order.
 template <std::size_t N>
@@ -103,6 +107,14 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
       if (family == 0) return {};
       return made = std::to_string(family);
     }
+    case Kind::kSkipped: {
+      made.clear();
+      for (const std::string& server : result.skipped) {
+        if (!made.empty()) made += ',';
+        made += server;
+      }
+      return made;
+    }
     case Kind::kText:
     case Kind::kLogs: break;
   }
@@ -122,6 +134,7 @@ class TextFormatter final : public ResultFormatter {
     first_ = false;
     std::string made;
     for (const Field& field : fields_) {
+      if (field.kind == Kind::kSkipped && result.skipped.empty()) continue;
       const std::string_view value = ValueText(field, result, view_, "yes", "no", made);
       const std::size_t label_start = text.size();
       text.append(field.label).append(":");
@@ -264,6 +277,8 @@ nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view
     } else if (field.kind == Kind::kFamily) {
       const int family = AddressFamilyNumber(result);
       object[key] = family == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(family);
+    } else if (field.kind == Kind::kSkipped) {
+      object[key] = result.skipped;
     } else {
       object[key] = std::string(ValueText(field, result, view, "", "", made));
     }

@@ -119,14 +119,14 @@ TEST(ApnicParser, ReadsTheFirstInetnumObject) {
        "descr:        After the end\n"
        "country:      NZ\n",
        Accepted("1.2.3.0", "1.2.3.255", "", "AU")},
-      {"without source: the object runs to the last line, the last country wins",
+      {"without source: the object ends at its blank line, a later object's country is not its own",
        "inetnum:      1.2.3.0 - 1.2.3.255\n"
        "descr:        First\n"
        "country:      AU\n"
        "\n"
        "role:         Someone\n"
        "country:      nz\n",
-       Accepted("1.2.3.0", "1.2.3.255", "First", "NZ")},
+       Accepted("1.2.3.0", "1.2.3.255", "First", "AU")},
       {"a second object is never read",
        "inetnum:      1.2.0.0 - 1.2.255.255\n"
        "descr:        Outer\n"

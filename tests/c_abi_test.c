@@ -639,6 +639,7 @@ static void lookups_answer_through_the_service(void) {
     CHECK(first->cached == ARDELINK_FALSE && first->logs_cut == ARDELINK_FALSE);
     CHECK(first->exchanges_made == 1 && first->exchanges_answered == 1);
     CHECK(strcmp(first->first_failure, "") == 0);
+    CHECK(strcmp(first->skipped, "") == 0);
   }
   ardelink_record_free(first);
   CHECK(strcmp(server.first_query, "192.41.192.1\r\n") == 0);

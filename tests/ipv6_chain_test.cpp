@@ -45,7 +45,7 @@ const std::string kApnicWholeSpace =
 // Each registry asked once with the address, in the order given.
 std::vector<Exchange> Asked(const std::string& address, std::vector<Registry> registries) {
   std::vector<Exchange> out;
-  for (Registry r : registries) out.push_back({r, address});
+  for (Registry r : registries) out.push_back({r, testing::ChainQuery(r, address)});
   return out;
 }
 

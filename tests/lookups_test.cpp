@@ -49,7 +49,9 @@ TEST_F(LookupsTest, AZeroPaddedAddressIsAskedAndCheckedInItsCanonicalForm) {
   EXPECT_EQ(padded.address, "010.0.0.1");
   EXPECT_EQ(padded.query, "10.0.0.1");
   EXPECT_EQ(RangeText(padded), "");
-  for (const auto& exchange : servers_.Exchanges()) EXPECT_EQ(exchange.query, "10.0.0.1");
+  for (const auto& exchange : servers_.Exchanges()) {
+    EXPECT_EQ(exchange.query, ChainQuery(exchange.registry, "10.0.0.1"));
+  }
 
   const Record held = lookups.LookUp(" 062.239.237.007 ");
   EXPECT_EQ(held.status, LookupStatus::kOk);
@@ -150,7 +152,8 @@ TEST_F(LookupsTest, ABatchHandsRecordsBackInOrderAndAsksARepeatOnce) {
   // Once for the repeated address (in both its texts), once for 10.0.0.1.
   std::size_t asked_for_held = 0;
   for (const auto& exchange : servers_.Exchanges()) {
-    asked_for_held += exchange.registry == Registry::kRipe && exchange.query == "62.239.237.1";
+    asked_for_held += exchange.registry == Registry::kRipe &&
+                      exchange.query == ChainQuery(Registry::kRipe, "62.239.237.1");
   }
   EXPECT_EQ(asked_for_held, 1U);
 }

@@ -83,13 +83,14 @@ std::string RipeHolding(std::string_view block) {
   return reply;
 }
 
-Exchange Ex(Registry r, std::string query) { return {r, std::move(query)}; }
+// An exchange of the chain's own query for the address.
+Exchange Ex(Registry r, std::string address) { return {r, testing::ChainQuery(r, address)}; }
 
 // Everyone asked once with the address, up to and including `last`.
 std::vector<Exchange> AskedInTurn(const std::string& ip, Registry last) {
   std::vector<Exchange> out;
   for (std::size_t i = 0; i <= static_cast<std::size_t>(last); ++i) {
-    out.push_back({static_cast<Registry>(i), ip});
+    out.push_back(Ex(static_cast<Registry>(i), ip));
   }
   return out;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "parsers/parsers.h"
 #include "support/parser_run.h"
 
@@ -31,11 +33,11 @@ descr:        After)",
        "%\n%\n%\ninetnum:      192.168.0.0\ncountry:      IT",
        {"true", FoundBlock("192.168.0.0", "192.168.255.255", "", "IT"),
         {"192.0.2.1:(192.168.0.0-192.168.255.255)  (IT)"}}},
-      {"without a country line every later line is scanned and the country stays",
+      {"without a country line the block ends at its empty line: a later object's lines are not its",
        "%\n%\n%\ninetnum:      192.0.2.0 - 192.0.2.127\nnetname:      X\n\nrole:         Y\n"
-       "descr:        Late\ndescr:        Later",
-       {"true", FoundBlock("192.0.2.0", "192.0.2.127", "Late", "ZZ"),
-        {"192.0.2.1:(192.0.2.0-192.0.2.127) Late (ZZ)"}}},
+       "descr:        Late\ndescr:        Later\ncountry:      ZZ",
+       {"true", FoundBlock("192.0.2.0", "192.0.2.127", "", "ZZ"),
+        {"192.0.2.1:(192.0.2.0-192.0.2.127)  (ZZ)"}}},
       {"the description is read from position 8", "%\n%\n%\ninetnum:      1.2.3.0 - 1.2.3.255\ndescr:Foo Bar",
        {"true", FoundBlock("1.2.3.0", "1.2.3.255", "oo Bar", "ZZ"),
         {"192.0.2.1:(1.2.3.0-1.2.3.255) oo Bar (ZZ)"}}},
@@ -73,11 +75,11 @@ TEST(Ripe, TheNotManagedBlockIsNothingHere) {
       {"the name in the block", "%\n%\n%\ninetnum:        6.0.0.0 - 13.115.255.255\n"
                                 "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK\ncountry:        EU",
        {"false", kOnlyLogIP, {}}},
-      {"the name of another object after the empty line does not count",
+      {"the name and country of another object after the empty line do not count",
        "%\n%\n%\ninetnum:        192.0.2.0 - 192.0.2.255\ndescr:          Real\n\n"
        "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK\ncountry:        EU",
-       {"true", FoundBlock("192.0.2.0", "192.0.2.255", "Real", "EU"),
-        {"192.0.2.1:(192.0.2.0-192.0.2.255) Real (EU)"}}},
+       {"true", FoundBlock("192.0.2.0", "192.0.2.255", "Real", "ZZ"),
+        {"192.0.2.1:(192.0.2.0-192.0.2.255) Real (ZZ)"}}},
       {"a name after the country line does not count",
        "%\n%\n%\ninetnum:        192.0.2.0 - 192.0.2.255\ncountry:        NL\n"
        "netname:        NON-RIPE-NCC-MANAGED-ADDRESS-BLOCK",
@@ -109,6 +111,35 @@ TEST(Ripe, RealReplies) {
       {"real/ripe/netology-10.0.2.15-non-ripe-ncc-managed-block.txt", {"false", kOnlyLogIP, {}}},
   };
   ExpectCaptures(Get_RIPE, cases);
+}
+
+// The reply up to the end of its first inetnum or inet6num object: what
+// RIPE still sends when asked with "-r", which leaves out the person, role
+// and other objects the block refers to.
+std::string UpToTheBlocksEnd(const std::string& reply) {
+  const std::size_t block = reply.find("\ninet");
+  if (block == std::string::npos) return reply;
+  const std::size_t end = reply.find("\n\n", block + 1);
+  return end == std::string::npos ? reply : reply.substr(0, end + 1);
+}
+
+TEST(Ripe, TheBlockAloneGivesTheWholeAnswer) {
+  for (const char* file : {"real/ripe/ipwhois-62.239.237.1-bt-inetnum-route.txt",
+                           "real/ripe/phpwhois-151.99.187.181-telecomitalia-2025.txt",
+                           "real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt",
+                           "real/ripe/weppos-128.79.x-bouygues-with-route.txt"}) {
+    SCOPED_TRACE(file);
+    const std::string whole = testing::ReadTestData(file);
+    const std::string block_only = UpToTheBlocksEnd(whole);
+    ASSERT_LT(block_only.size(), whole.size());
+    const testing::StateTexts before = testing::SeededState();
+    testing::SetReplyText(whole);
+    const testing::ParserRun from_whole = testing::RunParser(Get_RIPE, before);
+    testing::SetReplyText(block_only);
+    const testing::ParserRun from_block = testing::RunParser(Get_RIPE, before);
+    EXPECT_EQ(from_block.result, "true");
+    EXPECT_EQ(from_block.state, from_whole.state);
+  }
 }
 
 }  // namespace

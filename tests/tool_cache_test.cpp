@@ -273,8 +273,10 @@ TEST_F(KeptStatusTest, AnswersAndNotFoundAreKeptInvalidAndUnreachableAreNot) {
   EXPECT_EQ(second[3]["cached"], false);
   std::set<std::string> asked;
   const auto exchanges = servers_.Exchanges();
-  for (std::size_t i = before; i < exchanges.size(); ++i) asked.insert(exchanges[i].query);
-  EXPECT_EQ(asked, std::set<std::string>{"192.0.2.66"});
+  for (std::size_t i = before; i < exchanges.size(); ++i) {
+    asked.insert(exchanges[i].query);
+  }
+  EXPECT_EQ(asked, (std::set<std::string>{"192.0.2.66", ChainQuery(Registry::kRipe, "192.0.2.66")}));
 
   // Another address of the kept range, answered from it.
   const std::vector<Json> inside = Records({"20.0.0.200"});
@@ -302,7 +304,7 @@ TEST_F(KeptStatusTest, ACachedRecordPrintsTheOriginalTranscript) {
   EXPECT_EQ(cached[0]["cached"], true);
   EXPECT_THAT(std::string(cached[0]["whois_logs"]), HasSubstr("Network Zero"));
   EXPECT_EQ(cached[0]["whois_logs"], fresh[0]["whois_logs"]);
-  EXPECT_EQ(std::prev(cached[0].end(), 3).key(), "whois_logs");
+  EXPECT_EQ(std::prev(cached[0].end(), 4).key(), "whois_logs");
 }
 
 TEST_F(KeptStatusTest, RefreshAndAZeroMaxAgeAskAgain) {
@@ -336,9 +338,10 @@ TEST_F(KeptStatusTest, TsvAndTextShowWhereTheAnswerCameFrom) {
   std::getline(rows, row);
   EXPECT_EQ(header,
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\tcached\tanswered_at\t"
-            "range_start\trange_end\tcountry_code\torganization_en\tprefix\tfamily");
+            "range_start\trange_end\tcountry_code\torganization_en\tprefix\tfamily\tskipped");
   EXPECT_THAT(row, HasSubstr("\ttrue\t20"));
-  EXPECT_THAT(row, ::testing::EndsWith("\t20.0.0.0\t20.0.0.255\tJP\tNetwork Zero\t20.0.0.0/24\t4"));
+  EXPECT_THAT(row,
+              ::testing::EndsWith("\t20.0.0.0\t20.0.0.255\tJP\tNetwork Zero\t20.0.0.0/24\t4\t"));
   const ChildResult text = Run(servers_.MakeSettings(), {"--cache", CacheFile(), "20.0.0.5"});
   EXPECT_THAT(text.standard_output, HasSubstr("\nCached:        yes\nAnswered at:   20"));
 }
@@ -535,7 +538,9 @@ TEST_F(OneRangeTest, AZeroPaddedAddressIsCheckedAndKeptInItsCanonicalForm) {
   EXPECT_EQ(padded[0]["address"], "010.0.0.1");
   EXPECT_EQ(padded[0]["status"], "NotFound");
   EXPECT_EQ(padded[0]["ip_range"], "");
-  for (const auto& exchange : servers_.Exchanges()) EXPECT_EQ(exchange.query, "10.0.0.1");
+  for (const auto& exchange : servers_.Exchanges()) {
+    EXPECT_EQ(exchange.query, ChainQuery(exchange.registry, "10.0.0.1"));
+  }
 
   ASSERT_EQ(Records(servers_.MakeSettings(), {"62.239.237.1"}).size(), 1U);
   const std::size_t before = servers_.Exchanges().size();

@@ -77,6 +77,12 @@ std::string Guarded(const std::string& value) {
 std::string Cell(const nlohmann::json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_null()) return "";
+  // A list is its items joined by commas, as in TSV.
+  if (value.is_array()) {
+    std::string joined;
+    for (const auto& item : value) joined += (joined.empty() ? "" : ",") + item.get<std::string>();
+    return joined;
+  }
   return value.dump();
 }
 
@@ -93,6 +99,7 @@ class ToolCsvTest : public ToolTest {
                          "\ncountry:      NL\n");
     };
     server(4).SetHandler([=, usual = nothing_here_[4]](std::string_view query) {
+      query = AddressOfQuery(query);
       if (query.starts_with("192.0.2.")) return ripe("192.0.2.0 - 192.0.2.255", kFormula);
       if (query.starts_with("198.51.100.")) {
         return ripe("198.51.100.0 - 198.51.100.255", kQuotedHolder);
@@ -113,7 +120,7 @@ TEST_F(ToolCsvTest, AFormulaHolderIsWrittenAsText) {
   EXPECT_THAT(result.standard_output,
               StartsWith("address,status,organization,ip_range,country,whois_server,cached,"
                          "answered_at,range_start,range_end,country_code,organization_en,prefix,"
-                         "family\r\n"));
+                         "family,skipped\r\n"));
 }
 
 TEST_F(ToolCsvTest, ACsvReaderGetsEveryFieldBack) {

@@ -77,9 +77,14 @@ class ToolIpv6Test : public ::testing::Test {
     AnswerCache(CacheFile()).Store(answer);
   }
 
+  // The address of every query sent, RIPE's flags aside.
   std::vector<std::string> QueriesSent() const {
     std::vector<std::string> queries;
-    for (const auto& exchange : servers_.Exchanges()) queries.push_back(exchange.query);
+    for (const auto& exchange : servers_.Exchanges()) {
+      const std::string ripe_flags = ChainQuery(Registry::kRipe, "");
+      const bool flagged = exchange.query.starts_with(ripe_flags);
+      queries.push_back(flagged ? exchange.query.substr(ripe_flags.size()) : exchange.query);
+    }
     return queries;
   }
 
@@ -156,7 +161,7 @@ TEST_F(ToolIpv6Test, AKeptRangeAnswersEveryAddressInsideIt) {
   EXPECT_THAT(tsv.standard_output, ::testing::StartsWith("address\t"));
   EXPECT_THAT(tsv.standard_output,
               ::testing::EndsWith("\t2001:db8::\t" + std::string(kLast) +
-                                  "\tJP\tDocumentation Addresses\t2001:db8::/32\t6\n"));
+                                  "\tJP\tDocumentation Addresses\t2001:db8::/32\t6\t\n"));
 
   // The text layout has no line for either: it is the same as for IPv4.
   const ChildResult text = Run({"--cache", CacheFile(), "-e", "2001:db8::77"});
@@ -198,7 +203,9 @@ TEST_F(ToolIpv6Test, ARealRipeAnswerIsKeptAndAnswersItsNeighbours) {
   // The chain up to RIPE for the first address, nothing for the second.
   std::vector<std::string> asked;
   for (const auto& exchange : servers_.Exchanges()) asked.push_back(exchange.query);
-  EXPECT_EQ(asked, std::vector<std::string>(5, "2a00:2381:ffff::1"));
+  std::vector<std::string> chain(4, "2a00:2381:ffff::1");
+  chain.push_back(ChainQuery(Registry::kRipe, "2a00:2381:ffff::1"));
+  EXPECT_EQ(asked, chain);
 }
 
 }  // namespace

@@ -65,12 +65,12 @@ TEST_F(ToolTest, TsvFormatHasAHeaderAndOneRowPerAddress) {
   EXPECT_EQ(MaskTimes(result.standard_output),
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\t"
             "cached\tanswered_at\trange_start\trange_end\tcountry_code\torganization_en\t"
-            "prefix\tfamily\n"
+            "prefix\tfamily\tskipped\n"
             "192.41.192.1\tOK\t" + std::string(kOrgJapanese) + "\t" + std::string(kRange) +
                 "\t" + std::string(kCountry) + "\t" + std::string(kJpnicHost) +
                 "\tfalse\tTIME\t192.41.192.0\t192.41.192.255\tJP\t" + std::string(kOrgEnglish) +
-                "\t192.41.192.0/24\t4\n"
-            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\t\t4\n");
+                "\t192.41.192.0/24\t4\t\n"
+            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\t\t4\t\n");
 }
 
 TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
@@ -85,7 +85,7 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "status", "organization", "ip_range",
                                             "country", "whois_server", "cached", "answered_at",
                                             "range_start", "range_end", "country_code",
-                                            "organization_en", "prefix", "family"}));
+                                            "organization_en", "prefix", "family", "skipped"}));
   EXPECT_EQ(found["address"], "192.41.192.1");
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
@@ -132,9 +132,9 @@ TEST_F(ToolTest, LogsCarryTheReplyLinesEachFollowedByTheFeed) {
   // added since come after it.
   std::vector<std::string> last_keys;
   for (const auto& item : record.items()) last_keys.push_back(item.key());
-  last_keys.erase(last_keys.begin(), last_keys.end() - 4);
-  EXPECT_EQ(last_keys,
-            (std::vector<std::string>{"organization_en", "whois_logs", "prefix", "family"}));
+  last_keys.erase(last_keys.begin(), last_keys.end() - 5);
+  EXPECT_EQ(last_keys, (std::vector<std::string>{"organization_en", "whois_logs", "prefix",
+                                                 "family", "skipped"}));
 
   // The reply decoded: the ASCII banner, then the Japanese lines.
   std::string expected;

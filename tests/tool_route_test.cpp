@@ -26,7 +26,7 @@ class ToolRouteTest : public ToolTest {
     server(kRipe).SetHandler(
         [found = ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt"),
          usual = nothing_here_[kRipe]](std::string_view query) {
-          return query == kRipeAddress ? Reply::Send(found) : usual;
+          return AddressOfQuery(query) == kRipeAddress ? Reply::Send(found) : usual;
         });
   }
 

@@ -33,7 +33,7 @@ const char kArinForRipe[] = "real/arin/weppos-130.66.76.222-ripe-erx-referral.tx
 std::vector<Exchange> AskedInTurn(const std::string& ip, Registry last) {
   std::vector<Exchange> out;
   for (std::size_t i = 0; i <= static_cast<std::size_t>(last); ++i) {
-    out.push_back({static_cast<Registry>(i), ip});
+    out.push_back({static_cast<Registry>(i), testing::ChainQuery(static_cast<Registry>(i), ip)});
   }
   return out;
 }
@@ -144,7 +144,7 @@ const std::string kEgypt = "197.48.12.34";
 
 std::vector<Exchange> Then(std::vector<Exchange> asked, std::vector<Registry> more,
                            const std::string& ip) {
-  for (Registry r : more) asked.push_back({r, ip});
+  for (Registry r : more) asked.push_back({r, testing::ChainQuery(r, ip)});
   return asked;
 }
 

@@ -340,7 +340,8 @@ typedef enum ardelink_status {
   ARDELINK_STATUS_INVALID_ADDRESS = 3, /* not an address: nothing was sent */
   ARDELINK_STATUS_ERROR = 4,           /* the chain ended on a text of its own */
   ARDELINK_STATUS_FAILED = 5,          /* the lookup could not be run (memory ran out) */
-  ARDELINK_STATUS_SPECIAL_PURPOSE = 6  /* a special-purpose address: answered with its block, not sent */
+  ARDELINK_STATUS_SPECIAL_PURPOSE = 6, /* a special-purpose address: answered with its block, not sent */
+  ARDELINK_STATUS_REFUSED = 7          /* a registry refused to answer, no later one answered */
 } ardelink_status;
 
 /* What one lookup gave. Every text is UTF-8, ends with NUL and is never
@@ -350,8 +351,8 @@ typedef struct ardelink_record {
   char *query;           /* the canonical address asked; empty when none was */
   ardelink_status status;
   char *status_text;     /* "OK", "NotFound", "Unreachable", "Invalid Address",
-                            "Special-Purpose", or the text of ARDELINK_STATUS_ERROR
-                            and ARDELINK_STATUS_FAILED */
+                            "Special-Purpose", "Refused", or the text of
+                            ARDELINK_STATUS_ERROR and ARDELINK_STATUS_FAILED */
   char *organization_jp; /* the Japanese name where JPNIC gives one */
   char *organization_en;
   char *range_start;
@@ -368,6 +369,8 @@ typedef struct ardelink_record {
   int32_t exchanges_answered;
   char *first_failure;   /* the first exchange that failed, or empty */
   ardelink_bool logs_cut; /* the transcript passed its bound and left entries out */
+  char *skipped;         /* of an answer: the servers before it that could not be asked or
+                            refused, joined by ","; empty when the whole chain was heard */
 } ardelink_record;
 
 /* The age up to which a kept answer is reused by default: 7 days. */

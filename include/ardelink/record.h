@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ardelink/export.h"
 
@@ -19,6 +20,7 @@ enum class LookupStatus : std::uint8_t {
   kError,           // the chain ended on a text of its own (JPNIC busy too often, ...)
   kFailed,          // the lookup could not be run (memory ran out)
   kSpecialPurpose,  // an address of a special-purpose block: answered here, not sent
+  kRefused,         // a registry refused to answer, and no later one answered
 };
 
 // What one lookup gave, as every host receives it. Texts are UTF-8 as the
@@ -43,10 +45,16 @@ struct Record {
   int exchanges_answered = 0;
   std::string first_failure;  // the first exchange that failed, or empty
   bool logs_cut = false;      // the transcript passed its bound and left entries out
+  // Of an answer: the servers before the one that answered that could not be
+  // asked or refused, so that a registry which may hold a closer answer
+  // went unheard.
+  std::vector<std::string> skipped;
 };
 
 // "OK", "NotFound", "Unreachable", "Invalid Address", "Special-Purpose", or
 // the text of kError and kFailed.
+// "OK", "NotFound", "Unreachable", "Invalid Address", "Refused", or the text of kError
+// and kFailed.
 ARDELINK_API std::string_view StatusText(const Record& record);
 
 // The status of what Who::GetIPInfo returned.

@@ -16,6 +16,7 @@
 namespace ardelink {
 
 class ExchangeLimiter;
+class RefusalMemory;
 
 // The registries of the chain, in the order they are asked. AFRINIC comes
 // last here but is asked between ARIN and RIPE, and only when ARIN's record
@@ -106,6 +107,15 @@ struct ARDELINK_API Settings {
     clock_tick = std::clamp<std::chrono::milliseconds>(limit / 10, std::chrono::milliseconds(1),
                                                        std::chrono::milliseconds(1000));
   }
+
+  // How long a server that refused to answer (access denied, a rate limit)
+  // is not asked again: its turns meanwhile end as refused at once. 0 asks
+  // it every time.
+  std::chrono::milliseconds refusal_pause{std::chrono::minutes(10)};
+
+  // Where the lookups sharing it remember those refusals; null: each lookup
+  // object keeps a memory of its own.
+  std::shared_ptr<RefusalMemory> refusal_memory;
 
   RegistryServer& server(Registry r) { return servers[static_cast<std::size_t>(r)]; }
   const RegistryServer& server(Registry r) const {

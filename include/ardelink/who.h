@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ardelink/export.h"
 #include "ardelink/settings.h"
@@ -29,10 +30,14 @@ class ARDELINK_API Who {
   Who& operator=(const Who&) = delete;
 
   // Looks the address up through the registry chain. Returns "OK",
-  // "NotFound", "Request String Not found" (an empty address), "Invalid
+  // "NotFound", "Refused" (a registry refused to answer and no later one
+  // answered), "Request String Not found" (an empty address), "Invalid
   // Request String" (a control character in it: nothing is sent) or an
   // error text. A special-purpose address (private use, loopback, ...) is
   // sent like any other: the lookup service (Lookups) answers those itself.
+  // error text. A registry that refused is not asked again for
+  // Settings::refusal_pause, by this object or by any other sharing
+  // Settings::refusal_memory with it.
   std::string GetIPInfo(const std::string& strIPAdr);
 
   std::string Organization() const;
@@ -70,6 +75,9 @@ class ARDELINK_API Who {
   int ExchangesAnswered() const;
   std::string FirstFailure() const;
   bool WhoisLogsCut() const;
+  // The servers of the last lookup's turns that could not be asked or that
+  // refused, in the order of the turns.
+  std::vector<std::string> Skipped() const;
 
   const Settings& settings() const;
 

@@ -9,8 +9,8 @@ it can read, for IPv4 and IPv6 addresses alike::
     print(answer.status, answer.organization, answer.ip_range, answer.country)
 
 A lookup never raises for what the registries said or did not say: its
-outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", "Invalid
-Address", "Special-Purpose", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
+outcome is ``Answer.status`` ("OK", "NotFound", "Unreachable", "Refused",
+"Invalid Address", "Special-Purpose", or an error text). Bad arguments raise ``TypeError`` or ``ValueError``; a cache that
 cannot serve raises ``CacheError``. Lookups run through the library's lookup
 service, the one the tool uses: the same address check, cache and keep rule.
 """
@@ -43,6 +43,7 @@ REGISTRIES: Tuple[str, ...] = tuple(_ardelink.REGISTRIES)
 _MIN_TIMEOUT = 0.1
 _MAX_TIMEOUT = 600.0
 _MAX_ATTEMPTS = 10
+_MAX_REFUSAL_PAUSE = 86400
 _MAX_JOBS = 256
 
 ServerAddress = Union[str, Tuple[str, int]]
@@ -62,7 +63,10 @@ class Answer:
     it is ("192.0.2.0/24", "2001:db8::/32"), or "" when it is none or there
     is no range; ``family`` is 4 or 6, the family of the address asked (an
     IPv4-mapped IPv6 address is IPv4), or None when ``address`` is no
-    address.
+    address. "Refused" is a registry's refusal to answer (a rate limit,
+    access denied) that no later registry made good. ``skipped`` names the
+    servers an "OK" answer came past that could not be asked or refused: a
+    registry that may hold a closer answer went unheard.
     """
 
     address: str
@@ -80,6 +84,7 @@ class Answer:
     answered_at: _dt.datetime
     prefix: str
     family: Optional[int]
+    skipped: Tuple[str, ...]
 
     @property
     def ok(self) -> bool:
@@ -95,6 +100,7 @@ class Answer:
         fields = list(record)
         fields[_ANSWERED_AT] = _dt.datetime.fromtimestamp(fields[_ANSWERED_AT],
                                                           tz=_dt.timezone.utc)
+        fields[-1] = tuple(fields[-1])
         return cls(*fields)
 
 
@@ -181,7 +187,8 @@ class AnswerCache:
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
            servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
            attempts: int = 10, cache: Optional[AnswerCache] = None,
-           ask_special: bool = False, route: bool = False) -> Answer:
+           ask_special: bool = False, route: bool = False,
+           refusal_pause: float = 600.0) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -197,7 +204,9 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     "Unreachable" lookup, nor one in which some registry could not be asked
     (its answer may not be the chain's). A cache that cannot serve raises
     ``CacheError`` with the library's warning, after the lookup ran without
-    it. The GIL is released while the lookup waits, and Ctrl-C raises
+    it. A registry that refused to answer is not asked again for
+    ``refusal_pause`` seconds (or a ``datetime.timedelta``) by the lookups of
+    one call; 0 asks it every time. The GIL is released while the lookup waits, and Ctrl-C raises
     KeyboardInterrupt within a second: the lookup is left to end on its own.
     The address is IPv4 (four decimal numbers from 0 to 255 joined by dots)
     or IPv6 in any text form (full, compressed, with a dotted IPv4 tail;
@@ -210,7 +219,8 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     its organisation the block's name and its range the block.
     """
     _check_address(address)
-    options = _options(english, all_log, servers, timeout, attempts, ask_special, route)
+    options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
+                       refusal_pause)
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -219,7 +229,8 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 english: bool = False, all_log: bool = False,
                 servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
                 attempts: int = 10, cache: Optional[AnswerCache] = None,
-                ask_special: bool = False, route: bool = False) -> Iterator[Answer]:
+                ask_special: bool = False, route: bool = False,
+                refusal_pause: float = 600.0) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -236,7 +247,8 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
-    options = _options(english, all_log, servers, timeout, attempts, ask_special, route)
+    options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
+                       refusal_pause)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)
@@ -313,8 +325,12 @@ class Who:
     """
 
     def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,
-                 timeout: float = 10.0, attempts: int = 10, route: bool = False) -> None:
-        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts, route=route))
+                 timeout: float = 10.0, attempts: int = 10, route: bool = False,
+                 refusal_pause: float = 600.0) -> None:
+        # The object remembers the registries that refused it for
+        # ``refusal_pause`` seconds, across its lookups.
+        self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts,
+                                            route=route, refusal_pause=refusal_pause))
         self._feed_char = "<br>"
         self._options: Dict[str, Union[bool, int]] = {
             "all_log": False, "org_japan": True, "file_log": False, "log_append": False}
@@ -338,6 +354,7 @@ class Who:
         "exchanges_answered",
         "exchanges of the last lookup that got an answer; none after NotFound: no registry asked")
     first_failure = _result("first_failure", "text of the last lookup's first failed exchange, or ''")
+    skipped = _result("skipped", "servers of the last lookup that could not be asked or refused")
 
     @property
     def feed_char(self) -> str:
@@ -480,7 +497,8 @@ def _server(name: Any, given: Any) -> Tuple[str, str, int]:
 
 
 def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any,
-             ask_special: Any = False, route: Any = False) -> Any:
+             ask_special: Any = False, route: Any = False,
+             refusal_pause: Any = 600.0) -> Any:
     english = _check_bool("english", english)
     route = _check_bool("route", route)
     all_log = _check_bool("all_log", all_log)
@@ -495,7 +513,11 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     if not _MIN_TIMEOUT <= wait <= _MAX_TIMEOUT:  # NaN fails too
         raise ValueError(f"timeout must be from {_MIN_TIMEOUT} to {_MAX_TIMEOUT:g} seconds, not {timeout!r}")
     attempts = _bounded_int("attempts", attempts, 1, _MAX_ATTEMPTS)
-    return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special, route)
+    pause = _seconds("refusal_pause", refusal_pause)
+    if not 0 <= pause <= _MAX_REFUSAL_PAUSE:  # NaN fails too
+        raise ValueError(f"refusal_pause must be from 0 to {_MAX_REFUSAL_PAUSE} seconds, not {refusal_pause!r}")
+    return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special, route,
+                             pause)
 
 
 def _cache_parts(cache: Any) -> Tuple[Any, int]:

@@ -7,7 +7,7 @@ namespace ardelink::python {
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
                           int attempts, bool english, bool all_log, bool ask_special,
-                          bool route) {
+                          bool route, double refusal_pause_seconds) {
   LookupOptions options;
   for (const ServerChoice& choice : servers) {
     RegistryServer& server = options.settings.server(choice.registry);
@@ -18,6 +18,8 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
   options.settings.connection_attempts = attempts;
   options.settings.ask_special = ask_special;
   options.settings.route = route;
+  options.settings.refusal_pause =
+      std::chrono::milliseconds{std::llround(refusal_pause_seconds * 1000.0)};
   options.english = english;
   options.all_log = all_log;
   return options;

@@ -28,9 +28,11 @@ struct LookupOptions {
   bool all_log = false;
 };
 
+// `refusal_pause_seconds`: how long a registry that refused is not asked
+// again (Settings::refusal_pause).
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
                           int attempts, bool english, bool all_log, bool ask_special,
-                          bool route);
+                          bool route, double refusal_pause_seconds);
 
 // The transcript separator of the Python package: a line feed, as the
 // tool's, so that a transcript kept in a shared cache reads the same.

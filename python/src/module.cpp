@@ -220,12 +220,13 @@ PYBIND11_MODULE(_ardelink, m) {
       .def(py::init([](const std::vector<std::tuple<std::string, std::string, std::uint16_t>>&
                            servers,
                        double timeout, int attempts, bool english, bool all_log,
-                       bool ask_special, bool route) {
+                       bool ask_special, bool route, double refusal_pause) {
              return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log,
-                                ask_special, route);
+                                ask_special, route, refusal_pause);
            }),
            py::arg("servers"), py::arg("timeout"), py::arg("attempts"), py::arg("english"),
-           py::arg("all_log"), py::arg("ask_special") = false, py::arg("route") = false);
+           py::arg("all_log"), py::arg("ask_special") = false, py::arg("route") = false,
+           py::arg("refusal_pause") = 600.0);
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
       .def(py::init([](const std::string& path, std::int64_t max_age) {
@@ -351,6 +352,7 @@ PYBIND11_MODULE(_ardelink, m) {
       .def("exchanges_made", [](PyWho& w) { return w.who().ExchangesMade(); })
       .def("exchanges_answered", [](PyWho& w) { return w.who().ExchangesAnswered(); })
       .def("first_failure", [](PyWho& w) { return w.who().FirstFailure(); })
+      .def("skipped", [](PyWho& w) { return w.who().Skipped(); })
       .def("set_feed_char", [](PyWho& w, const std::string& feed) { w.who().FeedChar(feed); })
       .def("set_all_log", [](PyWho& w, int v) { w.who().AllLog(AsAutomationBool(v)); })
       .def("set_org_japan", [](PyWho& w, int v) { w.who().OrgJapan(AsAutomationBool(v)); })

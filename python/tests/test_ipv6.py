@@ -20,7 +20,8 @@ def test_every_form_is_asked_canonically_and_kept_as_given(registries, given, se
     a = ardelink.lookup(given, servers=registries.servers, timeout=SHORT)
     assert (a.address, a.status, a.family, a.prefix) == (given, "NotFound", family, "")
     for name in ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb"):
-        assert registries.queries(name) == [sent]
+        # RIPE is asked without the personal objects it counts.
+        assert registries.queries(name) == [("-r " if name == "ripe" else "") + sent]
 
 
 @pytest.mark.parametrize("given", ["fe80::1%eth0", "2001:db8::/32", "2001:db8::1::", "::ffff:1.2.3"])

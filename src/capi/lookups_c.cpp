@@ -35,6 +35,7 @@ static_assert(ARDELINK_STATUS_ERROR == static_cast<int>(LookupStatus::kError));
 static_assert(ARDELINK_STATUS_FAILED == static_cast<int>(LookupStatus::kFailed));
 static_assert(ARDELINK_STATUS_SPECIAL_PURPOSE ==
               static_cast<int>(LookupStatus::kSpecialPurpose));
+static_assert(ARDELINK_STATUS_REFUSED == static_cast<int>(LookupStatus::kRefused));
 static_assert(ARDELINK_MOST_PER_SERVER == ardelink::kMostPerServer);
 static_assert(ARDELINK_DEFAULT_MAX_AGE_SECONDS == ardelink::AnswerCache::kDefaultMaxAge.count());
 
@@ -50,6 +51,11 @@ RecordCopy CopyOut(const Record& from) {
   RecordCopy to(static_cast<ardelink_record*>(std::calloc(1, sizeof(ardelink_record))));
   if (!to) throw std::bad_alloc();
   const std::string status_text(ardelink::StatusText(from));
+  std::string skipped;
+  for (const std::string& server : from.skipped) {
+    if (!skipped.empty()) skipped += ',';
+    skipped += server;
+  }
   const std::pair<char**, const std::string*> texts[] = {
       {&to->address, &from.address},
       {&to->query, &from.query},
@@ -64,6 +70,7 @@ RecordCopy CopyOut(const Record& from) {
       {&to->whois_logs, &from.whois_logs},
       {&to->trace_error, &from.trace_error},
       {&to->first_failure, &from.first_failure},
+      {&to->skipped, &skipped},
   };
   for (const auto& [field, text] : texts) {
     *field = CopyOut(*text);
@@ -214,7 +221,7 @@ ARDELINK_API void ardelink_record_free(ardelink_record* record) {
                      record->organization_jp, record->organization_en, record->range_start,
                      record->range_end, record->country_code, record->country,
                      record->whois_server, record->whois_logs, record->trace_error,
-                     record->first_failure}) {
+                     record->first_failure, record->skipped}) {
     std::free(text);
   }
   std::free(record);

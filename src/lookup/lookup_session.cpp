@@ -9,7 +9,10 @@
 namespace ardelink::detail {
 
 LookupSession::LookupSession(Settings settings)
-    : WhoisLogs(settings.transcript_size_limit), settings_(std::move(settings)) {}
+    : WhoisLogs(settings.transcript_size_limit),
+      settings_(std::move(settings)),
+      refusal_memory_(settings_.refusal_memory ? settings_.refusal_memory
+                                               : std::make_shared<RefusalMemory>()) {}
 
 void LookupSession::ExpectLog(const LogEntries& entries) {
   // The pass over the answer that counts its UTF-8 only when it can be kept.
@@ -38,6 +41,8 @@ void LookupSession::InitRequest() {
   exchanges_made_ = 0;
   exchanges_answered_ = 0;
   first_failure_.clear();
+  skipped_.clear();
+  refused_ = false;
   turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   results.arin_block = ArinBlock::kUnderParent;

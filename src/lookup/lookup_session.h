@@ -1,8 +1,11 @@
 #ifndef ARDELINK_LOOKUP_LOOKUP_SESSION_H
 #define ARDELINK_LOOKUP_LOOKUP_SESSION_H
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "ardelink/refusal_memory.h"
 #include "ardelink/settings.h"
 #include "ardelink/who.h"
 #include "lookup/trace_file.h"
@@ -41,6 +44,17 @@ class LookupSession : public ParserSession {
   int exchanges_answered() const { return exchanges_answered_; }
   const Text& first_failure() const { return first_failure_; }
 
+  // The servers of the last lookup's turns that could not be asked or that
+  // refused, in the order of the turns; whether one of them refused.
+  const std::vector<Text>& skipped() const { return skipped_; }
+  bool refused() const { return refused_; }
+  void Unasked(TextView server) { skipped_.emplace_back(server); }
+  void Refused(TextView server) {
+    skipped_.emplace_back(server);
+    refused_ = true;
+  }
+  RefusalMemory& refusal_memory() { return *refusal_memory_; }
+
   // AllLog counts as on only at exactly -1; the other options at any
   // non-zero value.
   bool AllLogOn() const { return AllLog == kTrue; }
@@ -77,6 +91,9 @@ class LookupSession : public ParserSession {
   int exchanges_made_ = 0;
   int exchanges_answered_ = 0;
   Text first_failure_;
+  std::vector<Text> skipped_;
+  bool refused_ = false;
+  std::shared_ptr<RefusalMemory> refusal_memory_;
 };
 
 }  // namespace ardelink::detail

@@ -13,6 +13,7 @@
 #include "lookup/trace_lines.h"
 #include "parsers/parsers.h"
 #include "parsers/registry_referral.h"
+#include "parsers/refusal_texts.h"
 #include "platform/codepage.h"
 #include "transport/query_connection.h"
 
@@ -36,11 +37,21 @@ enum class TurnEnd {
   kBusy,        // JPNIC busy: ask again, within the limit
   kRetryOver,   // JPNIC busy too often
   kJpnicError,  // JPNIC reply of an unknown form
+  kRefused,     // the registry refused to answer: on to the next server
 };
 
 // How one exchange went; only an answered one leaves reply lines to read.
 // An answer over the size bound would come again on every attempt.
 enum class Asked { kAnswered, kConnectFailed, kQueryFailed, kTooLarge };
+
+// RIPE counts every personal object (person, role) it sends against a
+// daily limit, past which it refuses the client. "-r" leaves out the
+// objects the answer refers to and keeps the inetnum itself, whose own
+// lines (range, descr, country) are all the parser reads.
+Text QueryOf(Registry r, TextView asked_address) {
+  if (r == Registry::kRipe) return u"-r " + Text(asked_address);
+  return Text(asked_address);
+}
 
 bool HoldsControl(TextView text) {
   return std::any_of(text.begin(), text.end(),
@@ -92,6 +103,7 @@ class RegistryChain {
         end = Turn(Registry::kAfrinic);
       }
       if (end == TurnEnd::kFinish) break;
+      // A refusal is a turn left unanswered, not the end of the chain.
       if (end == TurnEnd::kRetryOver) return RetryOver(asked_address);
       if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
     }
@@ -210,6 +222,8 @@ class RegistryChain {
   // An answer stands only when its range holds the asked address.
   TurnEnd Answered(Registry r) {
     if (!RangeHoldsAskedAddress()) return TurnEnd::kUnanswered;
+    // ZZ names no country: the registry does not know it.
+    if (s_.results.country == u"ZZ" || s_.results.country == u"zz") s_.results.country.clear();
     s_.WhoisServer = Host(r);
     return TurnEnd::kFinish;
   }
@@ -228,14 +242,47 @@ class RegistryChain {
 
   TurnEnd Turn(Registry r) {
     TurnBanner(r);
+    if (const auto refusal = RecentRefusal(r)) return RefusedAlready(r, *refusal);
     // The server's name is resolved once; every exchange of the turn, the
     // follow-ups included, goes to that address.
     turn_transfer_.reset();
     turn_national_.reset();
-    const TurnEnd end = ResolveServer(s_, s_.settings().server(r).host) ? Attempts(r)
-                                                                       : TurnEnd::kUnanswered;
+    TurnEnd end = TurnEnd::kUnanswered;
+    if (ResolveServer(s_, s_.settings().server(r).host)) {
+      end = Attempts(r);
+    } else {
+      s_.Unasked(Host(r));
+    }
     s_.turn_server.reset();
     return end;
+  }
+
+  std::optional<std::string> RecentRefusal(Registry r) {
+    if (s_.settings().refusal_pause <= std::chrono::milliseconds::zero()) return std::nullopt;
+    return s_.refusal_memory().Recent(s_.settings().server(r).host, s_.settings().refusal_pause);
+  }
+
+  // A server that refused lately is not asked: its ban would only deepen.
+  TurnEnd RefusedAlready(Registry r, const std::string& refusal) {
+    const Text host = Host(r);
+    const Text text = host + u": " + DecodeUtf8(refusal);
+    s_.Trace(TraceBanner(host + u" not asked: refused lately"));
+    if (s_.AllLogOn()) s_.AppendLog(LogBanner(host + u" not asked: refused lately"));
+    s_.ExchangeFailed(text);
+    s_.Refused(host);
+    return TurnEnd::kRefused;
+  }
+
+  // The reply is the registry's refusal: its text names what went wrong.
+  TurnEnd Refusal(Registry r, const Text& line) {
+    const Text host = Host(r);
+    s_.Trace(TraceBanner(host + u" refused: " + line));
+    s_.ExchangeFailed(host + u": " + line);
+    s_.Refused(host);
+    if (s_.settings().refusal_pause > std::chrono::milliseconds::zero()) {
+      s_.refusal_memory().Refused(s_.settings().server(r).host, EncodeUtf8(line));
+    }
+    return TurnEnd::kRefused;
   }
 
   TurnEnd Attempts(Registry r) {
@@ -244,12 +291,14 @@ class RegistryChain {
     // Every pass adds one to the counter or leaves the loop, so a turn
     // makes at most attempt_limit + 1 exchanges.
     for (;;) {
-      const Asked asked = Ask(r, s_.results.asked_address);
+      const Asked asked = Ask(r, QueryOf(r, s_.results.asked_address));
       if (asked == Asked::kTooLarge) return TurnEnd::kUnanswered;
       if (asked != Asked::kAnswered) {
         if (++attempts < attempt_limit) continue;
+        s_.Unasked(Host(r));
         return TurnEnd::kUnanswered;
       }
+      if (const auto refusal = RefusalLine(s_.reply_lines)) return Refusal(r, *refusal);
       if (s_.settings().route) NoteReferrals(r);
       const TurnEnd end = Decide(r);
       if (end != TurnEnd::kBusy) return end;
@@ -396,7 +445,9 @@ class RegistryChain {
     }
     s_.CloseTrace();
     if (s_.AllLogOn()) s_.AppendLog(RequestEndEntry());
-    Text status = s_.WhoisServer.empty() ? Text(u"NotFound") : Text(u"OK");
+    Text status = !s_.WhoisServer.empty() ? Text(u"OK")
+                  : s_.refused()           ? Text(u"Refused")
+                                           : Text(u"NotFound");
     s_.TermRequest();
     return status;
   }

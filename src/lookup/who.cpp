@@ -137,6 +137,17 @@ std::string Who::FirstFailure() const {
   return Utf8Of([this] { return impl_->first_failure(); });
 }
 
+std::vector<std::string> Who::Skipped() const {
+  std::vector<std::string> servers;
+  try {
+    for (const detail::Text& server : impl_->skipped()) {
+      servers.push_back(detail::EncodeUtf8(server));
+    }
+  } catch (...) {
+  }
+  return servers;
+}
+
 const Settings& Who::settings() const { return impl_->settings(); }
 
 std::string Who::RangeStart() const {

@@ -37,7 +37,17 @@ enum class Status { kNone, kFound, kRefused };
 struct ObjectScan {
   LookupResults& results;
   Status status = Status::kNone;
+  bool stub = false;
 };
+
+// What APNIC keeps for space it transferred to another region: a netname
+// "STUB-...", a description "Transferred to the RIPE region on ...", and
+// country ZZ. The holder is in the other region's database.
+constexpr TextView kStubNetname = u"STUB-";
+
+bool IsTransferNote(TextView description) {
+  return BeginsWith(description, u"Transferred to the ") && Find(description, u" region") != 0;
+}
 
 bool IsPlaceholder(TextView description) {
   return std::find(kPlaceholderDescriptions.begin(), kPlaceholderDescriptions.end(),
@@ -56,6 +66,10 @@ ScanStep ReadDescription(TextView line, ObjectScan& scan) {
     scan.status = Status::kRefused;
     return ScanStep::kEndNow;
   }
+  if (IsTransferNote(value)) {
+    scan.stub = true;
+    return ScanStep::kGoOn;
+  }
   Text& organisation = scan.results.organization_japanese;
   if (TakesDescription(organisation)) organisation = RemoveQuotes(value);
   return ScanStep::kGoOn;
@@ -67,7 +81,9 @@ ScanStep ReadCountry(TextView line, ObjectScan& scan) {
 }
 
 ScanStep ReadNetname(TextView line, ObjectScan& scan) {
-  if (!IsIanaBlockName(Trim(TextFrom(line, 9)))) return ScanStep::kGoOn;
+  const TextView netname = Trim(TextFrom(line, 9));
+  if (BeginsWith(netname, kStubNetname)) scan.stub = true;
+  if (!IsIanaBlockName(netname)) return ScanStep::kGoOn;
   scan.status = Status::kRefused;
   return ScanStep::kEndNow;
 }
@@ -95,8 +111,8 @@ bool ReadHead(TextView line, LookupResults& results) {
 Status ReadObject(const ReplyLines& lines, std::ptrdiff_t head, LookupResults& results) {
   if (!ReadHead(lines.List(head), results)) return Status::kRefused;
   ObjectScan scan{results, Status::kFound};
-  ScanLines<ObjectScan>(lines, head + 1, kObjectRules, scan);
-  return scan.status;
+  ScanObjectLines<ObjectScan>(lines, head + 1, kObjectRules, scan);
+  return scan.stub ? Status::kRefused : scan.status;
 }
 
 }  // namespace

@@ -39,6 +39,20 @@ bool HandsOnForRegistry(TextView holder, LookupResults& results) {
   return std::find(kRegistryNames.begin(), kRegistryNames.end(), holder) != kRegistryNames.end();
 }
 
+// The type of the last net of the reply, the most specific one: "Transferred
+// to LACNIC", "Early Registrations, Transferred to APNIC" say that the
+// record is ARIN's note of space another registry now holds.
+bool IsTransferredNet(const ReplyLines& lines, LookupResults& results) {
+  TextView type;
+  for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (BeginsWith(line, u"NetType:")) type = Trim(TextFrom(line, 9));
+  }
+  if (Find(type, u"Transferred to") == 0) return false;
+  if (FindNoCase(type, u"AFRINIC") != 0) results.arin_names_afrinic = true;
+  return true;
+}
+
 // The line that decides what the reply is, trimmed, and its index.
 struct FirstLine {
   TextView text;
@@ -143,7 +157,10 @@ ArinOutcome ReadRecord(ParserSession& session, const FirstLine& first) {
   TextView holder;
   if (todays) {
     holder = LastHolderName(lines);
-    if (HandsOnForRegistry(holder, results)) return ArinOutcome::kNothingHere;
+    // The net's type names where the space went, whoever the holder line names.
+    if (IsTransferredNet(lines, results) || HandsOnForRegistry(holder, results)) {
+      return ArinOutcome::kNothingHere;
+    }
     // The first line is a network line itself here.
     rules_from = first.index;
   } else {

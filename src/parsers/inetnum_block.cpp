@@ -67,7 +67,7 @@ bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrd
   r.range_end = std::move(range.end);
   // Whatever an earlier registry left here is not this block's holder.
   r.organization_japanese.clear();
-  ScanLines<LookupResults>(lines, block + 1, kBlockRules, r);
+  ScanObjectLines<LookupResults>(lines, block + 1, kBlockRules, r);
   FinishFoundRange(session);
   return true;
 }

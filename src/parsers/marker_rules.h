@@ -51,6 +51,20 @@ std::ptrdiff_t ScanLines(const ReplyLines& lines, std::ptrdiff_t from,
   return -1;
 }
 
+// ScanLines within one object: an empty line ends it, so that nothing of a
+// later object (a role or irt object carries a country of its own) is
+// read as this one's.
+template <typename Scan>
+std::ptrdiff_t ScanObjectLines(const ReplyLines& lines, std::ptrdiff_t from,
+                               std::span<const MarkerRule<Scan>> rules, Scan& scan) {
+  for (std::ptrdiff_t i = from < 0 ? 0 : from; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (reading::Trim(line).empty()) return -1;
+    if (!ApplyMarkerRules<Scan>(line, rules, scan)) return i;
+  }
+  return -1;
+}
+
 // The "country:" line that closes a block: its value, trimmed, is the
 // country, and nothing after it belongs to the block.
 inline ScanStep ReadClosingCountry(TextView line, LookupResults& r) {

@@ -11,6 +11,7 @@
 #include "ardelink/address.h"
 #include "ardelink/exchange_limit.h"
 #include "ardelink/special_purpose.h"
+#include "ardelink/refusal_memory.h"
 #include "ardelink/who.h"
 #include "service/block_gate.h"
 #include "service/once_per_key.h"
@@ -123,6 +124,10 @@ struct Lookups::Impl {
     if (!config.settings.exchange_limiter && config.per_server > 0) {
       config.settings.exchange_limiter =
           std::make_shared<ExchangeLimiter>(std::min(config.per_server, kMostPerServer));
+    }
+    // Every lookup of the service knows which registries refused lately.
+    if (!config.settings.refusal_memory) {
+      config.settings.refusal_memory = std::make_shared<RefusalMemory>();
     }
     servers = AnswerCache::ServersKey(config.settings);
     serving = config.cache != nullptr;
@@ -260,6 +265,8 @@ struct Lookups::Impl {
     record.exchanges_made = who->ExchangesMade();
     record.exchanges_answered = who->ExchangesAnswered();
     record.first_failure = who->FirstFailure();
+    // Only an answer is degraded by the registries before it going unheard.
+    if (record.status == LookupStatus::kOk) record.skipped = who->Skipped();
     GiveBack(std::move(who), logs);
     Present(record);
     return record;

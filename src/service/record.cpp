@@ -14,6 +14,7 @@ std::string_view StatusText(const Record& record) {
     case LookupStatus::kUnreachable: return "Unreachable";
     case LookupStatus::kInvalidAddress: return "Invalid Address";
     case LookupStatus::kSpecialPurpose: return "Special-Purpose";
+    case LookupStatus::kRefused: return "Refused";
     case LookupStatus::kError:
     case LookupStatus::kFailed: break;
   }
@@ -23,6 +24,7 @@ std::string_view StatusText(const Record& record) {
 LookupStatus StatusOfLookupText(std::string_view returned) {
   if (returned == "OK") return LookupStatus::kOk;
   if (returned == "NotFound") return LookupStatus::kNotFound;
+  if (returned == "Refused") return LookupStatus::kRefused;
   return LookupStatus::kError;
 }
 
@@ -87,6 +89,7 @@ bool Keepable(const Record& record) {
     case LookupStatus::kInvalidAddress:
     case LookupStatus::kFailed:
     case LookupStatus::kSpecialPurpose: return false;
+    case LookupStatus::kRefused: return false;
   }
   for (const std::string* text :
        {&record.address, &record.query, &record.status_text, &record.organization_jp,
@@ -94,7 +97,7 @@ bool Keepable(const Record& record) {
         &record.country, &record.whois_server}) {
     if (text->size() > kLongestKeptText) return false;
   }
-  return record.first_failure.empty() && !record.logs_cut &&
+  return record.first_failure.empty() && record.skipped.empty() && !record.logs_cut &&
          record.whois_logs.size() <= kLongestKeptTranscript &&
          WithinRegistryBlock(record.range_start, record.range_end);
 }
@@ -107,6 +110,7 @@ std::size_t RecordBytes(const Record& r) {
         &r.whois_logs, &r.trace_error, &r.first_failure}) {
     bytes += text->capacity();
   }
+  for (const std::string& server : r.skipped) bytes += sizeof server + server.capacity();
   return bytes;
 }
 

@@ -25,6 +25,8 @@ using std::chrono::steady_clock;
 constexpr milliseconds kListenerLifetime{10000};
 constexpr milliseconds kListenerStep{20};
 
+constexpr std::string_view kRipeFlags = "-r ";
+
 }  // namespace
 
 RegistryServers::RegistryServers() {
@@ -35,8 +37,11 @@ RegistryServers::RegistryServers() {
     servers_[i]->SetHandler([log = log_, r, i](std::string_view query) {
       std::lock_guard<std::mutex> hold(log->mutex);
       log->exchanges.push_back({r, std::string(query)});
+      // RIPE is asked with its flag before the address.
+      const std::string_view address =
+          query.starts_with(kRipeFlags) ? query.substr(kRipeFlags.size()) : query;
       for (const auto& [prefix, reply] : log->holdings[i]) {
-        if (query.starts_with(prefix)) return reply;
+        if (query.starts_with(prefix) || address.starts_with(prefix)) return reply;
       }
       const std::vector<Reply>& replies = log->replies[i];
       const std::size_t n = std::min(log->used[i]++, replies.size() - 1);
@@ -94,6 +99,10 @@ std::array<std::vector<std::string>, kRegistryCount> RegistryServers::Queries() 
   std::array<std::vector<std::string>, kRegistryCount> all;
   for (std::size_t i = 0; i < kRegistryCount; ++i) all[i] = servers_[i]->Queries();
   return all;
+}
+
+std::string ChainQuery(Registry r, std::string_view address) {
+  return (r == Registry::kRipe ? std::string(kRipeFlags) : std::string()) + std::string(address);
 }
 
 Reply NothingHere(Registry r) {

@@ -35,7 +35,8 @@ class RegistryServers {
   // The registry answers the queries in turn; the last reply repeats.
   void Answer(Registry r, std::vector<Reply> replies);
   // The registry answers every query that begins with `prefix` (an address
-  // block, say) with `reply`, whatever else it answers.
+  // block, say), or whose address after RIPE's flags does, with `reply`,
+  // whatever else it answers.
   void Hold(Registry r, std::string prefix, Reply reply);
 
   struct Exchange {
@@ -81,6 +82,10 @@ std::vector<std::string> ToolServerArguments(const Settings& settings);
 inline constexpr std::array<Registry, 7> kAskedInTurn = {
     Registry::kJpnic, Registry::kKrnic,  Registry::kApnic, Registry::kArin,
     Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
+
+// The query line the chain sends a registry for an address: RIPE's with
+// its "-r" before the address, the others' the address alone.
+std::string ChainQuery(Registry r, std::string_view address);
 
 // What each registry answers for an address it does not hold.
 Reply NothingHere(Registry r);

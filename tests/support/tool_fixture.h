@@ -61,6 +61,11 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
+// The address a query line asks about: RIPE's comes after its "-r".
+inline std::string_view AddressOfQuery(std::string_view query) {
+  return query.starts_with("-r ") ? query.substr(3) : query;
+}
+
 class ToolTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -87,7 +92,7 @@ class ToolTest : public ::testing::Test {
   void ResetOn(std::string address) {
     for (std::size_t i = 1; i < kRegistries.size(); ++i) {
       server(i).SetHandler([address, usual = nothing_here_[i]](std::string_view query) {
-        return query == address ? Reply::Reset() : usual;
+        return AddressOfQuery(query) == address ? Reply::Reset() : usual;
       });
     }
     const std::string found = ReadTestData(kJapaneseReplyFile);

@@ -1,6 +1,18 @@
 #include "lookup_status.h"
 
+#include <algorithm>
+
+#include "host/visible_text.h"
+
 namespace ardelink::tool {
+namespace {
+
+std::string OfLookups(std::size_t count, std::size_t lookups) {
+  return std::to_string(count) + " of " + std::to_string(lookups) +
+         (lookups == 1 ? " lookup" : " lookups");
+}
+
+}  // namespace
 
 void UnreachableSummary::Add(const Record& result) {
   ++lookups_;
@@ -11,10 +23,46 @@ void UnreachableSummary::Add(const Record& result) {
 
 std::optional<std::string> UnreachableSummary::Line() const {
   if (unreachable_ == 0) return std::nullopt;
-  std::string line = std::to_string(unreachable_) + " of " + std::to_string(lookups_) +
-                     (lookups_ == 1 ? " lookup" : " lookups") + " reached no registry";
+  std::string line = OfLookups(unreachable_, lookups_) + " reached no registry";
   if (!first_failure_.empty()) line += "; first failure: " + first_failure_;
   return line;
+}
+
+void RefusedSummary::Add(const Record& result) {
+  ++lookups_;
+  if (result.status != LookupStatus::kRefused) return;
+  ++refused_;
+  if (first_refusal_.empty()) first_refusal_ = result.first_failure;
+}
+
+std::optional<std::string> RefusedSummary::Line() const {
+  if (refused_ == 0) return std::nullopt;
+  std::string line = OfLookups(refused_, lookups_) + (refused_ == 1 ? " was" : " were") +
+                     " refused";
+  // The registry's own text: made visible, it comes from the wire.
+  if (!first_refusal_.empty()) line += "; first refusal: " + Visible(first_refusal_);
+  return line;
+}
+
+void DegradedSummary::Add(const Record& result) {
+  if (result.skipped.empty()) return;
+  ++degraded_;
+  for (const std::string& server : result.skipped) {
+    if (std::find(servers_.begin(), servers_.end(), server) == servers_.end()) {
+      servers_.push_back(server);
+    }
+  }
+}
+
+std::optional<std::string> DegradedSummary::Line() const {
+  if (degraded_ == 0) return std::nullopt;
+  std::string line = std::to_string(degraded_) + (degraded_ == 1 ? " answer" : " answers") +
+                     " came past a registry that could not be asked (";
+  for (std::size_t i = 0; i < servers_.size(); ++i) {
+    if (i > 0) line += ", ";
+    line += Visible(servers_[i]);
+  }
+  return line + ")";
 }
 
 }  // namespace ardelink::tool

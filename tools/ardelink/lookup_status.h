@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ardelink/record.h"
 
@@ -22,6 +23,34 @@ class UnreachableSummary {
   std::size_t lookups_ = 0;
   std::size_t unreachable_ = 0;
   std::string first_failure_;
+};
+
+// Counts the refused lookups of a run and keeps the first refusal, which
+// names the registry, for one closing line on standard error.
+class RefusedSummary {
+ public:
+  void Add(const Record& record);
+  // "N of M lookups were refused; first refusal: SERVER: TEXT", or nothing.
+  std::optional<std::string> Line() const;
+
+ private:
+  std::size_t lookups_ = 0;
+  std::size_t refused_ = 0;
+  std::string first_refusal_;
+};
+
+// Counts the answers that came past a registry that could not be asked or
+// refused, for one line a run on standard error.
+class DegradedSummary {
+ public:
+  void Add(const Record& record);
+  // "N answers came past a registry that could not be asked (SERVER, ...)",
+  // or nothing.
+  std::optional<std::string> Line() const;
+
+ private:
+  std::size_t degraded_ = 0;
+  std::vector<std::string> servers_;
 };
 
 }  // namespace ardelink::tool

@@ -144,6 +144,8 @@ int Run(Options& options) {
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
   UnreachableSummary unreachable;
+  RefusedSummary refused;
+  DegradedSummary degraded;
   // Read by the progress ticks, which may come from a signal handler.
   std::atomic<std::size_t> done = 0;
 
@@ -155,6 +157,8 @@ int Run(Options& options) {
     WriteOut(formatter->Format(result));
     tally.Add(result.status);
     unreachable.Add(result);
+    refused.Add(result);
+    degraded.Add(result);
     ++done;
     progress.Show(done, source.read_count(), source.total());
   };
@@ -165,7 +169,9 @@ int Run(Options& options) {
   progress.Clear();
   if (options.cache.refresh && done == 0 && cache) DropKeptAnswers(*cache, options);
   if (text != nullptr && !text->read_error().empty()) Warn(text->read_error());
-  if (const auto line = unreachable.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
+  for (const auto& line : {degraded.Line(), unreachable.Line(), refused.Line()}) {
+    if (line) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
+  }
   return tally.status();
 }
 
