@@ -42,6 +42,7 @@ struct Record {
   int exchanges_answered = 0;
   std::string first_failure;  // the first exchange that failed, or empty
   bool logs_cut = false;      // the transcript passed its bound and left entries out
+  std::string first_failure_host;  // the registry host that first exchange asked
 };
 
 // "OK", "NotFound", "Unreachable", "Invalid Address", or the text of kError

@@ -38,6 +38,8 @@ void LookupSession::InitRequest() {
   exchanges_made_ = 0;
   exchanges_answered_ = 0;
   first_failure_.clear();
+  exchange_host_.clear();
+  first_failure_host_.clear();
   turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   results.arin_block = ArinBlock::kUnderParent;

@@ -137,6 +137,8 @@ std::string Who::FirstFailure() const {
   return Utf8Of([this] { return impl_->first_failure(); });
 }
 
+std::string Who::FirstFailureHost() const { return impl_->first_failure_host(); }
+
 const Settings& Who::settings() const { return impl_->settings(); }
 
 std::string Who::RangeStart() const {

@@ -244,6 +244,7 @@ struct Lookups::Impl {
     record.exchanges_made = who->ExchangesMade();
     record.exchanges_answered = who->ExchangesAnswered();
     record.first_failure = who->FirstFailure();
+    record.first_failure_host = who->FirstFailureHost();
     GiveBack(std::move(who), logs);
     Present(record);
     return record;
