@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "ardelink/address.h"
 #include "answer_time.h"
 #include "english_text.h"
 #include "trimmed_text.h"
@@ -117,6 +118,14 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
   return Trimmed(field.value(result, view.english, made));
 }
 
+// The canonical address: the one sent, or for an answer from the cache the
+// one it would have been; empty for no address.
+std::string QueryText(const Record& result) {
+  if (!result.query.empty()) return result.query;
+  const auto address = Address::Parse(Trimmed(result.address));
+  return address ? address->ToString() : std::string();
+}
+
 // Readable blocks, one line a field, a blank line between addresses.
 class TextFormatter final : public ResultFormatter {
  public:
@@ -219,7 +228,7 @@ nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view
       object[key] = std::string(ValueText(field, result, view, language, "", "", made));
     }
   }
-  object["query"] = result.query;
+  object["query"] = QueryText(result);
   return object;
 }
 

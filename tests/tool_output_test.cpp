@@ -85,7 +85,7 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "status", "organization", "ip_range",
                                             "country", "whois_server", "cached", "answered_at",
                                             "range_start", "range_end", "country_code",
-                                            "organization_en", "prefix", "family"}));
+                                            "organization_en", "prefix", "family", "query"}));
   EXPECT_EQ(found["address"], "192.41.192.1");
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
@@ -132,9 +132,9 @@ TEST_F(ToolTest, LogsCarryTheReplyLinesEachFollowedByTheFeed) {
   // added since come after it.
   std::vector<std::string> last_keys;
   for (const auto& item : record.items()) last_keys.push_back(item.key());
-  last_keys.erase(last_keys.begin(), last_keys.end() - 4);
-  EXPECT_EQ(last_keys,
-            (std::vector<std::string>{"organization_en", "whois_logs", "prefix", "family"}));
+  last_keys.erase(last_keys.begin(), last_keys.end() - 5);
+  EXPECT_EQ(last_keys, (std::vector<std::string>{"organization_en", "whois_logs", "prefix",
+                                                 "family", "query"}));
 
   // The reply decoded: the ASCII banner, then the Japanese lines.
   std::string expected;

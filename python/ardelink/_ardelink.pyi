@@ -1,5 +1,5 @@
 # Types of the extension module under the ardelink package.
-from typing import List, Optional, Tuple
+from typing import Any, Dict, List, Optional, Tuple
 
 DEFAULT_MAX_AGE: int
 REGISTRIES: List[str]
@@ -22,6 +22,8 @@ class AnswerCache:
 
 def lookup(address: str, options: Options, cache: Optional[AnswerCache],
            max_age: int) -> _Record: ...
+
+def read_config(path: Optional[str]) -> Dict[str, Any]: ...
 
 class Batch:
     def __init__(self, options: Options, jobs: int, per_server: int,
