@@ -527,7 +527,8 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   std::string lang_text;
   std::string config_path;
   // One option's value into the options, or the problem with it.
-  const auto take = [&](const OptionSpec* spec, const std::string& value) -> std::optional<std::string> {
+  const auto take = [&](const OptionSpec* spec,
+                        const std::string& value) -> std::optional<std::string> {
     switch (spec->id) {
       case Id::kHelp:
       case Id::kVersion: break;
@@ -612,8 +613,9 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
     const std::string servers_prefix = std::string(kServersSection) + ".";
     if (key.starts_with(servers_prefix)) {
       if (setting.is_flag) return Quoted(key) + " wants \"HOST[:PORT]\", not true or false";
-      file_servers.emplace_back(std::string(key.substr(servers_prefix.size())) + "=" + setting.value,
-                                setting.where + ": ");
+      file_servers.emplace_back(
+          std::string(key.substr(servers_prefix.size())) + "=" + setting.value,
+          setting.where + ": ");
       return std::nullopt;
     }
     const auto id = std::find_if(kConfigKeys.begin(), kConfigKeys.end(),
@@ -666,7 +668,8 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
 
   const auto format = FormatFromName(format_name);
   if (!format) {
-    return UsageError{from(Id::kFormat) + "bad --format value " + Quoted(format_name) + ": want text, tsv or json"};
+    return UsageError{from(Id::kFormat) + "bad --format value " + Quoted(format_name) +
+                      ": want text, tsv or json"};
   }
   options.format = *format;
 

@@ -49,7 +49,8 @@ py::dict ReadConfig(const std::optional<std::string>& path) {
   for (std::size_t i = 0; i < kRegistryCount; ++i) {
     const auto registry = static_cast<Registry>(i);
     const RegistryServer& server = settings.server(registry);
-    servers[py::str(std::string(RegistryName(registry)))] = py::make_tuple(server.host, server.port);
+    servers[py::str(std::string(RegistryName(registry)))] =
+        py::make_tuple(server.host, server.port);
   }
   py::dict config;
   config["file"] = options.config_file ? py::object(py::str(*options.config_file)) : py::none();
