@@ -115,6 +115,11 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
     case Kind::kLogs: return field.value(result, view.english, made);
     case Kind::kText: break;
   }
+  // The range is made of its ends with the separator's own blanks, which
+  // stay even where the ends are empty (" ～ " of an error text).
+  if (field.key == kIpRange.key || field.key == kPrefix.key) {
+    return field.value(result, view.english, made);
+  }
   return Trimmed(field.value(result, view.english, made));
 }
 
