@@ -71,7 +71,9 @@ constexpr std::string_view kHelp =
     "--per-server, --cache, --no-cache, --max-age, --refresh ...; see ardelink\n"
     "--help) set up every lookup, and all requests share one per-server limit\n"
     "and one answer cache; --english and --logs give the defaults of the english\n"
-    "and logs parameters. SIGINT or SIGTERM stops the server: queued lookups are\n"
+    "and logs parameters. The tool's configuration file is read as the tool\n"
+    "reads it (--config FILE, --no-config; options win over it).\n"
+    "SIGINT or SIGTERM stops the server: queued lookups are\n"
     "cancelled (503), those in progress finish.\n";
 
 bool IsLoopback(const std::string& host) {
