@@ -1,12 +1,14 @@
 #include "options.h"
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -14,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "config_file.h"
 
 namespace ardelink::tool {
 namespace {
@@ -32,6 +35,9 @@ constexpr std::string_view kFooter =
     "(cache --help).\n"
     "Answers are kept in $XDG_CACHE_HOME/ardelink/answers.sqlite (~/.cache/...\n"
     "without it) and answer later addresses inside a kept range without a query.\n"
+    "Settings come from $XDG_CONFIG_HOME/ardelink/config.toml (~/.config/...\n"
+    "without it), or the file ARDELINK_CONFIG names; options win over them.\n"
+    "ARDELINK_CACHE names the cache file when --cache does not.\n"
     "A lookup that reached no registry at all is shown as Unreachable; one that a\n"
     "registry refused (a rate limit, access denied) and no later one answered, as\n"
     "Refused.\n"
@@ -53,6 +59,7 @@ enum class Id {
   kAskSpecial,
   kRoute,
   kRefusalPause, kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
+  kConfig, kNoConfig, kLang,
 };
 
 // Which program reads the command line.
@@ -122,7 +129,20 @@ constexpr std::array kOptions{
                "Seconds to read a request's line and headers", true},
     OptionSpec{Id::kAllowHost, 0, "allow-host", "NAME", true,
                "Answer requests for the Host NAME too; repeatable", true},
+    OptionSpec{Id::kConfig, 0, "config", "FILE", false,
+               "Read the settings from FILE instead of the default configuration file"},
+    OptionSpec{Id::kNoConfig, 0, "no-config", "", false, "Read no configuration file"},
+    OptionSpec{Id::kLang, 0, "lang", "LANG", false,
+               "Language of the output: ja (default) or en (implies --english)"},
 };
+
+// The keys of the configuration file: options by their long names, and the
+// servers as a section of registry names. The file sets what the command
+// line leaves alone.
+constexpr std::array kConfigKeys{Id::kEnglish, Id::kTimeout,  Id::kAttempts, Id::kFormat,
+                                 Id::kJobs,    Id::kCache,    Id::kNoCache,  Id::kMaxAge,
+                                 Id::kPerServer, Id::kLang};
+constexpr std::string_view kServersSection = "servers";
 
 constexpr std::size_t kOptionCount = kOptions.size();
 
@@ -518,28 +538,14 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
                : ByShortName(program, static_cast<char>(option_code));
   };
   LookupOptions& lookup = options.lookup;
-  opterr = 0;
-  optind = 0;  // starts the scan afresh, for a second parse in one process
-  for (;;) {
-    const int code = getopt_long(argc, arguments.data(), short_options.c_str(), long_options.data(),
-                                 nullptr);
-    if (code == -1) break;
-    if (code == '?' || code == ':') {
-      const OptionSpec* named = spec_of(optopt);
-      if (code == ':' && named != nullptr) {
-        return UsageError{"option " + LongName(*named) + " wants a value: " +
-                          std::string(named->value) + " (see --help)"};
-      }
-      return UsageError{"unknown option " + Quoted(std::string{'-', static_cast<char>(optopt)}) +
-                        " (see --help)"};
-    }
-    const OptionSpec* spec = spec_of(code);
-    if (spec == nullptr) continue;
-    const std::size_t index = static_cast<std::size_t>(spec->id);
-    if (++given[index] > 1 && !spec->repeatable && !spec->value.empty()) {
-      return UsageError{"option " + LongName(*spec) + " is given more than once (see --help)"};
-    }
-    const std::string value = optarg != nullptr && !spec->value.empty() ? optarg : "";
+  // Where each value came from: the command line (empty) or a line of the
+  // configuration file, which a message about it names.
+  std::array<std::string, kOptionCount> origin{};
+  std::string lang_text;
+  std::string config_path;
+  // One option's value into the options, or the problem with it.
+  const auto take = [&](const OptionSpec* spec,
+                        const std::string& value) -> std::optional<std::string> {
     switch (spec->id) {
       case Id::kHelp:
       case Id::kVersion: break;
@@ -571,25 +577,125 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kHeaderTimeout:
       case Id::kAllowHost:
         if (auto error = ApplyServerOption(spec->id, value, options.server)) {
-          return UsageError{*error};
+          return error;
         }
         break;
+      case Id::kConfig: config_path = value; break;
+      case Id::kNoConfig: break;
+      case Id::kLang: lang_text = value; break;
     }
+    return std::nullopt;
+  };
+  opterr = 0;
+  optind = 0;  // starts the scan afresh, for a second parse in one process
+  for (;;) {
+    const int code = getopt_long(argc, arguments.data(), short_options.c_str(), long_options.data(),
+                                 nullptr);
+    if (code == -1) break;
+    if (code == '?' || code == ':') {
+      const OptionSpec* named = spec_of(optopt);
+      if (code == ':' && named != nullptr) {
+        return UsageError{"option " + LongName(*named) + " wants a value: " +
+                          std::string(named->value) + " (see --help)"};
+      }
+      return UsageError{"unknown option " + Quoted(std::string{'-', static_cast<char>(optopt)}) +
+                        " (see --help)"};
+    }
+    const OptionSpec* spec = spec_of(code);
+    if (spec == nullptr) continue;
+    const std::size_t index = static_cast<std::size_t>(spec->id);
+    if (++given[index] > 1 && !spec->repeatable && !spec->value.empty()) {
+      return UsageError{"option " + LongName(*spec) + " is given more than once (see --help)"};
+    }
+    const std::string value = optarg != nullptr && !spec->value.empty() ? optarg : "";
+    if (auto error = take(spec, value)) return UsageError{*error};
   }
   for (int i = optind; i < argc; ++i) {
     options.addresses.emplace_back(arguments[static_cast<std::size_t>(i)]);
   }
+  const std::array<unsigned, kOptionCount> typed = given;  // the file's settings add to `given`
+  const auto on_command_line = [&](Id id) { return typed[static_cast<std::size_t>(id)] != 0; };
+
+  // The configuration file sets what the command line leaves alone.
+  std::optional<ConfigChoice> choice;
+  if (on_command_line(Id::kConfig)) {
+    if (on_command_line(Id::kNoConfig)) {
+      return UsageError{"--config and --no-config cannot be used together"};
+    }
+    if (config_path.empty()) return UsageError{"--config wants a file name"};
+    choice = ConfigChoice{config_path, true};
+  } else if (!on_command_line(Id::kNoConfig)) {
+    choice = DefaultConfigFile();
+  }
+  std::vector<std::pair<std::string, std::string>> file_servers;  // NAME=HOST[:PORT], where
+  const auto apply_setting = [&](const ConfigSetting& setting) -> std::optional<std::string> {
+    const std::string_view key = setting.key;
+    const std::string servers_prefix = std::string(kServersSection) + ".";
+    if (key.starts_with(servers_prefix)) {
+      if (setting.is_flag) return Quoted(key) + " wants \"HOST[:PORT]\", not true or false";
+      file_servers.emplace_back(
+          std::string(key.substr(servers_prefix.size())) + "=" + setting.value,
+          setting.where + ": ");
+      return std::nullopt;
+    }
+    const auto id = std::find_if(kConfigKeys.begin(), kConfigKeys.end(),
+                                 [key](Id known) { return Spec(known).name == key; });
+    if (id == kConfigKeys.end()) {
+      std::string known;
+      for (const Id each : kConfigKeys) known += std::string(Spec(each).name) + ", ";
+      return "unknown key " + Quoted(key) + " (one of " + known + "[" +
+             std::string(kServersSection) + "])";
+    }
+    const OptionSpec& spec = Spec(*id);
+    if (spec.value.empty() != setting.is_flag) {
+      return Quoted(key) + (setting.is_flag ? " wants a value, not true or false"
+                                            : " wants true or false");
+    }
+    if (on_command_line(*id)) return std::nullopt;
+    // A cache the command line asks for wins over a file's no-cache, and
+    // the other way round.
+    const bool cache_on_command_line = on_command_line(Id::kCache) ||
+                                       on_command_line(Id::kMaxAge) ||
+                                       on_command_line(Id::kRefresh);
+    if (*id == Id::kNoCache && cache_on_command_line) return std::nullopt;
+    if ((*id == Id::kCache || *id == Id::kMaxAge) && on_command_line(Id::kNoCache)) {
+      return std::nullopt;
+    }
+    if (setting.is_flag && setting.value == "false") return std::nullopt;
+    const std::size_t index = static_cast<std::size_t>(*id);
+    origin[index] = setting.where + ": ";
+    ++given[index];
+    return take(&spec, setting.value);
+  };
+  if (choice && (choice->named || ::access(choice->path.c_str(), F_OK) == 0)) {
+    auto read = ReadConfigFile(choice->path);
+    if (const auto* problem = std::get_if<std::string>(&read)) return UsageError{*problem};
+    for (const ConfigSetting& setting : std::get<ConfigSettings>(read)) {
+      if (auto error = apply_setting(setting)) return UsageError{setting.where + ": " + *error};
+    }
+    options.config_file = choice->path;
+  }
+  // ARDELINK_CACHE: between the file and --cache.
+  if (const char* cache_file = std::getenv("ARDELINK_CACHE");
+      cache_file != nullptr && *cache_file != '\0' && !on_command_line(Id::kCache) &&
+      !no_cache) {
+    cache_path = cache_file;
+    origin[static_cast<std::size_t>(Id::kCache)] = "ARDELINK_CACHE: ";
+    ++given[static_cast<std::size_t>(Id::kCache)];
+  }
   const auto was_given = [&](Id id) { return given[static_cast<std::size_t>(id)] != 0; };
+  const auto from = [&](Id id) { return origin[static_cast<std::size_t>(id)]; };
 
   const auto format = FormatFromName(format_name);
   if (!format) {
-    return UsageError{"bad --format value " + Quoted(format_name) + ": want text, tsv, json or csv"};
+    return UsageError{from(Id::kFormat) + "bad --format value " + Quoted(format_name) +
+                      ": want text, tsv, json or csv"};
   }
   options.format = *format;
 
   const auto jobs = WholeNumber(jobs_text, 1, kMaxJobs);
   if (!jobs) {
-    return UsageError{"bad --jobs value " + Quoted(jobs_text) +
+    return UsageError{from(Id::kJobs) + "bad --jobs value " + Quoted(jobs_text) +
                       ": want a whole number from 1 to " + std::to_string(kMaxJobs)};
   }
   options.jobs = *jobs;
@@ -597,7 +703,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   if (was_given(Id::kTimeout)) {
     const auto timeout = Milliseconds(timeout_text, kShortestTimeoutMs, kLongestTimeoutMs);
     if (!timeout) {
-      return UsageError{"bad --timeout value " + Quoted(timeout_text) +
+      return UsageError{from(Id::kTimeout) + "bad --timeout value " + Quoted(timeout_text) +
                         ": want a number of seconds from 0.1 to 600"};
     }
     lookup.settings.SetWaitLimit(std::chrono::milliseconds(*timeout));
@@ -605,20 +711,35 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   if (was_given(Id::kAttempts)) {
     const auto attempts = WholeNumber(attempts_text, 1, kMaxAttempts);
     if (!attempts) {
-      return UsageError{"bad --attempts value " + Quoted(attempts_text) +
+      return UsageError{from(Id::kAttempts) + "bad --attempts value " + Quoted(attempts_text) +
                         ": want a whole number from 1 to " + std::to_string(kMaxAttempts)};
     }
     lookup.settings.connection_attempts = static_cast<int>(*attempts);
   }
 
+  for (const auto& [server, where] : file_servers) {
+    if (auto error = ApplyServerOverride(server, lookup.settings)) {
+      return UsageError{where + *error};
+    }
+  }
   for (const std::string& server : servers) {
     if (auto error = ApplyServerOverride(server, lookup.settings)) return UsageError{*error};
+  }
+
+  if (was_given(Id::kLang)) {
+    if (lang_text == "en") {
+      options.language = Language::kEnglish;
+      lookup.english = true;
+    } else if (lang_text != "ja") {
+      return UsageError{from(Id::kLang) + "bad --lang value " + Quoted(lang_text) +
+                        ": want ja or en"};
+    }
   }
 
   if (was_given(Id::kPerServer)) {
     const auto per_server = WholeNumber(per_server_text, 1, kMaxPerServer);
     if (!per_server) {
-      return UsageError{"bad --per-server value " + Quoted(per_server_text) +
+      return UsageError{from(Id::kPerServer) + "bad --per-server value " + Quoted(per_server_text) +
                         ": want a whole number from 1 to " + std::to_string(kMaxPerServer)};
     }
     options.per_server = *per_server;
@@ -637,19 +758,20 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   if (was_given(Id::kMaxAge)) {
     const auto max_age = Duration(max_age_text);
     if (!max_age) {
-      return UsageError{"bad --max-age value " + Quoted(max_age_text) +
+      return UsageError{from(Id::kMaxAge) + "bad --max-age value " + Quoted(max_age_text) +
                         ": want a whole number and s, m, h or d, such as 12h or 7d"};
     }
     cache.max_age = *max_age;
   }
   if (was_given(Id::kCache)) {
-    if (cache_path.empty()) return UsageError{"--cache wants a file name"};
+    if (cache_path.empty()) return UsageError{from(Id::kCache) + "--cache wants a file name"};
     cache.path = cache_path;
   }
   if (no_cache) {
     for (const Id excluded : {Id::kCache, Id::kMaxAge, Id::kRefresh}) {
       if (was_given(excluded)) {
-        return UsageError{"--no-cache and " + LongName(Spec(excluded)) + " cannot be used together"};
+        return UsageError{from(excluded) + "--no-cache and " + LongName(Spec(excluded)) +
+                          " cannot be used together"};
       }
     }
     cache.use = false;

@@ -76,6 +76,10 @@ struct ServerOptions {
   std::vector<std::string> allowed_hosts;
 };
 
+// The language of what the tool itself writes: countries, the range
+// separator, failure texts.
+enum class Language { kJapanese, kEnglish };
+
 struct Options {
   LookupOptions lookup;
   CacheOptions cache;
@@ -87,6 +91,8 @@ struct Options {
   unsigned jobs = 1;
   std::vector<std::string> addresses;  // empty: read standard input
   ServerOptions server;
+  Language language = Language::kJapanese;  // --lang en: kEnglish, with lookup.english
+  std::optional<std::string> config_file;    // the configuration file read, if any
 };
 
 // --help or --version: print the text on standard output and exit with 0.

@@ -7,7 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "ardelink/address.h"
 #include "answer_time.h"
+#include "english_text.h"
+#include "trimmed_text.h"
 #include "visible_text.h"
 
 namespace ardelink::tool {
@@ -98,7 +101,13 @@ std::vector<Field> Chosen(const std::array<Field, N>& fields, bool with_logs) {
 // The value of a field as text; `yes` and `no` stand for the cached mark. A
 // value made for the call is held in `made`; the others are not copied.
 std::string_view ValueText(const Field& field, const Record& result, const LookupView& view,
-                           std::string_view yes, std::string_view no, std::string& made) {
+                           Language language, std::string_view yes, std::string_view no,
+                           std::string& made) {
+  if (language == Language::kEnglish && field.kind == Kind::kText) {
+    if (field.key == kCountry.key) return made = EnglishCountry(result);
+    if (field.key == kIpRange.key) return made = EnglishRange(result);
+    if (field.key == kStatus.key) return made = EnglishFailure(StatusText(result));
+  }
   switch (field.kind) {
     case Kind::kCached: return result.cached ? yes : no;
     case Kind::kAnsweredAt: return made = AnswerTime(result.answered_at);
@@ -115,10 +124,23 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
       }
       return made;
     }
-    case Kind::kText:
-    case Kind::kLogs: break;
+    case Kind::kLogs: return field.value(result, view.english, made);
+    case Kind::kText: break;
   }
-  return field.value(result, view.english, made);
+  // The range is made of its ends with the separator's own blanks, which
+  // stay even where the ends are empty (" ～ " of an error text).
+  if (field.key == kIpRange.key || field.key == kPrefix.key) {
+    return field.value(result, view.english, made);
+  }
+  return Trimmed(field.value(result, view.english, made));
+}
+
+// The canonical address: the one sent, or for an answer from the cache the
+// one it would have been; empty for no address.
+std::string QueryText(const Record& result) {
+  if (!result.query.empty()) return result.query;
+  const auto address = Address::Parse(Trimmed(result.address));
+  return address ? address->ToString() : std::string();
 }
 
 // Readable blocks, one line a field, a blank line between addresses.
@@ -126,8 +148,8 @@ class TextFormatter final : public ResultFormatter {
  public:
   static constexpr std::size_t kValueColumn = 15;
 
-  explicit TextFormatter(const LookupView& view)
-      : view_(view), fields_(Chosen(kTextFields, view.with_logs)) {}
+  TextFormatter(const LookupView& view, Language language)
+      : view_(view), language_(language), fields_(Chosen(kTextFields, view.with_logs)) {}
 
   std::string Format(const Record& result) override {
     std::string text = first_ ? "" : "\n";
@@ -135,7 +157,7 @@ class TextFormatter final : public ResultFormatter {
     std::string made;
     for (const Field& field : fields_) {
       if (field.kind == Kind::kSkipped && result.skipped.empty()) continue;
-      const std::string_view value = ValueText(field, result, view_, "yes", "no", made);
+      const std::string_view value = ValueText(field, result, view_, language_, "yes", "no", made);
       const std::size_t label_start = text.size();
       text.append(field.label).append(":");
       if (!value.empty()) text.resize(std::max(text.size(), label_start + kValueColumn), ' ');
@@ -149,6 +171,7 @@ class TextFormatter final : public ResultFormatter {
 
  private:
   LookupView view_;
+  Language language_;
   std::vector<Field> fields_;
   bool first_ = true;
 };
@@ -158,8 +181,8 @@ class TextFormatter final : public ResultFormatter {
 // columns, and every other control as its visible escape.
 class TsvFormatter final : public ResultFormatter {
  public:
-  explicit TsvFormatter(const LookupView& view)
-      : view_(view), fields_(Chosen(kMachineFields, view.with_logs)) {}
+  TsvFormatter(const LookupView& view, Language language)
+      : view_(view), language_(language), fields_(Chosen(kMachineFields, view.with_logs)) {}
 
   std::string Header() const override {
     std::string line;
@@ -175,7 +198,7 @@ class TsvFormatter final : public ResultFormatter {
     std::string made;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) line += '\t';
-      AppendVisible(line, ValueText(fields_[i], result, view_, "true", "false", made),
+      AppendVisible(line, ValueText(fields_[i], result, view_, language_, "true", "false", made),
                     {.escape_backslash = true});
     }
     line += '\n';
@@ -184,6 +207,7 @@ class TsvFormatter final : public ResultFormatter {
 
  private:
   LookupView view_;
+  Language language_;
   std::vector<Field> fields_;
 };
 
@@ -222,8 +246,8 @@ void AppendCsvCell(std::string& line, std::string_view value) {
 // CR LF after every record, UTF-8.
 class CsvFormatter final : public ResultFormatter {
  public:
-  explicit CsvFormatter(const LookupView& view)
-      : view_(view), fields_(Chosen(kMachineFields, view.with_logs)) {}
+  CsvFormatter(const LookupView& view, Language language)
+      : view_(view), language_(language), fields_(Chosen(kMachineFields, view.with_logs)) {}
 
   std::string Header() const override {
     std::string line;
@@ -239,7 +263,8 @@ class CsvFormatter final : public ResultFormatter {
     std::string made;
     for (std::size_t i = 0; i < fields_.size(); ++i) {
       if (i > 0) line += ',';
-      AppendCsvCell(line, ValueText(fields_[i], result, view_, "true", "false", made));
+      AppendCsvCell(line,
+                    ValueText(fields_[i], result, view_, language_, "true", "false", made));
     }
     line += "\r\n";
     return line;
@@ -247,27 +272,30 @@ class CsvFormatter final : public ResultFormatter {
 
  private:
   LookupView view_;
+  Language language_;
   std::vector<Field> fields_;
 };
 
 // JSON Lines: one object a line, keys in the fixed order.
 class JsonFormatter final : public ResultFormatter {
  public:
-  explicit JsonFormatter(const LookupView& view) : view_(view) {}
+  JsonFormatter(const LookupView& view, Language language) : view_(view), language_(language) {}
 
   std::string Format(const Record& result) override {
-    std::string line = JsonLineOf(result, view_);
+    std::string line = JsonLineOf(result, view_, language_);
     line += '\n';
     return line;
   }
 
  private:
   LookupView view_;
+  Language language_;
 };
 
 }  // namespace
 
-nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view) {
+nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view,
+                                    Language language) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   std::string made;
   for (const Field& field : Chosen(kMachineFields, view.with_logs)) {
@@ -279,32 +307,36 @@ nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view
       object[key] = family == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(family);
     } else if (field.kind == Kind::kSkipped) {
       object[key] = result.skipped;
+    } else if (field.key == kAddress.key) {
+      object[key] = result.address;  // as given; `query` is what was asked
     } else {
-      object[key] = std::string(ValueText(field, result, view, "", "", made));
+      object[key] = std::string(ValueText(field, result, view, language, "", "", made));
     }
   }
+  object["query"] = QueryText(result);
   return object;
 }
 
-std::string JsonLineOf(const Record& result, const LookupView& view) {
+std::string JsonLineOf(const Record& result, const LookupView& view, Language language) {
   std::string json;
   {
     // Input that is not UTF-8 (an address line of stray bytes) is written
     // with U+FFFD in place of the bad bytes rather than failing the record.
-    const nlohmann::ordered_json object = JsonObjectOf(result, view);
+    const nlohmann::ordered_json object = JsonObjectOf(result, view, language);
     json = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   }  // the object's copy of the values is gone before the text is looked over
   return JsonSafe(std::move(json));
 }
 
-std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const LookupView& view) {
+std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const LookupView& view,
+                                                     Language language) {
   switch (format) {
-    case OutputFormat::kTsv: return std::make_unique<TsvFormatter>(view);
-    case OutputFormat::kJson: return std::make_unique<JsonFormatter>(view);
-    case OutputFormat::kCsv: return std::make_unique<CsvFormatter>(view);
+    case OutputFormat::kTsv: return std::make_unique<TsvFormatter>(view, language);
+    case OutputFormat::kJson: return std::make_unique<JsonFormatter>(view, language);
+    case OutputFormat::kCsv: return std::make_unique<CsvFormatter>(view, language);
     case OutputFormat::kText: break;
   }
-  return std::make_unique<TextFormatter>(view);
+  return std::make_unique<TextFormatter>(view, language);
 }
 
 }  // namespace ardelink::tool

@@ -24,14 +24,18 @@ class ResultFormatter {
 };
 
 // Records are shown as the view says: the organisation's language, and
-// whether the transcript is a field.
-std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const LookupView& view);
+// whether the transcript is a field; `language` is that of the tool's own
+// texts (countries, the range, failures).
+std::unique_ptr<ResultFormatter> MakeResultFormatter(OutputFormat format, const LookupView& view,
+                                                     Language language = Language::kJapanese);
 
 // One record as a JSON object, keys in the fixed order, and as the text of
 // one line (without its line end) that is safe to show. Every host that
 // writes records as JSON uses these.
-nlohmann::ordered_json JsonObjectOf(const Record& record, const LookupView& view);
-std::string JsonLineOf(const Record& record, const LookupView& view);
+nlohmann::ordered_json JsonObjectOf(const Record& record, const LookupView& view,
+                                    Language language = Language::kJapanese);
+std::string JsonLineOf(const Record& record, const LookupView& view,
+                       Language language = Language::kJapanese);
 
 }  // namespace ardelink::tool
 

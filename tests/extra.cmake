@@ -65,7 +65,8 @@ add_test(NAME install_consumer_test
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
 
 # Parts the tool and the server share, from the host library.
-foreach(suite addresses_in_text_test answer_time_test range_text_test visible_text_test)
+foreach(suite addresses_in_text_test answer_time_test english_text_test range_text_test
+        visible_text_test)
   if(TARGET ${suite})
     target_link_libraries(${suite} PRIVATE ardelink_host)
   endif()

@@ -64,8 +64,8 @@ TEST_F(ToolTest, JobsKeepInputOrder) {
 TEST_F(ToolTest, StandardInputIsReadLineByLine) {
   ChildRun run;
   // CR LF and LF line ends, blank lines, a last line without a line end,
-  // and blanks around an address, which the output keeps and the query
-  // does not.
+  // and blanks around an address, which neither the TSV address column
+  // nor the query keeps; JSON keeps the address as given.
   run.standard_input = "192.41.192.1\r\n\n \t \n10.1.2.3\n 192.41.192.1\n192.41.192.1";
   const ChildResult result = Run({"-f", "tsv"}, run);
   EXPECT_EQ(result.exit_status, 1);
@@ -73,10 +73,14 @@ TEST_F(ToolTest, StandardInputIsReadLineByLine) {
   ASSERT_EQ(lines.size(), 5U);
   EXPECT_THAT(lines[1], StartsWith("192.41.192.1\tOK\t"));
   EXPECT_THAT(lines[2], StartsWith("10.1.2.3\tNotFound\t"));
-  EXPECT_THAT(lines[3], StartsWith(" 192.41.192.1\tOK\t"));
+  EXPECT_THAT(lines[3], StartsWith("192.41.192.1\tOK\t"));
   EXPECT_THAT(lines[4], StartsWith("192.41.192.1\tOK\t"));
   // An address seen before in the run is not asked again.
   EXPECT_EQ(jpnic().Queries(), (std::vector<std::string>{"192.41.192.1", "10.1.2.3"}));
+  run.standard_input = " 192.41.192.1\t\n";
+  const auto json = nlohmann::json::parse(Run({"-f", "json"}, run).standard_output);
+  EXPECT_EQ(json["address"], " 192.41.192.1\t");
+  EXPECT_EQ(json["query"], "192.41.192.1");
 }
 
 TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {

@@ -73,6 +73,25 @@ TEST_F(ToolTest, TsvFormatHasAHeaderAndOneRowPerAddress) {
             "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\t\t4\t\n");
 }
 
+// LACNIC's holder ends in a blank as the lookup reads it; every format
+// writes it without, and the transcript keeps what was sent.
+TEST_F(ToolTest, ValuesAreWrittenWithoutTheBlanksAroundThem) {
+  server(5).AlwaysReply(
+      Reply::Send(ReadTestData("real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt")));
+  const ChildResult tsv = Run({"--no-cache", "-f", "tsv", "-l", " 200.44.33.31 "});
+  ASSERT_EQ(tsv.exit_status, 0) << tsv.standard_error;
+  const std::vector<std::string> lines = SplitLines(tsv.standard_output);
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_THAT(lines[1], StartsWith("200.44.33.31\tOK\tCANTV Servicios, Venezuela\t"));
+  EXPECT_THAT(lines[1], HasSubstr("\tVE\tCANTV Servicios, Venezuela\t"));
+  const ChildResult text = Run({"--no-cache", "200.44.33.31"});
+  EXPECT_THAT(text.standard_output, HasSubstr("Organization:  CANTV Servicios, Venezuela\n"));
+  const auto json =
+      nlohmann::json::parse(Run({"--no-cache", "-f", "json", "200.44.33.31"}).standard_output);
+  EXPECT_EQ(json["organization"], "CANTV Servicios, Venezuela");
+  EXPECT_EQ(json["organization_en"], "CANTV Servicios, Venezuela");
+}
+
 TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   const ChildResult result = Run({"--format", "json", "192.41.192.1", "10.1.2.3"});
   EXPECT_EQ(result.exit_status, 1);
@@ -85,7 +104,8 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
   EXPECT_EQ(keys, (std::vector<std::string>{"address", "status", "organization", "ip_range",
                                             "country", "whois_server", "cached", "answered_at",
                                             "range_start", "range_end", "country_code",
-                                            "organization_en", "prefix", "family", "skipped"}));
+                                            "organization_en", "prefix", "family", "skipped",
+                                            "query"}));
   EXPECT_EQ(found["address"], "192.41.192.1");
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
@@ -132,9 +152,9 @@ TEST_F(ToolTest, LogsCarryTheReplyLinesEachFollowedByTheFeed) {
   // added since come after it.
   std::vector<std::string> last_keys;
   for (const auto& item : record.items()) last_keys.push_back(item.key());
-  last_keys.erase(last_keys.begin(), last_keys.end() - 5);
+  last_keys.erase(last_keys.begin(), last_keys.end() - 6);
   EXPECT_EQ(last_keys, (std::vector<std::string>{"organization_en", "whois_logs", "prefix",
-                                                 "family", "skipped"}));
+                                                 "family", "skipped", "query"}));
 
   // The reply decoded: the ASCII banner, then the Japanese lines.
   std::string expected;

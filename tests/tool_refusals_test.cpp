@@ -69,7 +69,7 @@ TEST_F(ToolRefusalsTest, AnAnswerPastAnUnheardRegistrySaysWhichInEveryFormat) {
   const auto record = nlohmann::ordered_json::parse(SplitLines(json.standard_output).front());
   EXPECT_EQ(record["skipped"], nlohmann::ordered_json::array({jpnic_host}));
   EXPECT_EQ(record.items().begin().key(), "address");
-  EXPECT_EQ((--record.end()).key(), "skipped");
+  EXPECT_EQ(std::prev(record.end(), 2).key(), "skipped");
 
   const ChildResult tsv = Run(with({"-f", "tsv"}));
   const std::vector<std::string> rows = SplitLines(tsv.standard_output);

@@ -49,6 +49,7 @@ struct Record {
   // asked or refused, so that a registry which may hold a closer answer
   // went unheard.
   std::vector<std::string> skipped;
+  std::string first_failure_host;  // the registry host that first exchange asked
 };
 
 // "OK", "NotFound", "Unreachable", "Invalid Address", "Special-Purpose", or

@@ -67,13 +67,15 @@ class ARDELINK_API Who {
   // resolved counts as one); it is answered when the server's answer came,
   // one over the size bound included. A lookup that returned "NotFound"
   // with no answered exchange reached no registry at all. FirstFailure is
-  // the text of the first exchange that failed ("connect:..."), or empty.
+  // the text of the first exchange that failed ("connect:..."), or empty;
+  // FirstFailureHost the registry host it asked.
   // WhoisLogsCut tells whether WhoisLogs left entries out because of
   // Settings::transcript_size_limit (a limit of 0 keeps none, and is no
   // cut). They describe the last lookup of this object.
   int ExchangesMade() const;
   int ExchangesAnswered() const;
   std::string FirstFailure() const;
+  std::string FirstFailureHost() const;
   bool WhoisLogsCut() const;
   // The servers of the last lookup's turns that could not be asked or that
   // refused, in the order of the turns.

@@ -29,6 +29,7 @@ __all__ = [
     "Answer",
     "AnswerCache",
     "CacheError",
+    "Config",
     "REGISTRIES",
     "Who",
     "lookup",
@@ -184,11 +185,77 @@ class AnswerCache:
         return self._cache.clear()
 
 
+class Config:
+    """The settings of the ``ardelink`` tool's configuration file, read and
+    checked as the tool reads them: ``path``, or with None the file
+    ``ARDELINK_CONFIG`` names, else ``$XDG_CONFIG_HOME/ardelink/config.toml``
+    (``~/.config/...``), which may be missing. ``ARDELINK_CACHE`` counts as
+    the tool counts it. A file that does not read or holds a bad key raises
+    ``ValueError`` naming its line.
+    """
+
+    def __init__(self, path: Optional[str] = None) -> None:
+        if path is not None and not isinstance(path, str):
+            path = _text_path(path)
+        read = _ardelink.read_config(path)
+        #: The file read, or None when there was none.
+        self.file: Optional[str] = read["file"]
+        #: Every registry's (HOST, PORT), the file's or the public one.
+        self.servers: Dict[str, Tuple[str, int]] = dict(read["servers"])
+        self.timeout: float = read["timeout"]
+        self.attempts: int = read["attempts"]
+        self.english: bool = read["english"]
+        self.lang: str = read["lang"]
+        self.per_server: int = read["per_server"]
+        self.jobs: int = read["jobs"]
+        self.use_cache: bool = read["use_cache"]
+        #: The cache file the file (or ARDELINK_CACHE) names, or None.
+        self.cache_file: Optional[str] = read["cache"]
+        self.max_age = _dt.timedelta(seconds=read["max_age"])
+
+    def cache(self) -> Optional[AnswerCache]:
+        """The answer cache the settings name, or None when they name none
+        or say ``no-cache``."""
+        if not self.use_cache or self.cache_file is None:
+            return None
+        return AnswerCache(self.cache_file, self.max_age)
+
+    def __repr__(self) -> str:
+        return f"Config({self.file!r})"
+
+
+def _configured(config: Any, english: Any, servers: Any, timeout: Any, attempts: Any,
+                cache: Any) -> Tuple[Any, Any, Any, Any, Any]:
+    # The file's settings where the call left an argument at its default;
+    # a server the call names wins over the file's for that registry.
+    if config is None or config is False:
+        return english, servers, timeout, attempts, cache
+    if config is True:
+        config = Config()
+    elif not isinstance(config, Config):
+        raise TypeError(f"config must be True or an ardelink.Config, not {type(config).__name__}")
+    chosen: Dict[str, Any] = dict(config.servers)
+    if servers is not None:
+        if not isinstance(servers, Mapping):
+            raise TypeError(f"servers must be a mapping of registry names, not {type(servers).__name__}")
+        chosen.update(servers)
+    if english is False:
+        english = config.english
+    if isinstance(timeout, numbers.Real) and not isinstance(timeout, bool) and timeout == 10.0:
+        timeout = config.timeout
+    if isinstance(attempts, int) and not isinstance(attempts, bool) and attempts == 10:
+        attempts = config.attempts
+    if cache is None:
+        cache = config.cache()
+    return english, chosen, timeout, attempts, cache
+
+
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
            servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
            attempts: int = 10, cache: Optional[AnswerCache] = None,
            ask_special: bool = False, route: bool = False,
-           refusal_pause: float = 600.0) -> Answer:
+           refusal_pause: float = 600.0,
+           config: Union[bool, Config, None] = None) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -216,9 +283,15 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     is "Invalid Address", as in the tool. An address of a special-purpose
     block (private use, loopback, documentation, multicast, ...) is sent
     nowhere either unless ``ask_special``: its status is "Special-Purpose",
-    its organisation the block's name and its range the block.
+    its organisation the block's name and its range the block. ``config``
+    True reads the tool's configuration file (a ``Config`` is one read
+    already): its servers under those ``servers`` names, and its timeout,
+    attempts, English name and cache file where the call leaves them at
+    their defaults.
     """
     _check_address(address)
+    english, servers, timeout, attempts, cache = _configured(
+        config, english, servers, timeout, attempts, cache)
     options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
                        refusal_pause)
     raw, max_age = _cache_parts(cache)
@@ -230,7 +303,8 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 servers: Optional[Mapping[str, ServerAddress]] = None, timeout: float = 10.0,
                 attempts: int = 10, cache: Optional[AnswerCache] = None,
                 ask_special: bool = False, route: bool = False,
-                refusal_pause: float = 600.0) -> Iterator[Answer]:
+                refusal_pause: float = 600.0,
+                config: Union[bool, Config, None] = None) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -247,6 +321,8 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
+    english, servers, timeout, attempts, cache = _configured(
+        config, english, servers, timeout, attempts, cache)
     options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
                        refusal_pause)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)

@@ -11,9 +11,11 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "answer_record.h"
+#include "host/options.h"
 #include "background_call.h"
 #include "ardelink/answer_cache.h"
 #include "ardelink/record.h"
@@ -62,6 +64,44 @@ py::dict KeptAnswerDict(const CachedAnswer& a) {
   d["whois_server"] = a.whois_server;
   d["answered_at"] = a.answered_at;
   return d;
+}
+
+// The tool's configuration file as the tool reads it (the same keys,
+// checks and messages): `path`, or the default file when none. A problem
+// is a ValueError with the tool's message.
+py::dict ReadConfig(const std::optional<std::string>& path) {
+  std::vector<const char*> arguments = {"ardelink"};
+  if (path) {
+    arguments.push_back("--config");
+    arguments.push_back(path->c_str());
+  }
+  const tool::CommandLine read =
+      tool::ParseCommandLine(static_cast<int>(arguments.size()), arguments.data());
+  if (const auto* usage = std::get_if<tool::UsageError>(&read)) {
+    throw py::value_error(usage->message);
+  }
+  const tool::Options& options = std::get<tool::Options>(read);
+  const Settings& settings = options.lookup.settings;
+  py::dict servers;
+  for (std::size_t i = 0; i < kRegistryCount; ++i) {
+    const auto registry = static_cast<Registry>(i);
+    const RegistryServer& server = settings.server(registry);
+    servers[py::str(std::string(RegistryName(registry)))] =
+        py::make_tuple(server.host, server.port);
+  }
+  py::dict config;
+  config["file"] = options.config_file ? py::object(py::str(*options.config_file)) : py::none();
+  config["servers"] = servers;
+  config["timeout"] = static_cast<double>(settings.wait_limit.count()) / 1000.0;
+  config["attempts"] = settings.connection_attempts;
+  config["english"] = options.lookup.english;
+  config["lang"] = options.language == tool::Language::kEnglish ? "en" : "ja";
+  config["per_server"] = options.per_server;
+  config["jobs"] = options.jobs;
+  config["use_cache"] = options.cache.use;
+  config["cache"] = options.cache.path ? py::object(py::str(*options.cache.path)) : py::none();
+  config["max_age"] = options.cache.max_age.count();
+  return config;
 }
 
 std::vector<ServerChoice> ServerChoices(const std::vector<std::tuple<std::string, std::string,
@@ -307,6 +347,7 @@ PYBIND11_MODULE(_ardelink, m) {
     registries.emplace_back(RegistryName(static_cast<Registry>(i)));
   }
   m.attr("REGISTRIES") = registries;
+  m.def("read_config", &ReadConfig, py::arg("path"));
 
   m.def(
       "lookup",

@@ -43,6 +43,8 @@ void LookupSession::InitRequest() {
   first_failure_.clear();
   skipped_.clear();
   refused_ = false;
+  exchange_host_.clear();
+  first_failure_host_.clear();
   turn_server.reset();
   // No lookup's RADB decision may hang on what an earlier lookup left.
   results.arin_block = ArinBlock::kUnderParent;

@@ -32,10 +32,15 @@ class LookupSession : public ParserSession {
   void AppendLog(TextView entry) override { WhoisLogs.Append(entry); }
   void ExpectLog(const LogEntries& entries) override;
 
-  void ExchangeBegun() override { ++exchanges_made_; }
+  void ExchangeBegun(std::string_view host) override {
+    ++exchanges_made_;
+    exchange_host_ = host;
+  }
   void ExchangeAnswered() override { ++exchanges_answered_; }
   void ExchangeFailed(TextView text) override {
-    if (first_failure_.empty()) first_failure_ = Text(text);
+    if (!first_failure_.empty()) return;
+    first_failure_ = Text(text);
+    first_failure_host_ = exchange_host_;
   }
 
   // What the exchanges of the last lookup came to: how many were made, how
@@ -43,6 +48,8 @@ class LookupSession : public ParserSession {
   int exchanges_made() const { return exchanges_made_; }
   int exchanges_answered() const { return exchanges_answered_; }
   const Text& first_failure() const { return first_failure_; }
+  // The host that exchange asked.
+  const std::string& first_failure_host() const { return first_failure_host_; }
 
   // The servers of the last lookup's turns that could not be asked or that
   // refused, in the order of the turns; whether one of them refused.
@@ -94,6 +101,8 @@ class LookupSession : public ParserSession {
   std::vector<Text> skipped_;
   bool refused_ = false;
   std::shared_ptr<RefusalMemory> refusal_memory_;
+  std::string exchange_host_;
+  std::string first_failure_host_;
 };
 
 }  // namespace ardelink::detail

@@ -148,6 +148,8 @@ std::vector<std::string> Who::Skipped() const {
   return servers;
 }
 
+std::string Who::FirstFailureHost() const { return impl_->first_failure_host(); }
+
 const Settings& Who::settings() const { return impl_->settings(); }
 
 std::string Who::RangeStart() const {

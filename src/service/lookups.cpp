@@ -267,6 +267,7 @@ struct Lookups::Impl {
     record.first_failure = who->FirstFailure();
     // Only an answer is degraded by the registries before it going unheard.
     if (record.status == LookupStatus::kOk) record.skipped = who->Skipped();
+    record.first_failure_host = who->FirstFailureHost();
     GiveBack(std::move(who), logs);
     Present(record);
     return record;

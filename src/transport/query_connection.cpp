@@ -106,7 +106,7 @@ bool ResolveServer(Session& session, std::string_view host) {
   session.turn_server.reset();
   std::uint32_t address = 0;
   if (const std::int32_t error = GetHostAddr(session, host, &address); error != 0) {
-    session.ExchangeBegun();
+    session.ExchangeBegun(host);
     return Fail(session, CallFailed(u"connect:", error));
   }
   session.turn_server = Session::ResolvedServer{std::string(host), address};
@@ -119,7 +119,7 @@ bool SockConnect(Session& session, std::string_view host, std::uint16_t port) {
   connection.answer_size_limit = AnswerSizeLimit(session.settings());
   connection.notified_error = 0;
   ReleaseConnection(connection);  // a connection left open by the caller is not leaked
-  session.ExchangeBegun();
+  session.ExchangeBegun(host);
 
   // A name that cannot be resolved is not connected to at all.
   std::uint32_t address = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "ardelink/settings.h"
 #include "platform/event_pump.h"
@@ -56,8 +57,8 @@ class Session {
   // exchange begins with each connection attempt (and with a turn whose
   // server name cannot be resolved); it is answered when the server's
   // answer is in, even one over the size bound; each failure comes with its
-  // text, already logged.
-  virtual void ExchangeBegun() {}
+  // text, already logged. An exchange begins with the host it asks.
+  virtual void ExchangeBegun(std::string_view /*host*/) {}
   virtual void ExchangeAnswered() {}
   virtual void ExchangeFailed(TextView /*text*/) {}
 

@@ -27,7 +27,7 @@ expect "ardelink --server " "jpnic= krnic= apnic= arin= afrinic= ripe= lacnic= r
 expect "ardelink --server a" "apnic= arin= afrinic="
 expect "ardelink --server=r" "ripe= radb="
 expect "ardelink --server jpnic=" ""
-expect "ardelink --no-" "--no-cache"
+expect "ardelink --no-" "--no-cache --no-config"
 expect "ardelink --per" "--per-server"
 expect "ardelink --lis" ""
 expect "ardelink serve --lis" "--listen"

@@ -37,10 +37,14 @@ class TemporaryFolder {
 
 // Every tool run of this process from now on keeps its answers under
 // `folder`: XDG_CACHE_HOME is folder/xdg and HOME is folder/home, and
-// children inherit both.
+// children inherit both. No configuration of the user's is read either:
+// XDG_CONFIG_HOME is folder/config, and the tool's own variables are unset.
 inline void KeepToolCacheIn(const std::filesystem::path& folder) {
   ::setenv("XDG_CACHE_HOME", (folder / "xdg").c_str(), 1);
   ::setenv("HOME", (folder / "home").c_str(), 1);
+  ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+  ::unsetenv("ARDELINK_CONFIG");
+  ::unsetenv("ARDELINK_CACHE");
 }
 
 // Answer times (ISO 8601 UTC) as "TIME".

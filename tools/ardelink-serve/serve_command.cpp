@@ -73,8 +73,10 @@ constexpr std::string_view kHelp =
     "--route, --per-server, --cache, --no-cache, --max-age, --refresh ...; see\n"
     "ardelink --help) set up every lookup, and all requests share one per-server\n"
     "limit and one answer cache; --english and --logs give the defaults of the\n"
-    "english and logs parameters. SIGINT or SIGTERM stops the server: queued\n"
-    "lookups are cancelled (503), those in progress finish.\n";
+    "english and logs parameters. The tool's configuration file is read as the\n"
+    "tool reads it (--config FILE, --no-config; options win over it).\n"
+    "SIGINT or SIGTERM stops the server: queued lookups are\n"
+    "cancelled (503), those in progress finish.\n";
 
 bool IsLoopback(const std::string& host) {
   if (host == "localhost" || host == "::1") return true;

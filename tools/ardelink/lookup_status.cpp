@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "host/english_text.h"
 #include "host/visible_text.h"
 
 namespace ardelink::tool {
@@ -18,14 +19,19 @@ void UnreachableSummary::Add(const Record& result) {
   ++lookups_;
   if (result.status != LookupStatus::kUnreachable) return;
   ++unreachable_;
-  if (first_failure_.empty()) first_failure_ = result.first_failure;
+  if (!first_failure_.empty()) return;
+  first_failure_ = result.first_failure;
+  first_failure_host_ = result.first_failure_host;
 }
 
-std::optional<std::string> UnreachableSummary::Line() const {
+std::optional<std::string> UnreachableSummary::Line(Language language) const {
   if (unreachable_ == 0) return std::nullopt;
   std::string line = OfLookups(unreachable_, lookups_) + " reached no registry";
-  if (!first_failure_.empty()) line += "; first failure: " + first_failure_;
-  return line;
+  if (first_failure_.empty()) return line;
+  if (language == Language::kJapanese) return line + "; first failure: " + first_failure_;
+  line += "; first failure: ";
+  if (!first_failure_host_.empty()) line += first_failure_host_ + ": ";
+  return line + EnglishFailureCause(first_failure_);
 }
 
 void RefusedSummary::Add(const Record& result) {

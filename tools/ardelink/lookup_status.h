@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ardelink/record.h"
+#include "host/options.h"
 
 namespace ardelink::tool {
 
@@ -16,13 +17,15 @@ class UnreachableSummary {
  public:
   void Add(const Record& record);
   // "N of M lookups reached no registry; first failure: TEXT", or nothing
-  // when every lookup reached one.
-  std::optional<std::string> Line() const;
+  // when every lookup reached one. In English the failure is "HOST: CAUSE"
+  // ("whois.nic.ad.jp: the name does not resolve").
+  std::optional<std::string> Line(Language language = Language::kJapanese) const;
 
  private:
   std::size_t lookups_ = 0;
   std::size_t unreachable_ = 0;
   std::string first_failure_;
+  std::string first_failure_host_;
 };
 
 // Counts the refused lookups of a run and keeps the first refusal, which

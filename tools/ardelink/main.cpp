@@ -140,7 +140,7 @@ int Run(Options& options) {
   const LookupView view{options.lookup.english, options.logs};
   const std::shared_ptr<AnswerCache> cache = OpenCache(options.cache, Warn);
   Lookups lookups(ConfigOf(options, cache, view));
-  const auto formatter = MakeResultFormatter(options.format, view);
+  const auto formatter = MakeResultFormatter(options.format, view, options.language);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);
   ExitStatusTally tally;
   UnreachableSummary unreachable;
@@ -169,9 +169,12 @@ int Run(Options& options) {
   progress.Clear();
   if (options.cache.refresh && done == 0 && cache) DropKeptAnswers(*cache, options);
   if (text != nullptr && !text->read_error().empty()) Warn(text->read_error());
-  for (const auto& line : {degraded.Line(), unreachable.Line(), refused.Line()}) {
-    if (line) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
+  if (const auto line = degraded.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
+  if (const auto line = unreachable.Line(options.language)) {
+    // The host name is the configuration's, which may hold anything.
+    std::fprintf(stderr, "ardelink: %s\n", Visible(*line).c_str());
   }
+  if (const auto line = refused.Line()) std::fprintf(stderr, "ardelink: %s\n", line->c_str());
   return tally.status();
 }
 
