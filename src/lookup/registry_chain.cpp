@@ -133,34 +133,46 @@ class RegistryChain {
   // that is a transfer note is none. kFinish when the lookup is over
   // (answered or not), or the JPNIC endings.
   TurnEnd Routed(Registry holder) {
-    std::optional<Registry> next = holder;
+    // A flag beside the registry, not an optional: GCC's optimiser sees the
+    // optional's payload as unset on paths where it is set.
+    Registry next = holder;
+    bool have_next = true;
     std::size_t chain_at = 0;
     for (;;) {
-      while (!next && chain_at < kChain.size()) {
-        if (!WasAsked(kChain[chain_at])) next = kChain[chain_at];
+      while (!have_next && chain_at < kChain.size()) {
+        if (!WasAsked(kChain[chain_at])) {
+          next = kChain[chain_at];
+          have_next = true;
+        }
         ++chain_at;
       }
-      if (!next) return TurnEnd::kFinish;
-      const Registry r = *next;
-      next.reset();
+      if (!have_next) return TurnEnd::kFinish;
+      const Registry r = next;
+      have_next = false;
       WasAsked(r) = true;
       TurnEnd end = Turn(r);
       if (end == TurnEnd::kRetryOver || end == TurnEnd::kJpnicError) return end;
       if (turn_transfer_ && *turn_transfer_ != r) {
         // The stub says where the block went; what it read is no answer.
         if (!s_.WhoisServer.empty()) NotTaken();
-        if (!WasAsked(*turn_transfer_)) next = turn_transfer_;
+        if (!WasAsked(*turn_transfer_)) {
+          next = *turn_transfer_;
+          have_next = true;
+        }
         continue;
       }
       if (!s_.WhoisServer.empty()) {
-        return r == Registry::kApnic && turn_national_ && !WasAsked(*turn_national_)
-                   ? NationalAfterApnic(*turn_national_)
-                   : TurnEnd::kFinish;
+        if (r == Registry::kApnic && turn_national_) {
+          const Registry national = *turn_national_;
+          if (!WasAsked(national)) return NationalAfterApnic(national);
+        }
+        return TurnEnd::kFinish;
       }
       // RADB ends the chain however it ends.
       if (r == Registry::kRadb) return TurnEnd::kFinish;
       if (r == Registry::kArin && s_.results.arin_names_afrinic && !WasAsked(Registry::kAfrinic)) {
         next = Registry::kAfrinic;
+        have_next = true;
       }
     }
   }
