@@ -5,6 +5,7 @@
 #include "parsers/inetnum_block.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
+#include "parsers/registry_referral.h"
 #include "parsers/range_field.h"
 #include "platform/reading.h"
 #include "parsers/parser_session.h"
@@ -45,9 +46,7 @@ struct ObjectScan {
 // country ZZ. The holder is in the other region's database.
 constexpr TextView kStubNetname = u"STUB-";
 
-bool IsTransferNote(TextView description) {
-  return BeginsWith(description, u"Transferred to the ") && Find(description, u" region") != 0;
-}
+bool IsTransferNote(TextView description) { return TransferNoteTarget(description).has_value(); }
 
 bool IsPlaceholder(TextView description) {
   return std::find(kPlaceholderDescriptions.begin(), kPlaceholderDescriptions.end(),

@@ -6,6 +6,7 @@
 #include "address/address_text.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
+#include "parsers/registry_referral.h"
 #include "parsers/range_field.h"
 #include "parsers/line_search.h"
 #include "parsers/parser_session.h"
@@ -48,8 +49,9 @@ bool IsTransferredNet(const ReplyLines& lines, LookupResults& results) {
     const TextView line = lines.List(i);
     if (BeginsWith(line, u"NetType:")) type = Trim(TextFrom(line, 9));
   }
-  if (Find(type, u"Transferred to") == 0) return false;
-  if (FindNoCase(type, u"AFRINIC") != 0) results.arin_names_afrinic = true;
+  const std::optional<Registry> target = TransferNoteTarget(type);
+  if (!target) return false;
+  if (*target == Registry::kAfrinic) results.arin_names_afrinic = true;
   return true;
 }
 

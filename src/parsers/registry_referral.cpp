@@ -31,7 +31,13 @@ std::optional<Registry> RegistryOfWord(TextView text) {
   return std::nullopt;
 }
 
-std::optional<Registry> NoteTarget(TextView value) {
+TextView ValueAfter(TextView line, TextView marker) {
+  return Trim(TextFrom(line, marker.size() + 1));
+}
+
+}  // namespace
+
+std::optional<Registry> TransferNoteTarget(TextView value) {
   constexpr TextView kMarker = u"transferred to ";
   const std::size_t at = FindNoCase(value, kMarker);
   if (at == 0) return std::nullopt;
@@ -40,18 +46,12 @@ std::optional<Registry> NoteTarget(TextView value) {
   return RegistryOfWord(rest);
 }
 
-TextView ValueAfter(TextView line, TextView marker) {
-  return Trim(TextFrom(line, marker.size() + 1));
-}
-
-}  // namespace
-
 std::optional<Registry> TransferredTo(const ReplyLines& lines) {
   for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
     for (TextView marker : {TextView(u"descr:"), TextView(u"NetType:")}) {
       if (!BeginsWith(line, marker)) continue;
-      if (auto target = NoteTarget(ValueAfter(line, marker))) return target;
+      if (auto target = TransferNoteTarget(ValueAfter(line, marker))) return target;
     }
   }
   return std::nullopt;

@@ -8,6 +8,11 @@
 
 namespace ardelink::detail {
 
+// The registry a transfer note names: "Transferred to the RIPE region on
+// ...", "Early Registrations, Transferred to APNIC". None for other text.
+// The one reading of such notes, for the parsers and the routed chain.
+std::optional<Registry> TransferNoteTarget(TextView value);
+
 // The registry a transfer note of the reply names as the block's holder
 // now: APNIC's stub ("descr: Transferred to the RIPE region on ...") or
 // ARIN's record ("NetType: Transferred to LACNIC", "NetType: Early
