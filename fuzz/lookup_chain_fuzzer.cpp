@@ -85,9 +85,10 @@ void AddTurns(const ScriptedChain& chain, const std::string& logs, std::set<std:
     const std::string name = Name(e.registry);
     if (e.refused) seen.insert("refused");
     if (e.reset) seen.insert("reset");
-    // RIPE is asked "-r ADDRESS".
-    const std::string_view query = std::string_view(e.query).starts_with("-r ")
-                                       ? std::string_view(e.query).substr(3)
+    // RIPE is asked "--no-personal ADDRESS".
+    constexpr std::string_view kRipeFlags = "--no-personal ";
+    const std::string_view query = std::string_view(e.query).starts_with(kRipeFlags)
+                                       ? std::string_view(e.query).substr(kRipeFlags.size())
                                        : std::string_view(e.query);
     if (query == kAddress) {
       if (!asked.insert(e.registry).second) seen.insert(name + " again");

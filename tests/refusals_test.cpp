@@ -99,7 +99,7 @@ TEST_F(RefusingRipe, ARefusalNoLaterRegistryMakesGoodIsRefused) {
   EXPECT_EQ(servers.Queries()[static_cast<std::size_t>(Registry::kRadb)].size(), 1U);
   // RIPE was asked without the personal objects it counts.
   EXPECT_THAT(servers.Queries()[static_cast<std::size_t>(Registry::kRipe)],
-              ElementsAre(std::string("-r ") + kTelecomItaliaAddress));
+              ElementsAre(std::string("--no-personal ") + kTelecomItaliaAddress));
 }
 
 TEST_F(RefusingRipe, ALaterRegistrysAnswerStandsAndNamesTheRefuser) {

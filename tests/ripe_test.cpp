@@ -113,9 +113,9 @@ TEST(Ripe, RealReplies) {
   ExpectCaptures(Get_RIPE, cases);
 }
 
-// The reply up to the end of its first inetnum or inet6num object: what
-// RIPE still sends when asked with "-r", which leaves out the person, role
-// and other objects the block refers to.
+// The reply up to the end of its first inetnum or inet6num object: the
+// least RIPE sends when asked with "--no-personal", which leaves out the
+// person and role objects.
 std::string UpToTheBlocksEnd(const std::string& reply) {
   const std::size_t block = reply.find("\ninet");
   if (block == std::string::npos) return reply;

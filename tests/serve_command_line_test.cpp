@@ -83,7 +83,7 @@ TEST_F(ServeTest, RouteAsksTheHoldersRegistryFirst) {
   server(4).SetHandler(
       [found = ReadTestData("real/ripe/phpwhois-62.97.102.115-small-assignment-unfiltered.txt")](
           std::string_view query) {
-        return (query == "62.97.102.115" || query == "-r 62.97.102.115") ? Reply::Send(found)
+        return (query == "62.97.102.115" || query == "--no-personal 62.97.102.115") ? Reply::Send(found)
                                         : Reply::Send("% No entries found for this query.\r\n");
       });
   auto serve = Start({"--route"});

@@ -21,7 +21,7 @@ def test_every_form_is_asked_canonically_and_kept_as_given(registries, given, se
     assert (a.address, a.status, a.family, a.prefix) == (given, "NotFound", family, "")
     for name in ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb"):
         # RIPE is asked without the personal objects it counts.
-        assert registries.queries(name) == [("-r " if name == "ripe" else "") + sent]
+        assert registries.queries(name) == [("--no-personal " if name == "ripe" else "") + sent]
 
 
 @pytest.mark.parametrize("given", ["fe80::1%eth0", "2001:db8::/32", "2001:db8::1::", "::ffff:1.2.3"])

@@ -45,11 +45,11 @@ enum class TurnEnd {
 enum class Asked { kAnswered, kConnectFailed, kQueryFailed, kTooLarge };
 
 // RIPE counts every personal object (person, role) it sends against a
-// daily limit, past which it refuses the client. "-r" leaves out the
-// objects the answer refers to and keeps the inetnum itself, whose own
-// lines (range, descr, country) are all the parser reads.
+// daily limit, past which it refuses the client. "--no-personal" leaves
+// those out and keeps the inetnum and the organisation object ("-r" would
+// drop the organisation too).
 Text QueryOf(Registry r, TextView asked_address) {
-  if (r == Registry::kRipe) return u"-r " + Text(asked_address);
+  if (r == Registry::kRipe) return u"--no-personal " + Text(asked_address);
   return Text(asked_address);
 }
 

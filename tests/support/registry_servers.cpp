@@ -25,7 +25,7 @@ using std::chrono::steady_clock;
 constexpr milliseconds kListenerLifetime{10000};
 constexpr milliseconds kListenerStep{20};
 
-constexpr std::string_view kRipeFlags = "-r ";
+constexpr std::string_view kRipeFlags = "--no-personal ";
 
 }  // namespace
 

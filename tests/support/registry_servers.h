@@ -84,7 +84,7 @@ inline constexpr std::array<Registry, 7> kAskedInTurn = {
     Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
 
 // The query line the chain sends a registry for an address: RIPE's with
-// its "-r" before the address, the others' the address alone.
+// its "--no-personal" before the address, the others' the address alone.
 std::string ChainQuery(Registry r, std::string_view address);
 
 // What each registry answers for an address it does not hold.

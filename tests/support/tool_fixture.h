@@ -61,9 +61,10 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
   return lines;
 }
 
-// The address a query line asks about: RIPE's comes after its "-r".
+// The address a query line asks about: RIPE's comes after its flag.
 inline std::string_view AddressOfQuery(std::string_view query) {
-  return query.starts_with("-r ") ? query.substr(3) : query;
+  constexpr std::string_view kRipeFlags = "--no-personal ";
+  return query.starts_with(kRipeFlags) ? query.substr(kRipeFlags.size()) : query;
 }
 
 class ToolTest : public ::testing::Test {
