@@ -141,7 +141,8 @@ constexpr std::array kOptions{
 // line leaves alone.
 constexpr std::array kConfigKeys{Id::kEnglish, Id::kTimeout,  Id::kAttempts, Id::kFormat,
                                  Id::kJobs,    Id::kCache,    Id::kNoCache,  Id::kMaxAge,
-                                 Id::kPerServer, Id::kLang};
+                                 Id::kPerServer, Id::kLang,     Id::kRoute,    Id::kAskSpecial,
+                                 Id::kRefusalPause};
 constexpr std::string_view kServersSection = "servers";
 
 constexpr std::size_t kOptionCount = kOptions.size();
@@ -748,7 +749,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   if (was_given(Id::kRefusalPause)) {
     const auto pause = Duration(refusal_pause_text);
     if (!pause) {
-      return UsageError{"bad --refusal-pause value " + Quoted(refusal_pause_text) +
+      return UsageError{from(Id::kRefusalPause) + "bad --refusal-pause value " + Quoted(refusal_pause_text) +
                         ": want a whole number and s, m, h or d, such as 90s or 10m"};
     }
     lookup.settings.refusal_pause = *pause;

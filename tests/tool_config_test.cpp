@@ -102,6 +102,8 @@ TEST_F(ToolConfigTest, EveryProblemOfTheFileIsAUsageErrorNamingItsLine) {
       {"format = \"xml\"\n", "bad --format value 'xml'", 1},
       {"lang = \"fr\"\n", "bad --lang value 'fr'", 1},
       {"english = \"yes\"\n", "'english' wants true or false", 1},
+      {"timeout = 2\nroute = 1\n", "'route' wants true or false", 2},
+      {"refusal-pause = \"a while\"\n", "bad --refusal-pause value", 1},
       {"timeout = true\n", "'timeout' wants a value, not true or false", 1},
       {"per-server = [1, 2]\n", "'per-server' wants a text, a number or true/false", 1},
       {"timeout = 2\ntimeout = 3\n", "", 2},

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,16 @@ TEST_F(ToolRouteTest, AsksTheHoldersRegistryAloneAndAnswersAsTheChain) {
   // Without the transcript, the two outputs are the same.
   EXPECT_EQ(Run({"--no-cache", "--route", std::string(kRipeAddress)}).standard_output,
             Run({"--no-cache", std::string(kRipeAddress)}).standard_output);
+}
+
+TEST_F(ToolRouteTest, TheConfigurationRoutesAsTheOptionDoes) {
+  const std::filesystem::path config = home_.path() / "config/ardelink/config.toml";
+  std::filesystem::create_directories(config.parent_path());
+  std::ofstream(config) << "route = true\n";
+  const ChildResult routed = Run({"--no-cache", std::string(kRipeAddress)});
+  EXPECT_EQ(routed.exit_status, 0) << routed.standard_error;
+  EXPECT_THAT(routed.standard_output, HasSubstr("Avancem amb Voste S.L."));
+  EXPECT_EQ(Connections(), (std::vector<std::size_t>{0, 0, 0, 0, 1, 0, 0, 0}));
 }
 
 }  // namespace
