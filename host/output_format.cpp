@@ -116,14 +116,7 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
       if (family == 0) return {};
       return made = std::to_string(family);
     }
-    case Kind::kSkipped: {
-      made.clear();
-      for (const std::string& server : result.skipped) {
-        if (!made.empty()) made += ',';
-        made += server;
-      }
-      return made;
-    }
+    case Kind::kSkipped: return made = SkippedText(result);
     case Kind::kLogs: return field.value(result, view.english, made);
     case Kind::kText: break;
   }

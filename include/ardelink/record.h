@@ -72,6 +72,10 @@ ARDELINK_API const std::string& ShownOrganization(const Record& record, bool eng
 // "START ～ END" for a record that holds an answer, else empty.
 ARDELINK_API std::string RangeText(const Record& record);
 
+// The servers an answer came past unheard (`skipped`), joined by commas;
+// empty when none.
+ARDELINK_API std::string SkippedText(const Record& record);
+
 // The widest block a registry holds, in bits of the addresses it spans: a
 // /8 of IPv4, a /12 of IPv6. A reply claiming more is shown, never kept:
 // kept, it would answer for addresses no registry asked about.

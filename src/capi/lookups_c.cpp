@@ -51,11 +51,7 @@ RecordCopy CopyOut(const Record& from) {
   RecordCopy to(static_cast<ardelink_record*>(std::calloc(1, sizeof(ardelink_record))));
   if (!to) throw std::bad_alloc();
   const std::string status_text(ardelink::StatusText(from));
-  std::string skipped;
-  for (const std::string& server : from.skipped) {
-    if (!skipped.empty()) skipped += ',';
-    skipped += server;
-  }
+  const std::string skipped = ardelink::SkippedText(from);
   const std::pair<char**, const std::string*> texts[] = {
       {&to->address, &from.address},
       {&to->query, &from.query},

@@ -37,6 +37,15 @@ const std::string& ShownOrganization(const Record& record, bool english) {
   return english ? record.organization_en : record.organization_jp;
 }
 
+std::string SkippedText(const Record& record) {
+  std::string text;
+  for (const std::string& server : record.skipped) {
+    if (!text.empty()) text += ',';
+    text += server;
+  }
+  return text;
+}
+
 std::string RangeText(const Record& record) {
   if (!HoldsAnswer(record)) return std::string();
   return record.range_start + " \uFF5E " + record.range_end;

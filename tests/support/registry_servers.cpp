@@ -37,9 +37,7 @@ RegistryServers::RegistryServers() {
     servers_[i]->SetHandler([log = log_, r, i](std::string_view query) {
       std::lock_guard<std::mutex> hold(log->mutex);
       log->exchanges.push_back({r, std::string(query)});
-      // RIPE is asked with its flag before the address.
-      const std::string_view address =
-          query.starts_with(kRipeFlags) ? query.substr(kRipeFlags.size()) : query;
+      const std::string_view address = AddressOfQuery(query);
       for (const auto& [prefix, reply] : log->holdings[i]) {
         if (query.starts_with(prefix) || address.starts_with(prefix)) return reply;
       }
@@ -99,6 +97,10 @@ std::array<std::vector<std::string>, kRegistryCount> RegistryServers::Queries() 
   std::array<std::vector<std::string>, kRegistryCount> all;
   for (std::size_t i = 0; i < kRegistryCount; ++i) all[i] = servers_[i]->Queries();
   return all;
+}
+
+std::string_view AddressOfQuery(std::string_view query) {
+  return query.starts_with(kRipeFlags) ? query.substr(kRipeFlags.size()) : query;
 }
 
 std::string ChainQuery(Registry r, std::string_view address) {

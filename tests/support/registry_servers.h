@@ -87,6 +87,9 @@ inline constexpr std::array<Registry, 7> kAskedInTurn = {
 // its "--no-personal" before the address, the others' the address alone.
 std::string ChainQuery(Registry r, std::string_view address);
 
+// The address a query line asks about: RIPE's comes after its flag.
+std::string_view AddressOfQuery(std::string_view query);
+
 // What each registry answers for an address it does not hold.
 Reply NothingHere(Registry r);
 

@@ -23,6 +23,7 @@
 
 #include "support/child_process.h"
 #include "support/fake_whois_server.h"
+#include "support/registry_servers.h"
 #include "support/reply_fixture.h"
 #include "support/tool_home.h"
 
@@ -59,12 +60,6 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
     lines.push_back(line);
   }
   return lines;
-}
-
-// The address a query line asks about: RIPE's comes after its flag.
-inline std::string_view AddressOfQuery(std::string_view query) {
-  constexpr std::string_view kRipeFlags = "--no-personal ";
-  return query.starts_with(kRipeFlags) ? query.substr(kRipeFlags.size()) : query;
 }
 
 class ToolTest : public ::testing::Test {
