@@ -231,7 +231,7 @@ TEST_F(AnswerCacheCareTest, OpeningDropsAnswersTenMaximumAgesOldAtMostOnceADay) 
 
 TEST_F(AnswerCacheCareTest, TheFileStaysOneEveryVersionReads) {
   { AnswerCache cache(path); }
-  EXPECT_EQ(Scalar(path, "PRAGMA user_version"), 2);
+  EXPECT_EQ(Scalar(path, "PRAGMA user_version"), 3);
   EXPECT_EQ(Scalar(path, "SELECT count(*) FROM exact WHERE servers = '' AND address = ''"), 1);
   {
     detail::SqliteDb db(path);

@@ -473,10 +473,10 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
        [](const std::string& p) {
          MakeSqliteFile(p, "PRAGMA application_id = 1098015820; CREATE TABLE ranges(x);");
        },
-       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 2)"},
+       CacheError::Kind::kOlderVersion, "older ardelink (schema 0, this version reads 3)"},
       {"newer",
        [](const std::string& p) {
-         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 3; "
+         MakeSqliteFile(p, "PRAGMA application_id = 1098015820; PRAGMA user_version = 4; "
                            "CREATE TABLE ranges(x);");
        },
        CacheError::Kind::kNewerVersion, "newer ardelink"},
@@ -504,6 +504,52 @@ TEST_F(AnswerCacheTest, FilesThatAreNotOurCacheGiveAClearError) {
 // schema and its version stay as they were, so every version reads the
 // file, and ranges of the two families never answer for one another, even
 // where their numbers and levels are the same.
+// A file of the version before kept no abuse mailbox, origin AS or AS
+// name: its answers would say there is none, so they go and the file is
+// made anew; what is kept now comes back whole, from both tables.
+TEST_F(AnswerCacheTest, AFileOfTheVersionBeforeIsMadeAnewAndTheNewTextsAreKept) {
+  constexpr const char* kColumnsBefore =
+      "first INTEGER NOT NULL, last INTEGER NOT NULL, range_start TEXT NOT NULL, "
+      "range_end TEXT NOT NULL, organization_jp TEXT NOT NULL, organization_en TEXT NOT NULL, "
+      "country_code TEXT NOT NULL, country TEXT NOT NULL, whois_server TEXT NOT NULL, "
+      "whois_logs TEXT NOT NULL, answered_at INTEGER NOT NULL";
+  const std::string before =
+      std::string("PRAGMA application_id = 1098015820; PRAGMA user_version = 2; "
+                  "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, "
+                  "level INTEGER NOT NULL, address TEXT NOT NULL, ") +
+      kColumnsBefore +
+      ", UNIQUE(servers, first, last));"
+      "CREATE INDEX ranges_by_level ON ranges(servers, level, first, last);"
+      "CREATE TABLE exact(servers TEXT NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, " +
+      kColumnsBefore +
+      ", PRIMARY KEY(servers, address));"
+      "INSERT INTO ranges VALUES(1, '', 8, '10.0.0.1', 167772160, 167772415, '10.0.0.0', "
+      "'10.0.0.255', 'o', 'o', 'JP', 'j', 'w', '', " +
+      std::to_string(kNow) + ");";
+  MakeSqliteFile(path, before.c_str());
+  AnswerCache cache(path);
+  EXPECT_EQ(RangeFound(cache, "10.0.0.1"), "none");
+
+  CachedAnswer range = Answer("10.0.0.1", "10.0.0.0", "10.0.0.255");
+  range.abuse_email = "abuse@example.net";
+  range.origin_as = "AS64500 AS64501";
+  CachedAnswer system = Miss("AS64500", "OK");
+  system.organization_en = "Example Networks";
+  system.as_name = "EXAMPLE-AS";
+  system.abuse_email = "noc@example.net";
+  cache.Store(range);
+  cache.Store(system);
+  const auto found = AnswerCache(path).Find("10.0.0.7", kWeek, kNow);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->abuse_email, "abuse@example.net");
+  EXPECT_EQ(found->origin_as, "AS64500 AS64501");
+  const auto kept = AnswerCache(path).Find("AS64500", kWeek, kNow);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->as_name, "EXAMPLE-AS");
+  EXPECT_EQ(kept->abuse_email, "noc@example.net");
+  EXPECT_EQ(kept->organization_en, "Example Networks");
+}
+
 TEST_F(AnswerCacheTest, RangesOfTheTwoFamiliesShareTheFileButNeverAnswerForOneAnother) {
   const std::string before = (dir.path() / "before.sqlite").string();
   { AnswerCache made(before); }
@@ -541,7 +587,7 @@ TEST_F(AnswerCacheTest, RangesOfTheTwoFamiliesShareTheFileButNeverAnswerForOneAn
   constexpr const char* kSchema =
       "SELECT type || ' ' || name || ' ' || coalesce(sql, '') FROM sqlite_master ORDER BY name";
   EXPECT_EQ(read(path, kSchema), read(before, kSchema));
-  EXPECT_EQ(read(path, "PRAGMA user_version"), "2\n");
+  EXPECT_EQ(read(path, "PRAGMA user_version"), "3\n");
   // IPv4 ends stay INTEGERs; IPv6 ends are their 16 bytes.
   EXPECT_EQ(read(path, "SELECT typeof(first) || ' ' || typeof(last) || ' ' || length(first) "
                        "|| ' ' || level FROM ranges ORDER BY first"),

@@ -35,6 +35,9 @@ struct CachedAnswer {
   std::string country_code;
   std::string country;  // the Country text
   std::string whois_server;
+  std::string abuse_email;
+  std::string origin_as;
+  std::string as_name;
   std::string whois_logs;
   std::int64_t answered_at = 0;  // seconds since 1970-01-01 00:00 UTC
   // Which registry servers were asked (AnswerCache::ServersKey); empty: the

@@ -37,6 +37,12 @@ struct Record {
   std::string country_code;
   std::string country;  // the country's name as the lookup showed it
   std::string whois_server;
+  // The answering object's abuse mailbox as the registry wrote it; the
+  // range's origin AS ("AS2497", several blank-separated); of an AS lookup
+  // the AS's name. Empty when the answer gave none.
+  std::string abuse_email;
+  std::string origin_as;
+  std::string as_name;
   std::string whois_logs;  // only when asked for; entries end with the run's feed
   bool cached = false;     // from the answer cache, not the registries
   std::int64_t answered_at = 0;  // when the answer was given: seconds since 1970, UTC
@@ -52,10 +58,8 @@ struct Record {
   std::string first_failure_host;  // the registry host that first exchange asked
 };
 
-// "OK", "NotFound", "Unreachable", "Invalid Address", "Special-Purpose", or
-// the text of kError and kFailed.
-// "OK", "NotFound", "Unreachable", "Invalid Address", "Refused", or the text of kError
-// and kFailed.
+// "OK", "NotFound", "Unreachable", "Invalid Address", "Special-Purpose",
+// "Refused", or the text of kError and kFailed.
 ARDELINK_API std::string_view StatusText(const Record& record);
 
 // The status of what Who::GetIPInfo returned.

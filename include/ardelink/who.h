@@ -35,7 +35,7 @@ class ARDELINK_API Who {
   // Request String" (a control character in it: nothing is sent) or an
   // error text. A special-purpose address (private use, loopback, ...) is
   // sent like any other: the lookup service (Lookups) answers those itself.
-  // error text. A registry that refused is not asked again for
+  // A registry that refused is not asked again for
   // Settings::refusal_pause, by this object or by any other sharing
   // Settings::refusal_memory with it.
   std::string GetIPInfo(const std::string& strIPAdr);
@@ -89,6 +89,12 @@ class ARDELINK_API Who {
   std::string RangeStart() const;
   std::string RangeEnd() const;
   std::string CountryCode() const;
+  // The answering object's abuse mailbox as the registry wrote it, the
+  // range's origin AS ("AS2497", several blank-separated), and of an AS
+  // lookup the AS's name; empty when the reply gave none.
+  std::string AbuseEmail() const;
+  std::string OriginAS() const;
+  std::string ASName() const;
 
  private:
   struct Impl;

@@ -258,6 +258,9 @@ CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const s
   a.country_code = who.CountryCode();
   a.country = who.Country();
   a.whois_server = who.WhoisServer();
+  a.abuse_email = who.AbuseEmail();
+  a.origin_as = who.OriginAS();
+  a.as_name = who.ASName();
   if (with_logs) a.whois_logs = who.WhoisLogs();
   a.answered_at = answered_at;
   a.servers = ServersKey(who.settings());

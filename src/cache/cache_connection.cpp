@@ -29,7 +29,7 @@ namespace {
 // the few rows are compared here.
 constexpr const char* kFindRangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, whois_logs, address, answered_at "
+    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, origin_as, as_name "
     ARDELINK_RANGES_HOLDING;
 
 // ?4: the size (last - first) of the range that overrules.
@@ -39,27 +39,30 @@ constexpr const char* kDropOverruledAtLevel =
 constexpr const char* kPutRange =
     "INSERT OR REPLACE INTO ranges(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "level, servers) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+    "abuse_email, origin_as, as_name, level, servers) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 
 constexpr const char* kFindExact =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, whois_logs, address, answered_at, status "
+    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, "
+    "origin_as, as_name, status "
     "FROM exact WHERE address = ?1 AND servers = ?2";
 
 constexpr const char* kPutExact =
     "INSERT OR REPLACE INTO exact(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "status, servers) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)";
+    "abuse_email, origin_as, as_name, status, servers) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
 
 constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1 AND servers = ?2";
 
 // IPv6 ranges are rows of the same table with BLOB ends: bound to BLOBs,
 // ?2 and ?3 pick those alone, as INTEGERs pick IPv4 rows alone, and a file
 // that older versions read stays one they read. ?4 is unused: sizes of 128
-// bits are compared here, and the id (column 12) drops a row.
+// bits are compared here, and the id (column 15) drops a row.
 constexpr const char* kFindIpv6RangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, whois_logs, address, answered_at, id "
+    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, origin_as, as_name, id "
     ARDELINK_RANGES_HOLDING;
 
 constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_RANGES_HOLDING;
@@ -106,11 +109,14 @@ CachedAnswer ReadAnswer(const SqliteStatement& row) {
   a.whois_logs = row.Text(9);
   a.address = row.Text(10);
   a.answered_at = row.Integer(11);
+  a.abuse_email = row.Text(12);
+  a.origin_as = row.Text(13);
+  a.as_name = row.Text(14);
   return a;
 }
 
-// Parameters 1 to 12 of both put statements: the range's numbers, the
-// texts, the time.
+// Parameters 1 to 15 of both put statements: the range's numbers, the
+// texts, the time, the texts added later.
 void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
                 std::uint32_t last) {
   s.Bind(1, std::int64_t{first});
@@ -121,7 +127,8 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
                                   &a.whois_server, &a.whois_logs, &a.address}) {
     s.Bind(at++, *text);
   }
-  s.Bind(at, a.answered_at);
+  s.Bind(at++, a.answered_at);
+  for (const std::string* text : {&a.abuse_email, &a.origin_as, &a.as_name}) s.Bind(at++, *text);
 }
 
 // A time before 1970 or after `latest` was written by something else than
@@ -290,7 +297,7 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
   if (!row || !*row) return std::nullopt;
   CachedAnswer answer = ReadAnswer(find_exact_);
   if (!GivenBetween(answer, latest)) return std::nullopt;
-  answer.status = find_exact_.Text(12);
+  answer.status = find_exact_.Text(15);
   answer.servers = servers;
   return answer;
 }
@@ -346,8 +353,8 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptRange& ra
   {
     StatementUse put(put_range_);
     BindAnswer(put_range_, answer, first, last);
-    put->Bind(13, std::int64_t{LevelOf(first, last)});
-    put->Bind(14, answer.servers);
+    put->Bind(16, std::int64_t{LevelOf(first, last)});
+    put->Bind(17, answer.servers);
     put->Run();
   }
   DropExact(answer);
@@ -370,7 +377,7 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range
     while (find->Step()) {
       const Ipv6Row ends = ReadIpv6Ends(find_ipv6_range_);
       if (!ends.whole || WideDifference(ends.last, ends.first) < size) {
-        overruled.push_back(find_ipv6_range_.Integer(12));
+        overruled.push_back(find_ipv6_range_.Integer(15));
       }
     }
   }
@@ -384,8 +391,8 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range
     BindAnswer(put_range_, answer, 0, 0);
     put->BindBlob(1, range.first);
     put->BindBlob(2, range.last);
-    put->Bind(13, std::int64_t{top});
-    put->Bind(14, answer.servers);
+    put->Bind(16, std::int64_t{top});
+    put->Bind(17, answer.servers);
     put->Run();
   }
   DropExact(answer);
@@ -402,8 +409,8 @@ void CacheConnection::DropExact(const CachedAnswer& answer) {
 void CacheConnection::StoreExact(const CachedAnswer& answer) {
   StatementUse put(put_exact_);
   BindAnswer(put_exact_, answer, answer.range_first, answer.range_last);
-  put->Bind(13, answer.status);
-  put->Bind(14, answer.servers);
+  put->Bind(16, answer.status);
+  put->Bind(17, answer.servers);
   put->Run();
 }
 

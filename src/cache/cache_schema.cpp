@@ -17,10 +17,12 @@ namespace {
 
 // PRAGMA application_id of our files ("ArdL"), and the schema they hold.
 constexpr std::int64_t kApplicationId = 0x4172644C;
-constexpr std::int64_t kSchemaVersion = 2;
-// Files of version 1 do not say which servers gave their answers: what they
-// keep is dropped and the file made anew.
-constexpr std::int64_t kServerlessVersion = 1;
+constexpr std::int64_t kSchemaVersion = 3;
+// Files of version 1 do not say which servers gave their answers, those of
+// version 2 keep no abuse mailbox, origin AS or AS name: answered from,
+// they would say there is none. What they keep is dropped and the file
+// made anew.
+constexpr std::int64_t kOldestRemadeVersion = 1;
 
 constexpr int kSwitchRetryMs = 5;
 
@@ -38,7 +40,8 @@ constexpr int kSwitchRetryMs = 5;
   "organization_jp TEXT NOT NULL, organization_en TEXT NOT NULL, "           \
   "country_code TEXT NOT NULL, country TEXT NOT NULL, "                      \
   "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, "                   \
-  "answered_at INTEGER NOT NULL"
+  "answered_at INTEGER NOT NULL, abuse_email TEXT NOT NULL, "                \
+  "origin_as TEXT NOT NULL, as_name TEXT NOT NULL"
 
 constexpr const char* kCreateSchema =
     "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, "
@@ -47,15 +50,15 @@ constexpr const char* kCreateSchema =
     "CREATE TABLE exact(servers TEXT NOT NULL, address TEXT NOT NULL, status TEXT NOT NULL, "
     ARDELINK_ANSWER_COLUMNS ", PRIMARY KEY(servers, address));"
     "PRAGMA application_id = 1098015820;"
-    "PRAGMA user_version = 2;";
+    "PRAGMA user_version = 3;";
 
-constexpr const char* kDropServerlessSchema =
+constexpr const char* kDropOlderSchema =
     "DROP INDEX IF EXISTS ranges_by_level; DROP TABLE IF EXISTS ranges; "
     "DROP TABLE IF EXISTS exact;";
 
 #undef ARDELINK_ANSWER_COLUMNS
 
-static_assert(kApplicationId == 1098015820 && kSchemaVersion == 2,
+static_assert(kApplicationId == 1098015820 && kSchemaVersion == 3,
               "the schema text names the same numbers");
 
 using SchemaObjects = std::vector<SchemaObject>;
@@ -140,8 +143,9 @@ std::string JournalMode(SqliteDb& db) {
 
 bool IsEmpty(const FileMark& mark) { return mark.application_id == 0 && mark.objects.empty(); }
 
-bool IsServerless(const FileMark& mark) {
-  return mark.application_id == kApplicationId && mark.version == kServerlessVersion;
+bool IsRemade(const FileMark& mark) {
+  return mark.application_id == kApplicationId && mark.version >= kOldestRemadeVersion &&
+         mark.version < kSchemaVersion;
 }
 
 void CheckMark(const SqliteDb& db, const FileMark& mark) {
@@ -225,11 +229,11 @@ void PrepareSchema(SqliteDb& db, const std::function<void()>& also_read) {
     }
     transaction.Commit();
   }
-  if (IsServerless(mark)) {
+  if (IsRemade(mark)) {
     SqliteTransaction transaction(db);
     mark = ReadMark(db);
-    if (IsServerless(mark)) {
-      db.Execute(kDropServerlessSchema);
+    if (IsRemade(mark)) {
+      db.Execute(kDropOlderSchema);
       db.Execute(kCreateSchema);
       mark = ReadMark(db);
     }

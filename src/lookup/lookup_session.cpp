@@ -29,6 +29,9 @@ void LookupSession::ClearLookupResults() {
   r.organization_japanese.clear();
   r.organization_name.clear();
   r.country.clear();
+  r.abuse_mailbox.clear();
+  r.origin_as.clear();
+  r.as_name.clear();
   r.next_query.clear();
 }
 

@@ -164,6 +164,18 @@ std::string Who::CountryCode() const {
   return Utf8Of([this] { return impl_->results.country; });
 }
 
+std::string Who::AbuseEmail() const {
+  return Utf8Of([this] { return impl_->results.abuse_mailbox; });
+}
+
+std::string Who::OriginAS() const {
+  return Utf8Of([this] { return impl_->results.origin_as; });
+}
+
+std::string Who::ASName() const {
+  return Utf8Of([this] { return impl_->results.as_name; });
+}
+
 std::string StartTraceFileAnew() {
   try {
     detail::TraceFile file;

@@ -26,6 +26,13 @@ struct LookupResults {
   // Get_ARIN handed on because its record names AFRINIC as the holder: the
   // chain asks AFRINIC before RIPE.
   bool arin_names_afrinic = false;
+  // The answering object's abuse mailbox, as the registry wrote it.
+  Text abuse_mailbox{};
+  // The origin AS of the range: "AS2497", several blank-separated in the
+  // order the reply gave them.
+  Text origin_as{};
+  // Of an AS lookup: the AS's name (as-name, ASName, JPNIC's AS name).
+  Text as_name{};
 };
 
 // A session whose reply lines the parsers read and whose results they

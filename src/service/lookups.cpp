@@ -72,7 +72,8 @@ void Present(Record& record) {
   if (HoldsAnswer(record)) return;
   for (std::string* field : {&record.organization_jp, &record.organization_en,
                              &record.range_start, &record.range_end, &record.country_code,
-                             &record.country, &record.whois_server}) {
+                             &record.country, &record.whois_server, &record.abuse_email,
+                             &record.origin_as, &record.as_name}) {
     field->clear();
   }
 }
@@ -88,6 +89,9 @@ Record RecordOf(CachedAnswer answer) {
   record.country_code = std::move(answer.country_code);
   record.country = std::move(answer.country);
   record.whois_server = std::move(answer.whois_server);
+  record.abuse_email = std::move(answer.abuse_email);
+  record.origin_as = std::move(answer.origin_as);
+  record.as_name = std::move(answer.as_name);
   record.whois_logs = std::move(answer.whois_logs);
   record.answered_at = answer.answered_at;
   return record;
@@ -104,6 +108,9 @@ CachedAnswer AnswerOf(const Record& record, const std::string& servers) {
   answer.country_code = record.country_code;
   answer.country = record.country;
   answer.whois_server = record.whois_server;
+  answer.abuse_email = record.abuse_email;
+  answer.origin_as = record.origin_as;
+  answer.as_name = record.as_name;
   answer.whois_logs = record.whois_logs;
   answer.answered_at = record.answered_at;
   answer.servers = servers;

@@ -103,7 +103,8 @@ bool Keepable(const Record& record) {
   for (const std::string* text :
        {&record.address, &record.query, &record.status_text, &record.organization_jp,
         &record.organization_en, &record.range_start, &record.range_end, &record.country_code,
-        &record.country, &record.whois_server}) {
+        &record.country, &record.whois_server, &record.abuse_email, &record.origin_as,
+        &record.as_name}) {
     if (text->size() > kLongestKeptText) return false;
   }
   return record.first_failure.empty() && record.skipped.empty() && !record.logs_cut &&
@@ -116,7 +117,7 @@ std::size_t RecordBytes(const Record& r) {
   for (const std::string* text :
        {&r.address, &r.query, &r.status_text, &r.organization_jp, &r.organization_en,
         &r.range_start, &r.range_end, &r.country_code, &r.country, &r.whois_server,
-        &r.whois_logs, &r.trace_error, &r.first_failure, &r.first_failure_host}) {
+        &r.abuse_email, &r.origin_as, &r.as_name, &r.whois_logs, &r.trace_error, &r.first_failure, &r.first_failure_host}) {
     bytes += text->capacity();
   }
   for (const std::string& server : r.skipped) bytes += sizeof server + server.capacity();
