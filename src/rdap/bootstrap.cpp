@@ -9,6 +9,7 @@
 
 #include "data/rdap_bootstrap_files.h"
 #include "rdap/json_bounds.h"
+#include "rdap/rdap_query.h"
 
 namespace ardelink::detail {
 namespace {
@@ -110,6 +111,15 @@ std::vector<std::string> RdapBootstrap::ServiceFor(std::uint32_t as_number) cons
     }
   }
   return best == nullptr ? std::vector<std::string>() : services_[best->service];
+}
+
+bool RdapBootstrap::NamesHost(const std::string& host) const {
+  for (const std::vector<std::string>& urls : services_) {
+    for (const std::string& url : urls) {
+      if (HostOfUrl(url) == host) return true;
+    }
+  }
+  return false;
 }
 
 void RdapBootstrap::Add(const RdapBootstrap& other) {

@@ -28,6 +28,9 @@ class RdapBootstrap {
   std::vector<std::string> ServiceFor(std::uint32_t as_number) const;
 
   const std::string& publication() const { return publication_; }
+  // Whether one of the services' URLs is on `host` (lower case, as
+  // HostOfUrl gives it): where a redirect may lead.
+  bool NamesHost(const std::string& host) const;
   // Adds what another file holds (the other family's prefixes).
   void Add(const RdapBootstrap& other);
 

@@ -1,0 +1,109 @@
+#include "rdap/rdap_query.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace ardelink::detail {
+namespace {
+
+constexpr int kMostRedirects = 3;
+
+bool IsRedirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+std::string HostOfUrl(const std::string& url) {
+  constexpr std::string_view kScheme = "https://";
+  if (!url.starts_with(kScheme)) return std::string();
+  std::string host = url.substr(kScheme.size(), url.find('/', kScheme.size()) - kScheme.size());
+  // User information would let a Location name one host and go to another.
+  if (host.find('@') != std::string::npos) return std::string();
+  if (host.starts_with('[')) {
+    const std::size_t close = host.find(']');
+    return close == std::string::npos ? std::string() : host.substr(0, close + 1);
+  }
+  host = host.substr(0, host.find(':'));
+  std::transform(host.begin(), host.end(), host.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return host;
+}
+
+RdapAnswer AskRdap(HttpsGetter& getter, const RdapBootstrap& bootstrap, const Address& address,
+                   const RdapAsk& ask) {
+  RdapAnswer answer;
+  const std::vector<std::string> services = bootstrap.ServiceFor(address);
+  if (services.empty()) {
+    answer.failure = "no RDAP service holds " + address.ToString();
+    return answer;
+  }
+  HttpsRequest request;
+  request.url = services.front() + "ip/" + address.ToString();
+  request.wait = ask.wait;
+  request.longest_body = ask.longest_body;
+  request.ca_file = ask.ca_file;
+  int redirects = 0;
+  for (int attempt = 0; attempt < std::max(ask.attempts, 1);) {
+    answer.host = HostOfUrl(request.url);
+    const HttpsResponse response = getter.Get(request);
+    if (response.outcome == HttpsResponse::Outcome::kUnreachable) {
+      answer.exchanges.emplace_back(request.url, response.failure);
+      answer.kind = RdapAnswer::Kind::kUnreachable;
+      answer.failure = response.failure;
+      ++attempt;
+      continue;
+    }
+    if (response.outcome == HttpsResponse::Outcome::kBodyTooLarge) {
+      answer.exchanges.emplace_back(request.url, response.failure);
+      answer.kind = RdapAnswer::Kind::kFailed;
+      answer.failure = response.failure;
+      return answer;
+    }
+    answer.exchanges.emplace_back(request.url, response.body);
+    if (IsRedirect(response.status)) {
+      const std::string target = HostOfUrl(response.location);
+      if (target.empty() || !bootstrap.NamesHost(target) || ++redirects > kMostRedirects) {
+        answer.kind = RdapAnswer::Kind::kFailed;
+        answer.failure = "redirect to " + (response.location.empty() ? "nowhere" : response.location) +
+                         (redirects > kMostRedirects ? ": too many redirects"
+                                                     : ", outside the registries' RDAP services");
+        return answer;
+      }
+      request.url = response.location;
+      continue;
+    }
+    if (response.status == 429) {
+      answer.kind = RdapAnswer::Kind::kRefused;
+      answer.retry_after = response.retry_after;
+      answer.failure = "refused: too many queries";
+      return answer;
+    }
+    if (response.status == 404) {
+      answer.kind = RdapAnswer::Kind::kNotFound;
+      return answer;
+    }
+    if (response.status != 200) {
+      answer.kind = RdapAnswer::Kind::kFailed;
+      answer.failure = "HTTP status " + std::to_string(response.status);
+      return answer;
+    }
+    RdapNetworkRead read = ReadNetworkObject(response.body);
+    if (!read.network) {
+      answer.kind = RdapAnswer::Kind::kFailed;
+      answer.failure = std::move(read.problem);
+      return answer;
+    }
+    const auto range = AddressRange::Parse(read.network->range_start, read.network->range_end);
+    if (!range || !range->Holds(address)) {
+      answer.kind = RdapAnswer::Kind::kNotFound;
+      return answer;
+    }
+    answer.kind = read.network->placeholder ? RdapAnswer::Kind::kPlaceholder : RdapAnswer::Kind::kNetwork;
+    answer.network = std::move(read.network);
+    return answer;
+  }
+  return answer;
+}
+
+}  // namespace ardelink::detail
