@@ -65,12 +65,23 @@ add_test(NAME install_consumer_test
 set_tests_properties(install_consumer_test PROPERTIES TIMEOUT 240)
 
 # Parts the tool and the server share, from the host library.
-foreach(suite addresses_in_text_test answer_time_test english_text_test range_text_test
-        visible_text_test)
+foreach(suite addresses_in_text_test answer_time_test english_text_test https_relay_test
+        range_text_test visible_text_test)
   if(TARGET ${suite})
     target_link_libraries(${suite} PRIVATE ardelink_host)
   endif()
 endforeach()
+
+# The relay runs the helper program the tool runs.
+if(TARGET https_relay_test)
+  if(TARGET ardelink_fetch)
+    target_compile_definitions(https_relay_test PRIVATE
+      ARDELINK_FETCH_PATH="$<TARGET_FILE:ardelink_fetch>")
+    add_dependencies(https_relay_test ardelink_fetch)
+  else()
+    target_compile_definitions(https_relay_test PRIVATE ARDELINK_FETCH_PATH="")
+  endif()
+endif()
 
 # The HTTP client of the server's suites.
 find_package(PkgConfig REQUIRED)
