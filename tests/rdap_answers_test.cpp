@@ -8,9 +8,13 @@
 #include "rdap/bootstrap.h"
 #include "rdap/json_bounds.h"
 #include "rdap/network_object.h"
+#include "support/rdap_answers.h"
 #include "support/test_data.h"
 
 namespace ardelink {
+using testing::BodyOf;
+using testing::kRealAnswers;
+using testing::RealAnswer;
 using testing::ReadTestData;
 namespace {
 

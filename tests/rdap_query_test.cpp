@@ -58,7 +58,7 @@ TEST_F(RdapQueryTest, ARealAnswerIsTheNetworkAndItsHostAndTextAreKept) {
   EXPECT_EQ(answer.network->holder, "UDC");
   EXPECT_EQ(answer.host, "127.0.0.1");
   ASSERT_EQ(answer.exchanges.size(), 1U);
-  EXPECT_EQ(answer.exchanges[0].second, ripe);
+  EXPECT_EQ(answer.exchanges[0].text, ripe);
 
   // The service answers, but with a network that does not hold the address.
   first.SetHandler([&](std::string_view) { return HttpsReply::Json(ripe); });

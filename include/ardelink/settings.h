@@ -16,6 +16,7 @@
 namespace ardelink {
 
 class ExchangeLimiter;
+class HttpsGetter;
 class RefusalMemory;
 
 // The registries of the chain, in the order they are asked. AFRINIC comes
@@ -33,6 +34,11 @@ enum class Registry : std::uint8_t {
 };
 
 inline constexpr std::size_t kRegistryCount = 8;
+
+// How the registries are asked: over port 43 (the chain), over RDAP (the
+// service IANA's bootstrap files name for the address), or over port 43
+// and, when registries could not be reached there, over RDAP.
+enum class Transport : std::uint8_t { kWhois, kRdap, kAuto };
 
 // A registry's WHOIS service. `host` is also the text of WhoisServer and of
 // the banners; the port never appears in them.
@@ -117,6 +123,15 @@ struct ARDELINK_API Settings {
   // object keeps a memory of its own.
   std::shared_ptr<RefusalMemory> refusal_memory;
 
+  Transport transport = Transport::kWhois;
+  // A bootstrap file of IANA's format to use instead of the built-in ones
+  // (a newer copy, a mirror's); its services may be any HTTPS URL.
+  std::string rdap_bootstrap_file;
+  // PEM certificates trusted for RDAP besides the system's.
+  std::string rdap_ca_file;
+  // What makes RDAP's GETs; null: the library's own (MakeHttpsGetter).
+  std::shared_ptr<HttpsGetter> https_getter;
+
   RegistryServer& server(Registry r) { return servers[static_cast<std::size_t>(r)]; }
   const RegistryServer& server(Registry r) const {
     return servers[static_cast<std::size_t>(r)];
@@ -126,6 +141,10 @@ struct ARDELINK_API Settings {
 // "jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb", "afrinic".
 ARDELINK_API std::string_view RegistryName(Registry r);
 ARDELINK_API std::optional<Registry> RegistryFromName(std::string_view name);
+
+// "whois", "rdap", "auto".
+ARDELINK_API std::string_view TransportName(Transport transport);
+ARDELINK_API std::optional<Transport> TransportFromName(std::string_view name);
 
 }  // namespace ardelink
 

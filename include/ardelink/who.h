@@ -93,6 +93,8 @@ class ARDELINK_API Who {
   // range's origin AS ("AS2497", several blank-separated), and of an AS
   // lookup the AS's name; empty when the reply gave none.
   std::string AbuseEmail() const;
+  // "rdap" when the last lookup's answer came over RDAP, else "whois".
+  std::string AnsweredOver() const;
   std::string OriginAS() const;
   std::string ASName() const;
 

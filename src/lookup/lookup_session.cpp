@@ -39,6 +39,7 @@ void LookupSession::InitRequest() {
   HookWindow(*this);
   ClearLookupResults();
   WhoisServer.clear();
+  answered_over_rdap = false;
   WhoisLogs.clear();
   trace_error_.clear();
   exchanges_made_ = 0;

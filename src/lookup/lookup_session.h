@@ -86,6 +86,8 @@ class LookupSession : public ParserSession {
 
   Text WhoisServer;
   Transcript WhoisLogs;  // FeedChar is its feed
+  // Whether the last lookup's answer came over RDAP.
+  bool answered_over_rdap = false;
   AutomationBool AllLog = kFalse;
   AutomationBool OrgJapan = kTrue;
   AutomationBool FileLog = kFalse;

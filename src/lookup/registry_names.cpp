@@ -19,4 +19,19 @@ std::optional<Registry> RegistryFromName(std::string_view name) {
   return std::nullopt;
 }
 
+namespace {
+constexpr std::array<std::string_view, 3> kTransportNames{"whois", "rdap", "auto"};
+}  // namespace
+
+std::string_view TransportName(Transport transport) {
+  return kTransportNames[static_cast<std::size_t>(transport)];
+}
+
+std::optional<Transport> TransportFromName(std::string_view name) {
+  for (std::size_t i = 0; i < kTransportNames.size(); ++i) {
+    if (kTransportNames[i] == name) return static_cast<Transport>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace ardelink

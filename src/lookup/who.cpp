@@ -4,6 +4,7 @@
 
 #include "lookup/country_names.h"
 #include "lookup/lookup_session.h"
+#include "lookup/rdap_turn.h"
 #include "lookup/registry_chain.h"
 #include "lookup/trace_file.h"
 #include "parsers/parsers.h"
@@ -43,10 +44,26 @@ Who::~Who() = default;
 
 std::string Who::GetIPInfo(const std::string& strIPAdr) {
   try {
-    return detail::EncodeUtf8(detail::GetIPInfo(*impl_, detail::DecodeUtf8(strIPAdr)));
+    const detail::Text address = detail::DecodeUtf8(strIPAdr);
+    const Transport transport = impl_->settings().transport;
+    if (transport == Transport::kRdap) {
+      return detail::EncodeUtf8(detail::GetIPInfoOverRdap(*impl_, address));
+    }
+    detail::Text status = detail::GetIPInfo(*impl_, address);
+    // Where port 43 could not be reached, the same address over RDAP.
+    if (transport == Transport::kAuto && detail::ChainMissedRegistries(*impl_, status)) {
+      const detail::Text over_rdap = detail::AskOverRdap(*impl_, address);
+      if (over_rdap == u"OK" || status != u"Refused") status = over_rdap;
+    }
+    return detail::EncodeUtf8(status);
   } catch (...) {
     return "NotFound";
   }
+}
+
+std::string Who::AnsweredOver() const {
+  return std::string(TransportName(impl_->answered_over_rdap ? ardelink::Transport::kRdap
+                                                            : ardelink::Transport::kWhois));
 }
 
 std::string Who::Organization() const {

@@ -48,19 +48,19 @@ RdapAnswer AskRdap(HttpsGetter& getter, const RdapBootstrap& bootstrap, const Ad
     answer.host = HostOfUrl(request.url);
     const HttpsResponse response = getter.Get(request);
     if (response.outcome == HttpsResponse::Outcome::kUnreachable) {
-      answer.exchanges.emplace_back(request.url, response.failure);
+      answer.exchanges.push_back({request.url, response.failure, false});
       answer.kind = RdapAnswer::Kind::kUnreachable;
       answer.failure = response.failure;
       ++attempt;
       continue;
     }
     if (response.outcome == HttpsResponse::Outcome::kBodyTooLarge) {
-      answer.exchanges.emplace_back(request.url, response.failure);
+      answer.exchanges.push_back({request.url, response.failure, true});
       answer.kind = RdapAnswer::Kind::kFailed;
       answer.failure = response.failure;
       return answer;
     }
-    answer.exchanges.emplace_back(request.url, response.body);
+    answer.exchanges.push_back({request.url, response.body, true});
     if (IsRedirect(response.status)) {
       const std::string target = HostOfUrl(response.location);
       if (target.empty() || !bootstrap.NamesHost(target) || ++redirects > kMostRedirects) {

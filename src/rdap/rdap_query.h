@@ -37,8 +37,14 @@ struct RdapAnswer {
   Kind kind = Kind::kNoService;
   std::optional<RdapNetwork> network;
   std::string host;  // the RDAP host that gave the last answer
-  // Each exchange: the URL and what came (the JSON text, or why nothing).
-  std::vector<std::pair<std::string, std::string>> exchanges;
+  // Each exchange: the URL, what came (the JSON text, or why nothing came),
+  // and whether an answer came.
+  struct Exchange {
+    std::string url;
+    std::string text;
+    bool answered = false;
+  };
+  std::vector<Exchange> exchanges;
   std::string failure;
   std::optional<std::chrono::seconds> retry_after;
 };
