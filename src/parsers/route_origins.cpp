@@ -1,0 +1,80 @@
+#include "parsers/route_origins.h"
+
+#include <optional>
+
+#include "address/address_text.h"
+#include "address/range_notation.h"
+#include "parsers/abuse_mailbox.h"
+#include "parsers/parser_session.h"
+#include "platform/reading.h"
+#include "transport/reply_lines.h"
+
+namespace ardelink::detail {
+namespace {
+
+using namespace reading;
+
+bool IsDigits(TextView text) {
+  if (text.empty()) return false;
+  for (char16_t c : text) {
+    if (c < u'0' || c > u'9') return false;
+  }
+  return true;
+}
+
+bool IsSeparator(char16_t c) { return c == u' ' || c == u',' || c == u'\r'; }
+
+void AddOne(TextView word, Text& origins) {
+  if (word.size() > 2 && (word[0] == u'A' || word[0] == u'a') &&
+      (word[1] == u'S' || word[1] == u's')) {
+    word.remove_prefix(2);
+  }
+  if (!IsDigits(word)) return;
+  const Text number = u"AS" + Text(word);
+  for (std::size_t at = 0; at < origins.size();) {
+    std::size_t end = origins.find(u' ', at);
+    if (end == Text::npos) end = origins.size();
+    if (TextView(origins).substr(at, end - at) == number) return;
+    at = end + 1;
+  }
+  if (!origins.empty()) origins.push_back(u' ');
+  origins.append(number);
+}
+
+// The prefix of a route object's head line, as a range of addresses.
+std::optional<AddressRange> RoutePrefix(TextView line) {
+  Text first;
+  Text last;
+  if (!CidrToRange(Trim(TextFrom(line, Find(line, u':') + 1)), first, last)) return std::nullopt;
+  return ReadAddressRange(first, last);
+}
+
+}  // namespace
+
+void AddOriginNumbers(TextView written, Text& origins) {
+  std::size_t at = 0;
+  while (at < written.size()) {
+    while (at < written.size() && IsSeparator(written[at])) ++at;
+    std::size_t end = at;
+    while (end < written.size() && !IsSeparator(written[end])) ++end;
+    if (end > at) AddOne(written.substr(at, end - at), origins);
+    at = end;
+  }
+}
+
+Text RouteOrigins(const ReplyLines& lines, const LookupResults& results) {
+  Text origins;
+  const std::optional<AddressRange> answer =
+      ReadAddressRange(results.range_start, results.range_end);
+  if (!answer) return origins;
+  for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (!BeginsWith(line, u"route:") && !BeginsWith(line, u"route6:")) continue;
+    const std::optional<AddressRange> prefix = RoutePrefix(line);
+    if (!prefix || !prefix->Holds(answer->first) || !prefix->Holds(answer->last)) continue;
+    AddOriginNumbers(ObjectValue(lines, i, u"origin:"), origins);
+  }
+  return origins;
+}
+
+}  // namespace ardelink::detail
