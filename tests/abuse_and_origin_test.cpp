@@ -433,8 +433,8 @@ TEST(MadeUpReplies, MailboxAndOriginByTheRegistrysRule) {
 // its own values, none from the earlier reply.
 TEST(MailboxAndOriginThroughTheChain, AnEarlierRegistrysValuesDoNotStay) {
   RegistryServers servers;
-  // KISA names no e-mail in this block; APNIC's mirror reply is not asked
-  // for since KISA answers.
+  // JPNIC's block names an abuse mailbox but does not hold the address;
+  // KRNIC's oldest layout, which answers, names none.
   servers.Answer(kJpnic, Reply::Send(testing::Iso2022Jp(
                              std::string(kJpnicBanner) +
                              ReadTestData("real/jpnic/whoisclientnet-27.80.0.0-ja-allocation-"
@@ -443,11 +443,58 @@ TEST(MailboxAndOriginThroughTheChain, AnEarlierRegistrysValuesDoNotStay) {
                  Reply::Send(ReadTestData(
                      "real/krnic/idx76299059178-211.222.66.x-oldest-format-fragment.txt")));
   Who who(servers.MakeSettings());
-  // JPNIC's /12 does not hold the address: the chain goes on to KRNIC.
   ASSERT_EQ(who.GetIPInfo("211.222.66.130"), "OK");
   EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kKrnic));
   EXPECT_EQ(who.AbuseEmail(), "");
   EXPECT_EQ(who.OriginAS(), "");
+}
+
+// ARIN's record of a top-level block (an empty parent), in the layout of its
+// day, with a contact whose reply gives the country.
+std::string ArinTopLevelRecord(std::string_view range) {
+  return "\nOrgName:    Example Networks Inc.\nOrgID:      EXNET\nCountry:    US\n"
+         "OrgAbuseEmail: abuse@example.net\n\n"
+         "NetRange:   " +
+         std::string(range) +
+         "\nNetName:    EXNET-1\nOriginAS:   AS64500\nParent:     \nTechHandle: EX12-ARIN\n";
+}
+
+struct RouteAfterArinRow {
+  const char* name;
+  std::string arin_range;
+  Registry answered_by;
+  std::string abuse;
+  std::string origin;
+};
+
+// The routing registry's route answers after ARIN's top-level block: its
+// own origins count and it names no mailbox. When the route is ARIN's
+// block itself, ARIN's answer stands with its record's mailbox and origin.
+TEST(MailboxAndOriginThroughTheChain, RoutingRegistryAfterArinsTopLevelBlock) {
+  const std::vector<RouteAfterArinRow> rows = {
+      {"the route answers", "44.0.0.0 - 44.255.255.255", kRadb, "", "AS7377"},
+      {"ARIN's block stands", "44.0.0.0 - 44.127.255.255", kArin, "abuse@example.net",
+       "AS64500"},
+  };
+  for (const RouteAfterArinRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    RegistryServers servers;
+    servers.Answer(kArin, {Reply::Send(ArinTopLevelRecord(row.arin_range)),
+                           Reply::Send("Name:       Example, Admin\nHandle:     EX12-ARIN\n"
+                                       "Country:    CA\n")});
+    servers.Answer(
+        kRadb,
+        {Reply::Send(ReadTestData(
+             "real/radb/idx74711386113-44.30.122.0-24-less-and-more-specific.txt")),
+         Reply::Send("mntner:         MAINT-ARDC\n"
+                     "descr:          Amateur Radio Digital Communications\n"
+                     "mnt-by:         MAINT-ARDC\n")});
+    Who who(servers.MakeSettings());
+    ASSERT_EQ(who.GetIPInfo("44.30.122.9"), "OK");
+    EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(row.answered_by));
+    EXPECT_EQ(who.AbuseEmail(), row.abuse);
+    EXPECT_EQ(who.OriginAS(), row.origin);
+  }
 }
 
 }  // namespace
