@@ -497,5 +497,24 @@ TEST(MailboxAndOriginThroughTheChain, RoutingRegistryAfterArinsTopLevelBlock) {
   }
 }
 
+// A list of nets is no record: the mailbox is the one of the record the
+// chain asks for next, the list's most specific net (both real replies).
+TEST(MailboxAndOriginThroughTheChain, AfterAListTheFollowedRecordsMailboxCounts) {
+  RegistryServers servers;
+  servers.Answer(
+      kArin,
+      {Reply::Send(ReadTestData("real/arin/idx223735787-174.79.60.55-list-two-handles-2017.txt")),
+       Reply::Send(
+           ReadTestData("real/arin/idx223735787-174.79.32.0-reassigned-custname-2017.txt"))});
+  Who who(servers.MakeSettings());
+  ASSERT_EQ(who.GetIPInfo("174.79.60.55"), "OK");
+  EXPECT_EQ(who.WhoisServer(), RegistryServers::Host(kArin));
+  EXPECT_EQ(servers[kArin].Queries(),
+            (std::vector<std::string>{"174.79.60.55", "NET-174-79-32-0-1"}));
+  // OrgAbuseEmail:  abuse@cox.net
+  EXPECT_EQ(who.AbuseEmail(), "abuse@cox.net");
+  EXPECT_EQ(who.OriginAS(), "");
+}
+
 }  // namespace
 }  // namespace ardelink
