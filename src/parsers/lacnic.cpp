@@ -34,6 +34,7 @@ ScanStep ReadOwner(TextView line, LookupResults& r) {
 Text AbuseMailbox(const ReplyLines& lines, std::ptrdiff_t block) {
   for (std::ptrdiff_t i = block; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
+    // An empty line, or a CR alone, ends the block.
     if (MailboxText(line).empty()) break;
     if (!BeginsWith(line, u"abuse-c:")) continue;
     const std::ptrdiff_t contact =
