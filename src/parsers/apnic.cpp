@@ -2,11 +2,13 @@
 #include <array>
 #include <utility>
 
+#include "parsers/abuse_mailbox.h"
 #include "parsers/inetnum_block.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/registry_referral.h"
 #include "parsers/range_field.h"
+#include "parsers/route_origins.h"
 #include "platform/reading.h"
 #include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
@@ -127,6 +129,8 @@ bool Get_APNIC(ParserSession& session) {
                        results.asked_address);
   if (head < 0 || ReadObject(lines, head, results) != Status::kFound) return false;
   FinishFoundRange(session);
+  results.abuse_mailbox = RpslAbuseMailbox(lines, head, results);
+  results.origin_as = RouteOrigins(lines, results);
   return true;
 }
 

@@ -4,10 +4,12 @@
 #include <vector>
 
 #include "address/address_text.h"
+#include "parsers/abuse_mailbox.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/registry_referral.h"
 #include "parsers/range_field.h"
+#include "parsers/route_origins.h"
 #include "parsers/line_search.h"
 #include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
@@ -142,6 +144,33 @@ TextView LastHolderName(const ReplyLines& lines) {
   return Trim(TextFrom(holder, Find(holder, u':') + 1));
 }
 
+// The OrgAbuseEmail of the answer's record: the first after the last
+// NetRange line, the record the range is read from. A reply of one record
+// in the old layout gives its holder's lines before the net's.
+Text AbuseMailbox(const ReplyLines& lines) {
+  std::ptrdiff_t last_net = -1;
+  int nets = 0;
+  for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
+    if (!BeginsWith(lines.List(i), u"NetRange:")) continue;
+    last_net = i;
+    ++nets;
+  }
+  std::ptrdiff_t at = FindLineBeginning(lines, u"OrgAbuseEmail:", last_net);
+  if (at < 0 && nets <= 1) at = FindLineBeginning(lines, u"OrgAbuseEmail:", 0);
+  return at < 0 ? Text() : MailboxText(TextFrom(lines.List(at), 15));
+}
+
+// Every record of the reply is a net holding the address, the less
+// specific first: their OriginAS values in reply order.
+Text Origins(const ReplyLines& lines) {
+  Text origins;
+  for (std::ptrdiff_t i = 0; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    if (BeginsWith(line, u"OriginAS:")) AddOriginNumbers(TextFrom(line, 10), origins);
+  }
+  return origins;
+}
+
 // A reply whose first line is no list line. Today's record layout puts the
 // network lines first and the holder's OrgName or CustName after them; with
 // several records the last holder is the most specific one. A first line
@@ -175,6 +204,8 @@ ArinOutcome ReadRecord(ParserSession& session, const FirstLine& first) {
   results.organization_japanese = RemoveQuotes(holder);
   ScanLines<LookupResults>(lines, rules_from, kRecordRules, results);
   FinishFoundRange(session);
+  results.abuse_mailbox = AbuseMailbox(lines);
+  results.origin_as = Origins(lines);
   return ArinOutcome::kRecordRead;
 }
 

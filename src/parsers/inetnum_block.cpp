@@ -4,8 +4,10 @@
 #include <utility>
 
 #include "address/address_text.h"
+#include "parsers/abuse_mailbox.h"
 #include "parsers/marker_rules.h"
 #include "parsers/range_field.h"
+#include "parsers/route_origins.h"
 #include "platform/reading.h"
 #include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
@@ -69,6 +71,8 @@ bool ReadInetnumBlock(ParserSession& session, const ReplyLines& lines, std::ptrd
   r.organization_japanese.clear();
   ScanObjectLines<LookupResults>(lines, block + 1, kBlockRules, r);
   FinishFoundRange(session);
+  r.abuse_mailbox = RpslAbuseMailbox(lines, block, r);
+  r.origin_as = RouteOrigins(lines, r);
   return true;
 }
 

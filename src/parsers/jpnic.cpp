@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "address/range_notation.h"
+#include "parsers/abuse_mailbox.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "platform/reading.h"
@@ -86,12 +87,21 @@ void ReadLabelled(TextView line, TextView marker, Text& target) {
   if (at != 0) target = Text(Trim(TextFrom(line, at + marker.size())));
 }
 
+// The network's abuse contact: both layouts label it "[Abuse]".
+void ReadAbuse(TextView line, Text& mailbox) {
+  constexpr TextView kMarker = u"[Abuse]";
+  if (std::size_t at = FindNoCase(line, kMarker); at != 0) {
+    mailbox = MailboxText(TextFrom(line, at + kMarker.size()));
+  }
+}
+
 // Organisation names and related ranges, from line 7 on.
 void ReadNetworkLines(Session& session, const ReplyLines& lines, LookupResults& results) {
   for (std::ptrdiff_t i = 7; i < lines.ListCount(); ++i) {
     TextView line = lines.List(i);
     ReadLabelled(line, u"[組織名]", results.organization_japanese);
     ReadLabelled(line, u"[Organization]", results.organization_name);
+    ReadAbuse(line, results.abuse_mailbox);
     std::size_t arrow = Find(line, kArrow);
     if (arrow != 0 && session.FileLogOn()) {
       TraceRelatedRange(session, line, arrow, lines.List(i - 1));
@@ -131,6 +141,7 @@ bool ReadNetworkInformation(Session& session, const ReplyLines& lines, LookupRes
     return false;
   }
   if (!ReadAddressLine(address_line, results)) return false;
+  results.abuse_mailbox.clear();
   ReadNetworkLines(session, lines, results);
   return true;
 }
@@ -166,6 +177,8 @@ bool ReadRangeList(Session& session, const ReplyLines& lines, LookupResults& res
   FieldRange range = ArrowRange(lines.List(range_index), arrow);
   results.range_start = std::move(range.start);
   results.range_end = std::move(range.end);
+  // The list names no contacts.
+  results.abuse_mailbox.clear();
   SplitOrganisationLine(lines.List(range_index - 1), results);
   return true;
 }
@@ -179,6 +192,7 @@ JpnicOutcome WaitBusy(Session& session, const LookupResults& results) {
 JpnicOutcome Found(ParserSession& session) {
   LookupResults& results = session.results;
   results.country = u"JP";
+  results.origin_as.clear();
   FinishRangeEnds(results);
   TraceResultLine(session, results.organization_japanese);
   return JpnicOutcome::kFound;

@@ -6,6 +6,7 @@
 #include "address/address_text.h"
 #include "address/range_notation.h"
 #include "ardelink/settings.h"
+#include "parsers/abuse_mailbox.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
@@ -39,6 +40,7 @@ struct ReplyScan {
   LookupResults& results;
   bool found = false;
   bool org_name_taken = false;
+  Text mailbox{};
 };
 
 ScanStep ReadAddress(TextView line, ReplyScan& scan) {
@@ -68,8 +70,12 @@ ScanStep ReadOrgName(TextView line, ReplyScan& scan) {
   return ScanStep::kGoOn;
 }
 
-// The contact block follows; nothing after it describes the network.
-ScanStep ReadMail(TextView, ReplyScan&) { return ScanStep::kEndAfterLine; }
+// The network's e-mail ends its lines; nothing after it describes the
+// network.
+ScanStep ReadMail(TextView line, ReplyScan& scan) {
+  if (auto mailbox = ValueAfterColon(line, 7)) scan.mailbox = MailboxText(*mailbox);
+  return ScanStep::kEndAfterLine;
+}
 
 constexpr std::array<MarkerRule<ReplyScan>, 4> kReplyRules{{
     {u"IP Address", ReadAddress},
@@ -84,6 +90,10 @@ bool ScanReply(const ReplyLines& lines, LookupResults& results) {
     TextView line = lines.List(i);
     if (Trim(line) == u"No Match") break;
     if (!ApplyMarkerRules<ReplyScan>(line, kReplyRules, scan)) break;
+  }
+  if (scan.found) {
+    results.abuse_mailbox = std::move(scan.mailbox);
+    results.origin_as.clear();
   }
   return scan.found;
 }
@@ -166,7 +176,10 @@ bool ReadTodaysLayout(const ReplyLines& lines, LookupResults& results) {
 
   bool range_read = false;
   bool name_read = false;
+  bool mail_read = false;
   results.organization_japanese.clear();
+  results.abuse_mailbox.clear();
+  results.origin_as.clear();
   for (std::ptrdiff_t i = chosen + 1; i < lines.ListCount(); ++i) {
     const TextView line = lines.List(i);
     if (BeginsWith(line, kTodaysBlockHead)) break;
@@ -178,6 +191,12 @@ bool ReadTodaysLayout(const ReplyLines& lines, LookupResults& results) {
       if (auto name = ValueAfterColon(line, kTodaysOrganisation.size() + 1)) {
         results.organization_japanese = RemoveQuotes(*name);
         name_read = true;
+      }
+    }
+    if (!mail_read && BeginsWith(line, u"E-Mail ")) {
+      if (auto mailbox = ValueAfterColon(line, 7)) {
+        results.abuse_mailbox = MailboxText(*mailbox);
+        mail_read = true;
       }
     }
   }

@@ -1,6 +1,7 @@
 #include <array>
 #include <optional>
 
+#include "parsers/abuse_mailbox.h"
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
@@ -27,6 +28,22 @@ ScanStep ReadOwner(TextView line, LookupResults& r) {
 }
 
 
+// The e-mail of the contact the block names by "abuse-c:", from the
+// contact's own object further down the reply ("nic-hdl-br:" where NIC.br
+// answers for LACNIC).
+Text AbuseMailbox(const ReplyLines& lines, std::ptrdiff_t block) {
+  for (std::ptrdiff_t i = block; i < lines.ListCount(); ++i) {
+    const TextView line = lines.List(i);
+    // An empty line, or a CR alone, ends the block.
+    if (MailboxText(line).empty()) break;
+    if (!BeginsWith(line, u"abuse-c:")) continue;
+    const std::ptrdiff_t contact =
+        NamedObject(lines, MailboxText(TextFrom(line, 9)), {u"nic-hdl:", u"nic-hdl-br:"});
+    return contact < 0 ? Text() : ObjectValue(lines, contact, u"e-mail:");
+  }
+  return {};
+}
+
 constexpr std::array<MarkerRule<LookupResults>, 2> kBlockRules = {{
     {u"owner: ", ReadOwner},
     {u"country:", ReadClosingCountry},
@@ -50,6 +67,8 @@ bool Get_LACNIC(ParserSession& session) {
   r.organization_japanese.clear();
   ScanLines<LookupResults>(lines, block + 1, kBlockRules, r);
   FinishFoundRange(session);
+  r.abuse_mailbox = AbuseMailbox(lines, block);
+  r.origin_as.clear();
   return true;
 }
 

@@ -5,6 +5,7 @@
 #include "parsers/marker_rules.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
+#include "parsers/route_origins.h"
 #include "parsers/line_search.h"
 #include "parsers/parser_session.h"
 #include "transport/reply_lines.h"
@@ -75,6 +76,9 @@ RadbOutcome Get_RADB(ParserSession& session) {
   }
 
   FinishRangeEnds(r);
+  // A routing registry names no abuse contact of its own.
+  r.abuse_mailbox.clear();
+  r.origin_as = RouteOrigins(lines, r);
   TraceResultLine(session, r.next_query);
   return RadbOutcome::kRouteWithMaintainer;
 }
