@@ -63,6 +63,9 @@ py::dict KeptAnswerDict(const CachedAnswer& a) {
   d["country"] = a.country;
   d["whois_server"] = a.whois_server;
   d["answered_at"] = a.answered_at;
+  d["abuse_email"] = a.abuse_email;
+  d["origin_as"] = a.origin_as;
+  d["as_name"] = a.as_name;
   return d;
 }
 
@@ -390,6 +393,9 @@ PYBIND11_MODULE(_ardelink, m) {
       .def("range_start", [](PyWho& w) { return w.who().RangeStart(); })
       .def("range_end", [](PyWho& w) { return w.who().RangeEnd(); })
       .def("country_code", [](PyWho& w) { return w.who().CountryCode(); })
+      .def("abuse_email", [](PyWho& w) { return w.who().AbuseEmail(); })
+      .def("origin_as", [](PyWho& w) { return w.who().OriginAS(); })
+      .def("as_name", [](PyWho& w) { return w.who().ASName(); })
       .def("exchanges_made", [](PyWho& w) { return w.who().ExchangesMade(); })
       .def("exchanges_answered", [](PyWho& w) { return w.who().ExchangesAnswered(); })
       .def("first_failure", [](PyWho& w) { return w.who().FirstFailure(); })
