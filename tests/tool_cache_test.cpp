@@ -304,7 +304,7 @@ TEST_F(KeptStatusTest, ACachedRecordPrintsTheOriginalTranscript) {
   EXPECT_EQ(cached[0]["cached"], true);
   EXPECT_THAT(std::string(cached[0]["whois_logs"]), HasSubstr("Network Zero"));
   EXPECT_EQ(cached[0]["whois_logs"], fresh[0]["whois_logs"]);
-  EXPECT_EQ(std::prev(cached[0].end(), 5).key(), "whois_logs");
+  EXPECT_EQ(std::prev(cached[0].end(), 8).key(), "whois_logs");
 }
 
 TEST_F(KeptStatusTest, RefreshAndAZeroMaxAgeAskAgain) {

@@ -286,7 +286,7 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     KeyboardInterrupt within a second: the lookup is left to end on its own.
     The address is IPv4 (four decimal numbers from 0 to 255 joined by dots)
     or IPv6 in any text form (full, compressed, with a dotted IPv4 tail;
-    either case), blanks and tabs around it aside; it is asked in its
+    either case), the ASCII space around it aside; it is asked in its
     canonical form, and an IPv4-mapped IPv6 address as its IPv4 address. Any
     other text (an IPv6 zone id or a prefix too) is sent nowhere: its status
     is "Invalid Address", as in the tool. An address of a special-purpose

@@ -63,9 +63,6 @@ py::dict KeptAnswerDict(const CachedAnswer& a) {
   d["country"] = a.country;
   d["whois_server"] = a.whois_server;
   d["answered_at"] = a.answered_at;
-  d["abuse_email"] = a.abuse_email;
-  d["origin_as"] = a.origin_as;
-  d["as_name"] = a.as_name;
   return d;
 }
 
