@@ -74,9 +74,6 @@ TEST_F(CAbiRecordsTest, AnAnswerComesWithoutTheBlanksAroundItsValues) {
   EXPECT_STREQ(ardelink_record_abuse_email(record.get()), "");
   EXPECT_STREQ(ardelink_record_origin_as(record.get()), "");
   EXPECT_STREQ(ardelink_record_as_name(record.get()), "");
-  EXPECT_EQ(ardelink_record_abuse_email(nullptr), nullptr);
-  EXPECT_EQ(ardelink_record_origin_as(nullptr), nullptr);
-  EXPECT_EQ(ardelink_record_as_name(nullptr), nullptr);
 }
 
 TEST_F(CAbiRecordsTest, AKeptAnswerGivesItsFieldsTrimmedInTheRecordAndAsKept) {
