@@ -323,8 +323,8 @@ ARDELINK_API int ardelink_cache_clear(ardelink_cache *cache, uint64_t *dropped,
  * The way the ardelink tool looks addresses up: the address checked (four
  * decimal numbers joined by dots, a zero-padded part decimal, or IPv6 in
  * any text form, an IPv4-mapped one as its IPv4 address; no zone id, no
- * prefix; blanks, tabs, CR, LF, VT and FF around it aside) and asked in its canonical
- * form, the answer cache first, one lookup at a time for the addresses of
+ * prefix; blanks, tabs, CR, LF, VT and FF around it aside) and asked in
+ * its canonical form, the answer cache first, one lookup at a time for the addresses of
  * one network (an IPv4 /16, an IPv6 /48), an address asked again in the
  * life of the handle answered as the first time, the bound on exchanges with one server, the keep rule (nothing is
  * kept of a lookup in which some registry could not be asked) and the
