@@ -10,7 +10,6 @@
 #include "ardelink/address.h"
 #include "answer_time.h"
 #include "english_text.h"
-#include "trimmed_text.h"
 #include "visible_text.h"
 
 namespace ardelink::tool {
@@ -29,6 +28,7 @@ struct Field {
   std::string_view label;  // text format
   Kind kind = Kind::kText;
   Value value = nullptr;  // kText and kLogs
+  bool only_when_set = false;  // text format: a line only when it has a value
 };
 
 using Kind = Field::Kind;
@@ -69,12 +69,28 @@ constexpr Field kFamily{"family", "Family", Kind::kFamily};
 // The servers an answer came past unheard; a text line only when there are
 // any, so that a whole answer reads as it always did.
 constexpr Field kSkipped{"skipped", "Skipped", Kind::kSkipped};
+// Whom to tell and which network routes the range; in text only where the
+// answer gave them, so that records without them read as they did.
+constexpr Field kAbuseEmail{"abuse_email", "Abuse contact", Kind::kText,
+                            [](const Record& r, bool, std::string&) -> std::string_view {
+                              return r.abuse_email;
+                            },
+                            true};
+constexpr Field kOriginAs{"origin_as", "Origin AS", Kind::kText,
+                          [](const Record& r, bool, std::string&) -> std::string_view {
+                            return r.origin_as;
+                          },
+                          true};
+constexpr Field kAsName{"as_name", "AS name", Kind::kText,
+                        [](const Record& r, bool, std::string&) -> std::string_view {
+                          return r.as_name;
+                        },
+                        true};
 
-constexpr std::array<Field, 10> kTextFields{kAddress,     kStatus,      kOrganization,
-                                            kIpRange,     kCountry,     kWhoisServer,
-                                            kCached,      kAnsweredAt,  kSkipped,
-                                            kWhoisLogs};
-constexpr std::array<Field, 16> kMachineFields{
+constexpr std::array<Field, 13> kTextFields{
+    kAddress,   kStatus,     kOrganization, kIpRange,    kCountry, kWhoisServer, kAbuseEmail,
+    kOriginAs,  kAsName,     kCached,       kAnsweredAt, kSkipped, kWhoisLogs};
+constexpr std::array<Field, 19> kMachineFields{
     kAddress, kStatus, kOrganization, kIpRange, kCountry, kWhoisServer, kCached, kAnsweredAt,
     Field{"range_start", "", Kind::kText,
           [](const Record& r, bool, std::string&) -> std::string_view { return r.range_start; }},
@@ -86,7 +102,7 @@ constexpr std::array<Field, 16> kMachineFields{
           [](const Record& r, bool, std::string&) -> std::string_view {
             return r.organization_en;
           }},
-    kWhoisLogs, kPrefix, kFamily, kSkipped};
+    kWhoisLogs, kPrefix, kFamily, kSkipped, kAbuseEmail, kOriginAs, kAsName};
 
 // The fields a format writes, in its order.
 template <std::size_t N>
@@ -125,14 +141,14 @@ std::string_view ValueText(const Field& field, const Record& result, const Looku
   if (field.key == kIpRange.key || field.key == kPrefix.key) {
     return field.value(result, view.english, made);
   }
-  return Trimmed(field.value(result, view.english, made));
+  return TrimmedText(field.value(result, view.english, made));
 }
 
 // The canonical address: the one sent, or for an answer from the cache the
 // one it would have been; empty for no address.
 std::string QueryText(const Record& result) {
   if (!result.query.empty()) return result.query;
-  const auto address = Address::Parse(Trimmed(result.address));
+  const auto address = Address::Parse(TrimmedText(result.address));
   return address ? address->ToString() : std::string();
 }
 
@@ -151,6 +167,7 @@ class TextFormatter final : public ResultFormatter {
     for (const Field& field : fields_) {
       if (field.kind == Kind::kSkipped && result.skipped.empty()) continue;
       const std::string_view value = ValueText(field, result, view_, language_, "yes", "no", made);
+      if (field.only_when_set && value.empty()) continue;
       const std::size_t label_start = text.size();
       text.append(field.label).append(":");
       if (!value.empty()) text.resize(std::max(text.size(), label_start + kValueColumn), ' ');
@@ -300,13 +317,14 @@ nlohmann::ordered_json JsonObjectOf(const Record& result, const LookupView& view
       object[key] = family == 0 ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(family);
     } else if (field.kind == Kind::kSkipped) {
       object[key] = result.skipped;
+      // What was asked stays where it was; the fields added since follow.
+      object["query"] = QueryText(result);
     } else if (field.key == kAddress.key) {
       object[key] = result.address;  // as given; `query` is what was asked
     } else {
       object[key] = std::string(ValueText(field, result, view, language, "", "", made));
     }
   }
-  object["query"] = QueryText(result);
   return object;
 }
 

@@ -201,8 +201,11 @@ TEST(AddressRange, IsOnePrefixWhenItsEndsDifferOnlyInTheLowBits) {
 
 TEST(AddressOfText, TakesBlanksAroundAndNothingLongerThanTheBound) {
   EXPECT_EQ(AddressOfText(" \t010.0.0.1\t ")->ToString(), "10.0.0.1");
-  EXPECT_FALSE(AddressOfText(" \t ").has_value());
-  EXPECT_FALSE(AddressOfText("1.2.3.4\n").has_value());
+  // A stray line end around it is space as the blanks are; inside it is not.
+  EXPECT_EQ(AddressOfText("\v\r1.2.3.4\r\n\f")->ToString(), "1.2.3.4");
+  EXPECT_FALSE(AddressOfText(" \t\r\n ").has_value());
+  EXPECT_FALSE(AddressOfText("1.2.3.4\n5").has_value());
+  EXPECT_FALSE(AddressOfText("1.2.3.4\x85").has_value());
   EXPECT_FALSE(AddressOfText(std::string(kLongestAddressText, ' ') + "1.2.3.4").has_value());
   EXPECT_TRUE(AddressOfText(std::string(kLongestAddressText - 7, ' ') + "1.2.3.4").has_value());
 }

@@ -599,6 +599,9 @@ static void check_invalid(const ardelink_record *r, const char *address) {
   CHECK(r->exchanges_made == 0);
   CHECK_TEXT(ardelink_record_prefix(r), "");
   CHECK(ardelink_record_family(r) == 0);
+  CHECK(strcmp(ardelink_record_abuse_email(r), "") == 0 && strcmp(r->abuse_email, "") == 0);
+  CHECK(strcmp(ardelink_record_origin_as(r), "") == 0 && strcmp(r->origin_as, "") == 0);
+  CHECK(strcmp(ardelink_record_as_name(r), "") == 0 && strcmp(r->as_name, "") == 0);
 }
 
 /* The service: the address rule, the cache first (also after the cache
@@ -730,6 +733,8 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
   CHECK(ardelink_record_family(records[1]) == 6);
   CHECK(ardelink_record_family(records[0]) == 4);
   CHECK(ardelink_record_family(NULL) == 0 && ardelink_record_prefix(NULL) == NULL);
+  CHECK(ardelink_record_abuse_email(NULL) == NULL && ardelink_record_origin_as(NULL) == NULL &&
+        ardelink_record_as_name(NULL) == NULL);
   for (size_t i = 0; i < 2; ++i) {
     CHECK(records[i] != NULL);
     if (records[i] == NULL) continue;

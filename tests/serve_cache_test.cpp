@@ -109,6 +109,8 @@ TEST_F(ServeTest, AKeptIpv6RangeAnswersTheApiAndThePageFields) {
   answer.country_code = "JP";
   answer.country = "日本 (JP)";
   answer.whois_server = server(2).host();
+  answer.abuse_email = "abuse@example.net\r";
+  answer.origin_as = "AS64496";
   answer.answered_at = AnswerCache::Now();
   answer.servers = AnswerCache::ServersKey(settings);
   AnswerCache(file).Store(answer);
@@ -123,6 +125,9 @@ TEST_F(ServeTest, AKeptIpv6RangeAnswersTheApiAndThePageFields) {
   EXPECT_EQ(one["ip_range"], "2001:db8:: \uFF5E 2001:db8:ffff:ffff:ffff:ffff:ffff:ffff");
   EXPECT_EQ(one["prefix"], "2001:db8::/32");
   EXPECT_EQ(one["family"], 6);
+  EXPECT_EQ(one["abuse_email"], "abuse@example.net");
+  EXPECT_EQ(one["origin_as"], "AS64496");
+  EXPECT_EQ(one["as_name"], "");
   EXPECT_EQ(QueriesSeen(), before);
 
   auto client = serve->Client();
@@ -137,6 +142,7 @@ TEST_F(ServeTest, AKeptIpv6RangeAnswersTheApiAndThePageFields) {
   ASSERT_EQ(records.size(), 3U);
   EXPECT_EQ(records[0]["prefix"], "2001:db8::/32");
   EXPECT_EQ(records[0]["cached"], true);
+  EXPECT_EQ(records[0]["abuse_email"], "abuse@example.net");
   EXPECT_EQ(records[1]["family"], 4);
   EXPECT_EQ(records[1]["status"], "NotFound");
   EXPECT_TRUE(records[2]["family"].is_null());

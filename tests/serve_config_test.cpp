@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/child_process.h"
 #include "support/serve_fixture.h"
 
 namespace ardelink::testing {
@@ -40,6 +41,32 @@ TEST_F(ServeConfigTest, TheServersOfTheFileAnswerTheApi) {
   EXPECT_EQ(record["whois_server"], server(0).host());
   // english = true gives the english parameter's default, as --english does.
   EXPECT_EQ(record["organization"], "Japan Network Information Center");
+}
+
+// The server's own texts in records follow the language as the tool's do,
+// whether --lang or the file sets it; the one record and the batch alike.
+TEST_F(ServeConfigTest, TheLanguageGivesTheRecordsTextsAsTheToolWritesThem) {
+  const std::vector<std::vector<std::string>> kWays = {
+      {"--no-cache", "--lang", "en"},
+      {"--no-cache", "--config", WriteConfig("lang = \"en\"\n")},
+  };
+  for (const auto& way : kWays) {
+    SCOPED_TRACE(way.back());
+    const auto serve = StartCaching(way);
+    auto client = serve->Client();
+    for (const std::string_view address : {kFound, std::string_view("10.9.8.7")}) {
+      const auto response = client.Get("/api/v1/lookup?address=" + std::string(address));
+      ASSERT_TRUE(response);
+      EXPECT_EQ(MaskTimes(response->body), ToolJson(address, {"--lang", "en"}));
+    }
+    const auto batch = client.Post("/api/v1/lookups", nlohmann::json({kFound}).dump(),
+                                   "application/json");
+    ASSERT_TRUE(batch);
+    const auto record = nlohmann::json::parse(batch->body);
+    EXPECT_EQ(record["country"], "Japan (JP)");
+    EXPECT_EQ(record["ip_range"], "192.41.192.0 - 192.41.192.255");
+    EXPECT_EQ(record["organization"], "Japan Network Information Center");
+  }
 }
 
 TEST_F(ServeConfigTest, ABadKeyStopsTheServerNamingItsLine) {

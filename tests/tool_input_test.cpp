@@ -88,7 +88,8 @@ TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_EQ(result.standard_output,
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\tcached\t"
-            "answered_at\trange_start\trange_end\tcountry_code\torganization_en\tprefix\tfamily\tskipped\n");
+            "answered_at\trange_start\trange_end\tcountry_code\torganization_en\tprefix\tfamily\tskipped\t"
+            "abuse_email\torigin_as\tas_name\n");
   EXPECT_EQ(jpnic().ConnectionCount(), 0U);
 }
 

@@ -161,7 +161,7 @@ TEST_F(ToolIpv6Test, AKeptRangeAnswersEveryAddressInsideIt) {
   EXPECT_THAT(tsv.standard_output, ::testing::StartsWith("address\t"));
   EXPECT_THAT(tsv.standard_output,
               ::testing::EndsWith("\t2001:db8::\t" + std::string(kLast) +
-                                  "\tJP\tDocumentation Addresses\t2001:db8::/32\t6\t\n"));
+                                  "\tJP\tDocumentation Addresses\t2001:db8::/32\t6\t\t\t\t\n"));
 
   // The text layout has no line for either: it is the same as for IPv4.
   const ChildResult text = Run({"--cache", CacheFile(), "-e", "2001:db8::77"});

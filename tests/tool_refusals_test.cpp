@@ -69,13 +69,13 @@ TEST_F(ToolRefusalsTest, AnAnswerPastAnUnheardRegistrySaysWhichInEveryFormat) {
   const auto record = nlohmann::ordered_json::parse(SplitLines(json.standard_output).front());
   EXPECT_EQ(record["skipped"], nlohmann::ordered_json::array({jpnic_host}));
   EXPECT_EQ(record.items().begin().key(), "address");
-  EXPECT_EQ(std::prev(record.end(), 2).key(), "skipped");
+  EXPECT_EQ(std::prev(record.end(), 5).key(), "skipped");
 
   const ChildResult tsv = Run(with({"-f", "tsv"}));
   const std::vector<std::string> rows = SplitLines(tsv.standard_output);
   ASSERT_GE(rows.size(), 2U);
-  EXPECT_TRUE(rows[0].ends_with("\tskipped")) << rows[0];
-  EXPECT_TRUE(rows[1].ends_with("\t" + jpnic_host)) << rows[1];
+  EXPECT_TRUE(rows[0].ends_with("\tskipped\tabuse_email\torigin_as\tas_name")) << rows[0];
+  EXPECT_TRUE(rows[1].ends_with("\t" + jpnic_host + "\t\t\t")) << rows[1];
 }
 
 TEST_F(ToolRefusalsTest, AWholeChainsTextShowsNoSkippedLine) {

@@ -200,6 +200,9 @@ typedef struct ardelink_cached_answer {
   char *whois_server;
   char *whois_logs;
   int64_t answered_at;   /* seconds since 1970-01-01 00:00 UTC */
+  char *abuse_email;     /* the answering object's abuse mailbox, or empty */
+  char *origin_as;       /* the range's origin AS ("AS2497", several joined by " "), or empty */
+  char *as_name;         /* of an AS answer: the AS's name, or empty */
 } ardelink_cached_answer;
 
 /* The default cache file: $XDG_CACHE_HOME/ardelink/answers.sqlite, or
@@ -320,8 +323,8 @@ ARDELINK_API int ardelink_cache_clear(ardelink_cache *cache, uint64_t *dropped,
  * The way the ardelink tool looks addresses up: the address checked (four
  * decimal numbers joined by dots, a zero-padded part decimal, or IPv6 in
  * any text form, an IPv4-mapped one as its IPv4 address; no zone id, no
- * prefix; blanks and tabs around it aside) and asked in its canonical
- * form, the answer cache first, one lookup at a time for the addresses of
+ * prefix; blanks, tabs, CR, LF, VT and FF around it aside) and asked in
+ * its canonical form, the answer cache first, one lookup at a time for the addresses of
  * one network (an IPv4 /16, an IPv6 /48), an address asked again in the
  * life of the handle answered as the first time, the bound on exchanges with one server, the keep rule (nothing is
  * kept of a lookup in which some registry could not be asked) and the
@@ -371,6 +374,10 @@ typedef struct ardelink_record {
   ardelink_bool logs_cut; /* the transcript passed its bound and left entries out */
   char *skipped;         /* of an answer: the servers before it that could not be asked or
                             refused, joined by ","; empty when the whole chain was heard */
+  /* Also read through ardelink_record_abuse_email and the two after it. */
+  char *abuse_email;     /* the answering object's abuse mailbox as the registry wrote it */
+  char *origin_as;       /* the AS that routes the range ("AS2497", several joined by " ") */
+  char *as_name;         /* of an AS answer: the AS's name */
 } ardelink_record;
 
 /* The age up to which a kept answer is reused by default: 7 days. */
@@ -445,6 +452,16 @@ ARDELINK_API char *ardelink_record_prefix(const ardelink_record *record);
 /* 4 or 6: the family of the address asked (an IPv4-mapped IPv6 address is
  * IPv4); 0 when the address given is no address or `record` is NULL. */
 ARDELINK_API int ardelink_record_family(const ardelink_record *record);
+
+/* The answering object's abuse mailbox as the registry wrote it, the
+ * range's origin AS ("AS2497", several joined by " ") and, of an AS answer,
+ * the AS's name: texts of the record, valid until ardelink_record_free and
+ * not to be released on their own; empty when the answer gave none, NULL
+ * when `record` is NULL. Every value of a record comes without the blanks,
+ * tabs, CR, LF, VT and FF around it; the transcript is as it was sent. */
+ARDELINK_API const char *ardelink_record_abuse_email(const ardelink_record *record);
+ARDELINK_API const char *ardelink_record_origin_as(const ardelink_record *record);
+ARDELINK_API const char *ardelink_record_as_name(const ardelink_record *record);
 
 #ifdef __cplusplus
 }

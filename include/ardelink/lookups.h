@@ -21,8 +21,8 @@ namespace ardelink {
 // address, whatever it holds.
 inline constexpr std::size_t kLongestAddressText = 4096;
 
-// The address a text names: Address::Parse over the text with the blanks
-// and tabs around it removed. Nothing for any other text, or one longer
+// The address a text names: Address::Parse over the text without the
+// space around it (TrimmedText). Nothing for any other text, or one longer
 // than kLongestAddressText.
 ARDELINK_API std::optional<Address> AddressOfText(std::string_view text);
 

@@ -58,6 +58,17 @@ struct Record {
   std::string first_failure_host;  // the registry host that first exchange asked
 };
 
+// A registry value without the ASCII space around it (blank, tab, CR, LF,
+// VT, FF): some registries pad their fields ("CANTV Servicios, Venezuela "),
+// a reply may end its lines with a stray CR, and a user's address list may
+// carry them too. The transcript keeps them, as it is what was sent.
+constexpr std::string_view TrimmedText(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const auto first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
 // "OK", "NotFound", "Unreachable", "Invalid Address", "Special-Purpose",
 // "Refused", or the text of kError and kFailed.
 ARDELINK_API std::string_view StatusText(const Record& record);

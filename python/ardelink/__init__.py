@@ -67,7 +67,12 @@ class Answer:
     address. "Refused" is a registry's refusal to answer (a rate limit,
     access denied) that no later registry made good. ``skipped`` names the
     servers an "OK" answer came past that could not be asked or refused: a
-    registry that may hold a closer answer went unheard.
+    registry that may hold a closer answer went unheard. ``abuse_email`` is
+    the answering object's abuse mailbox as the registry wrote it (whom to
+    tell of abuse from the address), ``origin_as`` the AS that routes the
+    range ("AS2497", several blank-separated in the reply's order), and
+    ``as_name`` the name of an AS looked up; each "" when the answer gave
+    none.
     """
 
     address: str
@@ -86,6 +91,9 @@ class Answer:
     prefix: str
     family: Optional[int]
     skipped: Tuple[str, ...]
+    abuse_email: str
+    origin_as: str
+    as_name: str
 
     @property
     def ok(self) -> bool:
@@ -101,11 +109,12 @@ class Answer:
         fields = list(record)
         fields[_ANSWERED_AT] = _dt.datetime.fromtimestamp(fields[_ANSWERED_AT],
                                                           tz=_dt.timezone.utc)
-        fields[-1] = tuple(fields[-1])
+        fields[_SKIPPED] = tuple(fields[_SKIPPED])
         return cls(*fields)
 
 
 _ANSWERED_AT = [f.name for f in dataclasses.fields(Answer)].index("answered_at")
+_SKIPPED = [f.name for f in dataclasses.fields(Answer)].index("skipped")
 
 
 class AnswerCache:
@@ -277,7 +286,7 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     KeyboardInterrupt within a second: the lookup is left to end on its own.
     The address is IPv4 (four decimal numbers from 0 to 255 joined by dots)
     or IPv6 in any text form (full, compressed, with a dotted IPv4 tail;
-    either case), blanks and tabs around it aside; it is asked in its
+    either case), the ASCII space around it aside; it is asked in its
     canonical form, and an IPv4-mapped IPv6 address as its IPv4 address. Any
     other text (an IPv6 zone id or a prefix too) is sent nowhere: its status
     is "Invalid Address", as in the tool. An address of a special-purpose
@@ -425,6 +434,9 @@ class Who:
     range_start = _result("range_start", "first address of the range found")
     range_end = _result("range_end", "last address of the range found")
     country_code = _result("country_code", "two-letter code of the country found")
+    abuse_email = _result("abuse_email", "abuse mailbox of the answering object, or ''")
+    origin_as = _result("origin_as", "origin AS of the range found ('AS2497 AS4713'), or ''")
+    as_name = _result("as_name", "name of the AS looked up, or ''")
     exchanges_made = _result("exchanges_made", "connection attempts of this object's last lookup")
     exchanges_answered = _result(
         "exchanges_answered",

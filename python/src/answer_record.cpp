@@ -2,9 +2,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
-
-#include "host/trimmed_text.h"
 
 namespace ardelink::python {
 
@@ -16,15 +13,14 @@ pybind11::tuple AnswerTuple(const Record& record, bool english) {
   const int family = AddressFamilyNumber(record);
   pybind11::object family_value = pybind11::none();
   if (family != 0) family_value = pybind11::int_(family);
-  // Every value but the transcript (and the range, made of its ends) without
-  // the blanks around it.
-  const auto text = [](std::string_view value) { return std::string(tool::Trimmed(value)); };
+  // The lookup service gives every value but the transcript without the
+  // space around it.
   return pybind11::make_tuple(
-      record.address, text(StatusText(record)), text(ShownOrganization(record, english)),
-      text(record.organization_en), RangeText(record), text(record.range_start),
-      text(record.range_end), text(record.country), text(record.country_code),
-      text(record.whois_server), record.whois_logs, record.cached,
-      record.answered_at, PrefixText(record), family_value, skipped);
+      record.address, std::string(StatusText(record)), ShownOrganization(record, english),
+      record.organization_en, RangeText(record), record.range_start, record.range_end,
+      record.country, record.country_code, record.whois_server, record.whois_logs,
+      record.cached, record.answered_at, PrefixText(record), family_value, skipped,
+      record.abuse_email, record.origin_as, record.as_name);
 }
 
 }  // namespace ardelink::python

@@ -82,7 +82,9 @@ class Registries {
   // and the range, as a lookup of theirs would have, answered now: for
   // ranges no parser here reads yet.
   void Keep(const std::string& path, const std::string& address, const std::string& first,
-            const std::string& last, const std::string& organization) const {
+            const std::string& last, const std::string& organization,
+            const std::string& abuse_email, const std::string& origin_as,
+            const std::string& as_name) const {
     ardelink::CachedAnswer answer;
     answer.address = address;
     answer.status = "OK";
@@ -93,6 +95,9 @@ class Registries {
     answer.country_code = "JP";
     answer.country = "日本 (JP)";
     answer.whois_server = servers_[Registry::kApnic].host();
+    answer.abuse_email = abuse_email;
+    answer.origin_as = origin_as;
+    answer.as_name = as_name;
     answer.whois_logs = "kept for " + address + "\n";
     answer.answered_at = ardelink::AnswerCache::Now();
     answer.servers = ardelink::AnswerCache::ServersKey(servers_.MakeSettings());
@@ -123,7 +128,8 @@ PYBIND11_MODULE(_fake_registries, m) {
       .def("queries", &Registries::Queries, py::arg("registry"))
       .def("exchange_count", &Registries::ExchangeCount)
       .def("keep", &Registries::Keep, py::arg("path"), py::arg("address"), py::arg("first"),
-           py::arg("last"), py::arg("organization"))
+           py::arg("last"), py::arg("organization"), py::arg("abuse_email") = "",
+           py::arg("origin_as") = "", py::arg("as_name") = "")
       .def("stop", &Registries::Stop, py::call_guard<py::gil_scoped_release>());
   m.def("refusing_port", [] { return ardelink::testing::RefusingPort(); },
         "A port of 127.0.0.1 with nothing listening.");

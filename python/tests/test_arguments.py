@@ -81,7 +81,7 @@ def test_a_path_with_a_nul_is_no_file_name(tmp_path, monkeypatch, path):
 
 
 @pytest.mark.parametrize("text", ["", " ", "example.com", "192.41.192", "192.41.192.256",
-                                  "192.41.192.1.5", "192.41.192.1\n", "１９２.41.192.1", "AS2497"])
+                                  "192.41.192.1.5", "192.41.192.1\n5", "１９２.41.192.1", "AS2497"])
 def test_what_is_no_address_is_sent_nowhere(registries, text):
     answer = ardelink.lookup(text, servers=registries.servers, timeout=0.5)
     assert (answer.address, answer.status) == (text, "Invalid Address")
@@ -91,9 +91,9 @@ def test_what_is_no_address_is_sent_nowhere(registries, text):
 
 
 def test_blanks_around_an_address_are_no_part_of_it(servers):
-    answer = ardelink.lookup(" \t192.41.192.1 ", servers=servers, timeout=0.5)
-    assert (answer.address, answer.status, answer.range_start) == (" \t192.41.192.1 ", "OK",
-                                                                   "192.41.192.0")
+    for text in (" \t192.41.192.1 ", "192.41.192.1\r\n"):
+        answer = ardelink.lookup(text, servers=servers, timeout=0.5)
+        assert (answer.address, answer.status, answer.range_start) == (text, "OK", "192.41.192.0")
     # Who, the lookup object itself, sends what it is given.
     assert ardelink.Who(servers=servers, timeout=0.5).get_ip_info("") == "Request String Not found"
 

@@ -75,6 +75,9 @@ std::unique_ptr<ardelink_cached_answer, AnswerDeleter> CopyOut(const ardelink::C
       {&to->country, &from.country},
       {&to->whois_server, &from.whois_server},
       {&to->whois_logs, &from.whois_logs},
+      {&to->abuse_email, &from.abuse_email},
+      {&to->origin_as, &from.origin_as},
+      {&to->as_name, &from.as_name},
   };
   for (const auto& [field, text] : texts) {
     *field = CopyOut(*text);
@@ -306,7 +309,8 @@ ARDELINK_API void ardelink_cached_answer_free(ardelink_cached_answer* answer) {
   if (answer == nullptr) return;
   for (char* text : {answer->address, answer->status, answer->range_start, answer->range_end,
                      answer->organization_jp, answer->organization_en, answer->country_code,
-                     answer->country, answer->whois_server, answer->whois_logs}) {
+                     answer->country, answer->whois_server, answer->whois_logs,
+                     answer->abuse_email, answer->origin_as, answer->as_name}) {
     std::free(text);
   }
   std::free(answer);

@@ -67,6 +67,9 @@ RecordCopy CopyOut(const Record& from) {
       {&to->trace_error, &from.trace_error},
       {&to->first_failure, &from.first_failure},
       {&to->skipped, &skipped},
+      {&to->abuse_email, &from.abuse_email},
+      {&to->origin_as, &from.origin_as},
+      {&to->as_name, &from.as_name},
   };
   for (const auto& [field, text] : texts) {
     *field = CopyOut(*text);
@@ -211,13 +214,26 @@ ARDELINK_API int ardelink_record_family(const ardelink_record* record) {
   }
 }
 
+ARDELINK_API const char* ardelink_record_abuse_email(const ardelink_record* record) {
+  return record == nullptr ? nullptr : record->abuse_email;
+}
+
+ARDELINK_API const char* ardelink_record_origin_as(const ardelink_record* record) {
+  return record == nullptr ? nullptr : record->origin_as;
+}
+
+ARDELINK_API const char* ardelink_record_as_name(const ardelink_record* record) {
+  return record == nullptr ? nullptr : record->as_name;
+}
+
 ARDELINK_API void ardelink_record_free(ardelink_record* record) {
   if (record == nullptr) return;
   for (char* text : {record->address, record->query, record->status_text,
                      record->organization_jp, record->organization_en, record->range_start,
                      record->range_end, record->country_code, record->country,
                      record->whois_server, record->whois_logs, record->trace_error,
-                     record->first_failure, record->skipped}) {
+                     record->first_failure, record->skipped, record->abuse_email,
+                     record->origin_as, record->as_name}) {
     std::free(text);
   }
   std::free(record);

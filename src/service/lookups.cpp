@@ -62,6 +62,19 @@ Record InvalidAddress(std::string_view address) {
   return record;
 }
 
+// Every host shows a value without the space around it; the transcript
+// is what was sent and stays as it is.
+void TrimValues(Record& record) {
+  for (std::string* field : {&record.status_text, &record.organization_jp,
+                             &record.organization_en, &record.range_start, &record.range_end,
+                             &record.country_code, &record.country, &record.whois_server,
+                             &record.abuse_email, &record.origin_as, &record.as_name}) {
+    const std::string_view trimmed = TrimmedText(*field);
+    if (trimmed.size() == field->size()) continue;
+    *field = std::string(trimmed);
+  }
+}
+
 // What no registry answered with is no answer: a NotFound that reached no
 // registry is Unreachable, and neither shows what refused replies left.
 void Present(Record& record) {
@@ -69,6 +82,7 @@ void Present(Record& record) {
       !record.cached) {
     record.status = LookupStatus::kUnreachable;
   }
+  TrimValues(record);
   if (HoldsAnswer(record)) return;
   for (std::string* field : {&record.organization_jp, &record.organization_en,
                              &record.range_start, &record.range_end, &record.country_code,
@@ -121,9 +135,9 @@ CachedAnswer AnswerOf(const Record& record, const std::string& servers) {
 
 std::optional<Address> AddressOfText(std::string_view text) {
   if (text.size() > kLongestAddressText) return std::nullopt;
-  const auto first = text.find_first_not_of(" \t");
-  if (first == std::string_view::npos) return std::nullopt;
-  return Address::Parse(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+  const std::string_view address = TrimmedText(text);
+  if (address.empty()) return std::nullopt;
+  return Address::Parse(address);
 }
 
 struct Lookups::Impl {

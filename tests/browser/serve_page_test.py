@@ -5,8 +5,9 @@ Loads the page, submits three addresses, waits for the table, checks the
 Japanese holder, takes a screenshot into the build folder, and shows that a
 registry reply holding markup is shown as literal text and runs nothing.
 Then: the shared link keeps the English switch, an invalid address offers
-no transcript, a pasted log fills the table with its addresses, and the
-exports download every row (CSV with the spreadsheet guard, JSON Lines).
+no transcript, a pasted log fills the table with its addresses, the
+exports download every row (CSV with the spreadsheet guard, JSON Lines),
+and an abuse contact is a mailto: link only when it is an e-mail address.
 Exits 77 (skipped) when Chromium, its driver or Selenium is missing.
 
 usage: serve_page_test.py TOOL OUTPUT_DIR DATA_DIR
@@ -35,7 +36,7 @@ FORMULA_ADDRESS = "192.41.194.7"
 FORMULA_HOLDER = '=HYPERLINK("http://x.example/","y")'
 EXPORT_COLUMNS = ["address", "status", "organization", "ip_range", "country", "whois_server",
                   "cached", "answered_at", "range_start", "range_end", "country_code",
-                  "organization_en", "prefix", "family"]
+                  "organization_en", "prefix", "family", "abuse_email", "origin_as", "as_name"]
 JAPANESE_HOLDER = "社団法人 日本ネットワークインフォメーションセンター"
 ENGLISH_HOLDER = "Japan Network Information Center"
 HOSTILE_HOLDER = ("<script>window.__pwned='script'</script>"
@@ -166,7 +167,7 @@ def check_link_and_exports(driver, url, downloads):
         "return Array.from(document.querySelectorAll('#rows tr:not(.transcript)'))"
         ".map(r => r.querySelectorAll('button.transcript-toggle').length);")
     check(toggles == [0, 1], "transcripts offered: %r" % toggles)
-    check(cells[1][9].endswith("Z"), "answered at: %r" % cells[1])
+    check(cells[1][11].endswith("Z"), "answered at: %r" % cells[1])
 
     # A pasted log: its distinct addresses, in order, each looked up once.
     driver.find_element(By.ID, "mode-log").click()
@@ -199,6 +200,43 @@ def check_link_and_exports(driver, url, downloads):
     check(records[1]["organization"] == FORMULA_HOLDER, "JSON Lines keeps the text as it is")
 
 
+# abuse_email as a registry may write it, and the link the page makes of it
+# (None: shown as text, no link).
+ABUSE_CONTACTS = [
+    ("abuse@example.net", "mailto:abuse@example.net"),
+    ("a?b&c%d@example.net", "mailto:a%3Fb%26c%25d@example.net"),
+    ("javascript:alert(1)//@example.net", None),
+    ("<img src=x onerror=\"window.__pwned='abuse'\">", None),
+    ("abuse@example.net?cc=all@example.org", None),
+    ("", None),
+]
+
+
+def check_abuse_contacts(driver, url):
+    """The page's abuse contact and origin AS columns, from records made
+    here: a mailto: link only of a plain e-mail address, built with its
+    local part escaped; anything else is text."""
+    driver.get(url + "/")
+    records = [{"address": "192.41.192.%d" % i, "status": "OK", "organization": "Holder",
+                "ip_range": "", "country": "", "whois_server": "", "cached": False,
+                "answered_at": "", "abuse_email": mailbox, "origin_as": "AS64496 AS64511"}
+               for i, (mailbox, _) in enumerate(ABUSE_CONTACTS)]
+    driver.execute_script(
+        "const lines = arguments[0].map((r) => JSON.stringify(r) + '\\n').join('');"
+        "window.fetch = async () => new Response(lines, {status: 200});", records)
+    cells = run_lookups(driver, "\n".join(r["address"] for r in records), len(records))
+    check([c[8] for c in cells] == [m for m, _ in ABUSE_CONTACTS], "abuse contacts: %r" % cells)
+    check(all(c[9] == "AS64496 AS64511" for c in cells), "origin AS: %r" % cells)
+    links = driver.execute_script(
+        "return Array.from(document.querySelectorAll('#rows tr:not(.transcript)')).map((r) => {"
+        " const a = r.querySelectorAll('td.abuse a');"
+        " const others = r.querySelectorAll('td.abuse *:not(a)').length;"
+        " return a.length === 1 && others === 0 ? a[0].getAttribute('href') :"
+        "        a.length + others === 0 ? null : 'elements: ' + r.cells[8].innerHTML; });")
+    check(links == [link for _, link in ABUSE_CONTACTS], "abuse links: %r" % links)
+    check(driver.execute_script("return window.__pwned === undefined"), "a script ran")
+
+
 def run(tool, out_dir, data_dir, browser, driver_path):
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
@@ -228,7 +266,7 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         check(cells[0][4] == "192.41.192.0/24" and cells[0][5] == "IPv4",
               "prefix and family: %r" % cells[0])
         check(cells[0][6] == "日本 (JP)", "country: %r" % cells[0])
-        check([c[8] for c in cells] == ["no", "no", "no"], "asked, not cached: %r" % cells)
+        check([c[10] for c in cells] == ["no", "no", "no"], "asked, not cached: %r" % cells)
         check(cells[1][2] == HOSTILE_HOLDER, "markup shown as text: %r" % cells[1])
         check(cells[2][1] == "NotFound", "unknown address: %r" % cells[2])
 
@@ -274,10 +312,11 @@ def run(tool, out_dir, data_dir, browser, driver_path):
         cells = cell_texts(driver)
         check([c[0] for c in cells] == [UNKNOWN_ADDRESS, JAPANESE_ADDRESS], "shared: %r" % cells)
         check(cells[1][2] == JAPANESE_HOLDER, "shared holder: %r" % cells[1])
-        check([c[8] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
+        check([c[10] for c in cells] == ["yes", "yes"], "answered from the cache: %r" % cells)
         check(driver.execute_script("return window.__pwned === undefined"), "a script ran")
 
         check_link_and_exports(driver, serve.url, downloads)
+        check_abuse_contacts(driver, serve.url)
     finally:
         if driver is not None:
             driver.quit()

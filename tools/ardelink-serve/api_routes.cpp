@@ -118,16 +118,17 @@ std::string_view DefaultMessage(int status) {
   }
 }
 
-std::string JsonRecord(const Record& result, bool english, bool logs) {
-  return MakeResultFormatter(OutputFormat::kJson, LookupView{english, logs})->Format(result);
-}
-
 // english=1 and logs=1 (also true/0/false); anything else is refused so a
-// script's typo does not pass unnoticed.
+// script's typo does not pass unnoticed. The language is the server's.
 struct Flags {
   bool english;
   bool logs;
+  Language language;
 };
+
+std::string JsonRecord(const Record& result, const Flags& flags) {
+  return JsonLineOf(result, LookupView{flags.english, flags.logs}, flags.language) + "\n";
+}
 
 std::optional<bool> ReadFlag(const Request& request, const char* name, bool fallback,
                              std::string& error) {
@@ -157,7 +158,7 @@ std::optional<Flags> ReadFlags(const Request& request, const RouteSettings& sett
   if (!english) return std::nullopt;
   const auto logs = ReadFlag(request, "logs", settings.logs, error);
   if (!logs) return std::nullopt;
-  return Flags{*english, *logs};
+  return Flags{*english, *logs, settings.language};
 }
 
 void LookUpOne(LookupPool& pool, const RouteSettings& settings, const Request& request,
@@ -172,7 +173,7 @@ void LookUpOne(LookupPool& pool, const RouteSettings& settings, const Request& r
   if (!future) return Busy(response, pool.stopping() ? "the server is stopping" : DefaultMessage(503));
   const PoolResult result = future->get();
   if (!result) return Busy(response, "the server is stopping");
-  response.set_content(JsonRecord(*result, flags->english, flags->logs), kJsonType);
+  response.set_content(JsonRecord(*result, *flags), kJsonType);
 }
 
 // Streams the records of a batch in input order, keeping a few of its
@@ -197,7 +198,7 @@ class BatchStream {
     const PoolResult result = ahead_.front().get();
     ahead_.pop_front();
     if (!result) return Stopped(sink);
-    const std::string line = JsonRecord(*result, flags_.english, flags_.logs);
+    const std::string line = JsonRecord(*result, flags_);
     if (!sink.write(line.data(), line.size())) return false;
     if (++written_ == addresses_.size()) sink.done();
     return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <string>
 
+#include "host/options.h"
 #include "lookup_pool.h"
 #include "request_guard.h"
 
@@ -17,6 +18,9 @@ struct RouteSettings {
   std::size_t body_limit = 1 << 20;
   std::size_t batch_limit = 10000;
   std::size_t batch_window = 8;  // lookups of one batch queued or running at once
+  // The language of the server's own texts in records: countries, the
+  // range, failures (--lang, or the configuration's).
+  Language language = Language::kJapanese;
 };
 
 // The page, the JSON API and the error answers; requests for another Host

@@ -73,8 +73,10 @@ constexpr std::string_view kHelp =
     "--route, --per-server, --cache, --no-cache, --max-age, --refresh ...; see\n"
     "ardelink --help) set up every lookup, and all requests share one per-server\n"
     "limit and one answer cache; --english and --logs give the defaults of the\n"
-    "english and logs parameters. The tool's configuration file is read as the\n"
-    "tool reads it (--config FILE, --no-config; options win over it).\n"
+    "english and logs parameters; --lang en (or the configuration's language)\n"
+    "gives the records' countries, ranges and failure texts in English. The\n"
+    "tool's configuration file is read as the tool reads it (--config FILE,\n"
+    "--no-config; options win over it).\n"
     "SIGINT or SIGTERM stops the server: queued lookups are\n"
     "cancelled (503), those in progress finish.\n";
 
@@ -136,6 +138,7 @@ int RunServe(int argc, const char* const* argv) {
   routes.english = options.lookup.english;
   routes.logs = options.logs;
   routes.batch_window = std::max<std::size_t>(1, std::min<std::size_t>(jobs, 16));
+  routes.language = options.language;
   ConnectionLimits limits;
   limits.request_read = serve.request_timeout;
   limits.write_stall = serve.request_timeout;

@@ -21,7 +21,7 @@ const exportJsonLines = document.getElementById("export-jsonl");
 // The columns of an export, as the tool's TSV has them.
 const EXPORT_COLUMNS = ["address", "status", "organization", "ip_range", "country",
   "whois_server", "cached", "answered_at", "range_start", "range_end", "country_code",
-  "organization_en", "prefix", "family"];
+  "organization_en", "prefix", "family", "abuse_email", "origin_as", "as_name"];
 
 // One entry a looked-up address, in input order.
 let entries = [];
@@ -55,6 +55,8 @@ function makeRow(address) {
       family: cell(row, "family"),
       country: cell(row, "country"),
       server: cell(row, "server"),
+      abuse: cell(row, "abuse"),
+      origin: cell(row, "origin"),
       cached: cell(row, "cached"),
       answered: cell(row, "answered"),
       transcript: cell(row, "transcript-cell"),
@@ -83,6 +85,24 @@ function familyText(record) {
   return record.family === 4 || record.family === 6 ? "IPv" + record.family : "";
 }
 
+// A mailbox that is plainly an e-mail address, ASCII only: anything else a
+// registry wrote there is shown as text, never made a link.
+const MAILBOX = /^[A-Za-z0-9.!#$%&'*+\/=?^_`{|}~-]+@[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?(?:\.[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?)+$/;
+
+function showAbuseContact(td, mailbox) {
+  td.textContent = "";
+  if (typeof mailbox !== "string" || mailbox === "") return;
+  if (!MAILBOX.test(mailbox)) {
+    td.textContent = mailbox;
+    return;
+  }
+  const at = mailbox.lastIndexOf("@");
+  const link = document.createElement("a");
+  link.href = "mailto:" + encodeURIComponent(mailbox.slice(0, at)) + "@" + mailbox.slice(at + 1);
+  link.textContent = mailbox;
+  td.appendChild(link);
+}
+
 function showRecord(entry) {
   const record = entry.record;
   const c = entry.cells;
@@ -95,6 +115,8 @@ function showRecord(entry) {
   c.family.textContent = familyText(record);
   c.country.textContent = record.country;
   c.server.textContent = record.whois_server;
+  showAbuseContact(c.abuse, record.abuse_email);
+  c.origin.textContent = typeof record.origin_as === "string" ? record.origin_as : "";
   c.cached.textContent = cachedText(record);
   // A blank in place of the "T" lets the column wrap; exports keep the value.
   c.answered.textContent = typeof record.answered_at === "string" ? record.answered_at.replace("T", " ") : "";
@@ -121,7 +143,7 @@ function toggleTranscript(entry, toggle) {
   const row = document.createElement("tr");
   row.className = "transcript";
   const td = document.createElement("td");
-  td.colSpan = 11;
+  td.colSpan = 13;
   const lines = entry.record.whois_logs.split("\n");
   if (lines.length > 0 && lines[lines.length - 1] === "") lines.pop();
   lines.forEach((line, i) => {
