@@ -71,7 +71,8 @@ TEST_F(CAbiRecordsTest, AnAnswerComesWithoutTheBlanksAroundItsValues) {
   EXPECT_EQ(record->status, ARDELINK_STATUS_OK);
   EXPECT_STREQ(record->organization_en, "CANTV Servicios, Venezuela");
   EXPECT_STREQ(record->organization_jp, "CANTV Servicios, Venezuela");
-  EXPECT_STREQ(ardelink_record_abuse_email(record.get()), "");
+  // The contact the reply's abuse-c names.
+  EXPECT_STREQ(ardelink_record_abuse_email(record.get()), "ipadmin@cantv.com.ve");
   EXPECT_STREQ(ardelink_record_origin_as(record.get()), "");
   EXPECT_STREQ(ardelink_record_as_name(record.get()), "");
 }

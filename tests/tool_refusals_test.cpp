@@ -75,7 +75,9 @@ TEST_F(ToolRefusalsTest, AnAnswerPastAnUnheardRegistrySaysWhichInEveryFormat) {
   const std::vector<std::string> rows = SplitLines(tsv.standard_output);
   ASSERT_GE(rows.size(), 2U);
   EXPECT_TRUE(rows[0].ends_with("\tskipped\tabuse_email\torigin_as\tas_name")) << rows[0];
-  EXPECT_TRUE(rows[1].ends_with("\t" + jpnic_host + "\t\t\t")) << rows[1];
+  // The reply's abuse line and route object fill the fields after it.
+  EXPECT_TRUE(rows[1].ends_with("\t" + jpnic_host + "\tabuse@business.telecomitalia.it\tAS3269\t"))
+      << rows[1];
 }
 
 TEST_F(ToolRefusalsTest, AWholeChainsTextShowsNoSkippedLine) {
