@@ -118,6 +118,17 @@ TEST_F(WhoTest, OrgJapanOffGivesTheEnglishNameEvenWhenEmpty) {
   EXPECT_EQ(who.Organization(), "");
 }
 
+// The capture's lines end CR CR LF: the country's code keeps a CR that is
+// no part of it.
+TEST_F(WhoTest, TheCountryIsNamedByItsCodeWithoutTheLinesEnd) {
+  servers.Hold(Registry::kLacnic, "138.36.",
+               Reply::Send(ReadTestData("real/lacnic/idx351320131-138.36.27.5-do-abbreviated-cidr.txt")));
+  Who who(servers.MakeSettings());
+  ASSERT_EQ(who.GetIPInfo("138.36.27.5"), "OK");
+  EXPECT_EQ(who.CountryCode(), "DO");
+  EXPECT_EQ(who.Country(), "ドミニカ共和国 (DO)");
+}
+
 TEST_F(WhoTest, AnOrganisationThatDesignatesAsciiFirstIsReadWithTheLinesAfterIt) {
   servers.Hold(Registry::kJpnic, "192.41.194.",
                Reply::Send(Iso2022Jp("[ banner ]\r\n[ banner ]\r\n[ banner ]\r\n[ banner ]\r\n\r\n"

@@ -31,6 +31,14 @@ std::string Utf8Of(F&& make_text) noexcept {
   }
 }
 
+// A code is letters: a CR a reply left at its line's end is none of it.
+detail::TextView CountryCodeOf(const detail::Text& country) {
+  constexpr detail::TextView kSpace = u" \t\r\n\v\f";
+  const std::size_t first = country.find_first_not_of(kSpace);
+  if (first == detail::Text::npos) return {};
+  return detail::TextView(country).substr(first, country.find_last_not_of(kSpace) - first + 1);
+}
+
 }  // namespace
 
 // The socket notifications need no window here: each object's event pump
@@ -81,7 +89,7 @@ std::string Who::IPRange() const {
 }
 
 std::string Who::Country() const {
-  return Utf8Of([this] { return detail::GetCountryName(impl_->results.country); });
+  return Utf8Of([this] { return detail::GetCountryName(CountryCodeOf(impl_->results.country)); });
 }
 
 std::string Who::WhoisServer() const {
@@ -178,7 +186,7 @@ std::string Who::RangeEnd() const {
 }
 
 std::string Who::CountryCode() const {
-  return Utf8Of([this] { return impl_->results.country; });
+  return Utf8Of([this] { return detail::Text(CountryCodeOf(impl_->results.country)); });
 }
 
 std::string Who::AbuseEmail() const {
