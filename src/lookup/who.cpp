@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lookup/as_chain.h"
 #include "lookup/country_names.h"
 #include "lookup/lookup_session.h"
 #include "lookup/registry_chain.h"
@@ -44,6 +45,14 @@ Who::~Who() = default;
 std::string Who::GetIPInfo(const std::string& strIPAdr) {
   try {
     return detail::EncodeUtf8(detail::GetIPInfo(*impl_, detail::DecodeUtf8(strIPAdr)));
+  } catch (...) {
+    return "NotFound";
+  }
+}
+
+std::string Who::GetASInfo(const std::string& strASNumber) {
+  try {
+    return detail::EncodeUtf8(detail::GetASInfo(*impl_, detail::DecodeUtf8(strASNumber)));
   } catch (...) {
     return "NotFound";
   }

@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "address/range_notation.h"
+#include "parsers/jpnic_busy.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "platform/reading.h"
@@ -207,6 +208,18 @@ JpnicOutcome Get_JPNIC(ParserSession& session) {
       return Found(session);
   }
   return JpnicOutcome::kNothingHere;
+}
+
+}  // namespace ardelink::detail
+
+namespace ardelink::detail {
+
+bool WaitIfJpnicBusy(ParserSession& session) {
+  const ReplyLines& lines = session.reply_lines;
+  if (lines.ListCount() <= kKindLine) return false;
+  if (Classify(lines.List(kKindLine)) != ReplyKind::kBusy) return false;
+  WaitBusy(session, session.results);
+  return true;
 }
 
 }  // namespace ardelink::detail
