@@ -79,9 +79,12 @@ bool ReadAutNumReply(ParserSession& session) {
   const std::ptrdiff_t head = FindAsLine(lines, u"aut-num:", *asked);
   if (head < 0) return false;
   const std::ptrdiff_t end = ObjectEnd(lines, head);
-  if (IsPlaceholder(lines, head, end)) return false;
+  // Every aut-num object of these databases has an as-name: an "aut-num:"
+  // line without one is another layout (LACNIC's).
+  const std::optional<TextView> as_name = FirstValue(lines, head, end, u"as-name:");
+  if (!as_name || IsPlaceholder(lines, head, end)) return false;
 
-  r.as_name = Text(FirstValue(lines, head, end, u"as-name:").value_or(TextView()));
+  r.as_name = Text(*as_name);
   r.organization_japanese.clear();
   r.organization_name.clear();
   r.country = Text(FirstValue(lines, head, end, u"country:").value_or(TextView()));

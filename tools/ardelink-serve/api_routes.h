@@ -17,6 +17,7 @@ struct RouteSettings {
   std::size_t body_limit = 1 << 20;
   std::size_t batch_limit = 10000;
   std::size_t batch_window = 8;  // lookups of one batch queued or running at once
+  bool as_numbers = false;       // extraction finds "AS2497" words too
 };
 
 // The page, the JSON API and the error answers; requests for another Host

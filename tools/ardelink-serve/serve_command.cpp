@@ -135,6 +135,7 @@ int RunServe(int argc, const char* const* argv) {
   RouteSettings routes;
   routes.english = options.lookup.english;
   routes.logs = options.logs;
+  routes.as_numbers = options.asn;
   routes.batch_window = std::max<std::size_t>(1, std::min<std::size_t>(jobs, 16));
   ConnectionLimits limits;
   limits.request_read = serve.request_timeout;
