@@ -171,6 +171,38 @@ TEST(AsChain, AnAsNoRegistryHoldsIsNotFoundAfterSevenTurns) {
   EXPECT_THAT(servers.Exchanges(), ElementsAreArray(Asked(3333, kChainOrder)));
 }
 
+// A busy JPNIC is asked again as for addresses; the transcript keeps the
+// turn's banner and the reply, and the AS's own query line.
+TEST(AsChain, ABusyJpnicIsAskedAgainAndTheTranscriptKeepsTheTurns) {
+  RegistryServers servers;
+  servers.Answer(Registry::kJpnic, {testing::JpnicBusy(), Reply::Send(Iso2022Jp(ReadTestData(
+                                                               "made-up/jpnic-AS2497-ja.txt")))});
+  Who who(servers.MakeSettings());
+  who.AllLog(kTrue);
+  who.FeedChar("\n");
+  EXPECT_EQ(who.GetASInfo("AS2497"), "OK");
+  EXPECT_THAT(servers[Registry::kJpnic].Queries(), ElementsAreArray({"AS2497", "AS2497"}));
+  const std::string logs = who.WhoisLogs();
+  EXPECT_THAT(logs, ::testing::HasSubstr("127.0.0.2 Start"));
+  EXPECT_THAT(logs, ::testing::HasSubstr("[AS名]                       IIJ"));
+  EXPECT_EQ(who.ExchangesMade(), 2);
+}
+
+// The trace names the AS, its name, the holder and the country where an
+// address lookup names the range.
+TEST(AsChain, TheTraceHoldsTheResultLineOfTheAs) {
+  testing::WorkDir dir;
+  RegistryServers servers;
+  servers.Answer(Registry::kArin, Data("made-up/arin-AS10745-own.txt"));
+  Who who(servers.MakeSettings());
+  who.FileLog(kTrue);
+  EXPECT_EQ(who.GetASInfo("AS10745"), "OK");
+  const std::string trace = dir.Read("WhoisTrace.txt");
+  EXPECT_THAT(trace, ::testing::HasSubstr(
+                         "AS10745:(ARIN-ASH-CHA) American Registry for Internet Numbers (US)\r\n"));
+  EXPECT_THAT(trace, ::testing::HasSubstr("127.0.0.5 Start"));
+}
+
 TEST(AsChain, TextThatIsNoAsNumberIsSentNowhere) {
   RegistryServers servers;
   Who who(servers.MakeSettings());
