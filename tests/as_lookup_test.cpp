@@ -271,6 +271,9 @@ TEST_F(AsLookups, AnAsIsLookedUpAsOneAndItsRecordCarriesTheHolder) {
   EXPECT_EQ(record.abuse_email, "abuse@iij.ad.jp");
   EXPECT_EQ(record.whois_server, RegistryServers::Host(Registry::kJpnic));
   EXPECT_EQ(record.range_start, "");
+  EXPECT_TRUE(IsAsRecord(record));
+  // An AS has no range to show.
+  EXPECT_EQ(RangeText(record), "");
   EXPECT_THAT(servers.Exchanges(), ElementsAreArray(Asked(2497, UpTo(Registry::kJpnic))));
 }
 
@@ -305,6 +308,10 @@ TEST_F(AsLookups, StatusesOfTextsThatLookLikeAsNumbers) {
     const Record record = lookups.LookUp(c.text);
     EXPECT_EQ(record.status, c.status) << c.text;
     EXPECT_EQ(record.organization_en, c.organization) << c.text;
+    if (c.status == LookupStatus::kSpecialPurpose) {
+      // The block of numbers stands for the range.
+      EXPECT_EQ(RangeText(record).empty(), false) << c.text;
+    }
   }
   EXPECT_THAT(servers.Exchanges(), IsEmpty());
 }
