@@ -203,6 +203,46 @@ TEST(AsChain, TheTraceHoldsTheResultLineOfTheAs) {
   EXPECT_THAT(trace, ::testing::HasSubstr("127.0.0.5 Start"));
 }
 
+// Every registry gives the same odd reply: the lookup ends with a status of
+// the chain, and only a whole record of the AS is an answer.
+TEST(AsChain, OddRepliesFromEveryRegistryEndAsTheChainEnds) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::string status;
+    std::string organization;
+  };
+  const std::string huge(1 << 20, 'A');
+  const std::vector<Case> cases = {
+      {"EmptyReply", "", "NotFound", ""},
+      {"KeysWithoutValues",
+       "aut-num:\nas-name:\nASNumber:\nAutonomous System Information:\n[AS番号]\n"
+       "AS Number :\n",
+       "NotFound", ""},
+      {"AnotherAs", "aut-num: AS2498\nas-name: OTHER\nASNumber: 2498\nowner: Other\n",
+       "NotFound", ""},
+      {"AsBlockBeside", "ASNumber: 2497 -\nASNumber: - 2497\n", "NotFound", ""},
+      {"EmptyAsName", "aut-num: AS2497\nas-name:\ndescr: Nobody\n", "NotFound", ""},
+      {"CutAbuseLine",
+       "% Abuse contact for 'AS2497' is 'abuse@\n\naut-num: AS2497\nas-name: X\n"
+       "descr: Holder\nabuse-c: SELF\n\nnic-hdl: SELF\n",
+       "OK", "Holder"},
+      {"HugeLine", "aut-num: AS2497 " + huge + "\n", "NotFound", ""},
+      // A line ends at its NUL; the AS's name is what the registry wrote.
+      {"NulsAndControls", std::string("aut-num: AS2497\0\x01\nas-name: \x7f\n", 29), "OK", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RegistryServers servers;
+    for (Registry r : kChainOrder) servers.Answer(r, Reply::Send(c.reply));
+    servers.Answer(Registry::kAfrinic, Reply::Send(c.reply));
+    Who who(servers.MakeSettings());
+    EXPECT_EQ(who.GetASInfo("AS2497"), c.status);
+    EXPECT_EQ(who.Organization(), c.organization);
+    EXPECT_LE(servers.Exchanges().size(), kChainOrder.size());
+  }
+}
+
 TEST(AsChain, TextThatIsNoAsNumberIsSentNowhere) {
   RegistryServers servers;
   Who who(servers.MakeSettings());

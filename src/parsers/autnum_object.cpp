@@ -82,7 +82,7 @@ bool ReadAutNumReply(ParserSession& session) {
   // Every aut-num object of these databases has an as-name: an "aut-num:"
   // line without one is another layout (LACNIC's).
   const std::optional<TextView> as_name = FirstValue(lines, head, end, u"as-name:");
-  if (!as_name || IsPlaceholder(lines, head, end)) return false;
+  if (!as_name || as_name->empty() || IsPlaceholder(lines, head, end)) return false;
 
   r.as_name = Text(*as_name);
   r.organization_japanese.clear();
