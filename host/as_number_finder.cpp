@@ -22,15 +22,16 @@ void AsNumberFinder::Finish() { EndWord(); }
 
 void AsNumberFinder::Take(char c) {
   if (!IsWordCharacter(c)) {
-    EndWord();
+    if (in_word_) EndWord();
     return;
   }
   if (!in_word_) {
     in_word_ = true;
     spoiled_ = false;
     word_.clear();
+  } else if (spoiled_) {
+    return;
   }
-  if (spoiled_) return;
   const std::size_t at = word_.size();
   const bool fits = at == 0   ? (c == 'A' || c == 'a')
                     : at == 1 ? (c == 'S' || c == 's')
