@@ -21,7 +21,7 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 }  // namespace
 
 std::variant<std::unique_ptr<AddressesInText>, std::string> AddressesInText::Open(
-    const std::vector<std::string>& paths) {
+    const std::vector<std::string>& paths, bool with_as_numbers) {
   std::vector<Input> inputs;
   auto close_all = [&] {
     for (const Input& input : inputs) {
@@ -47,10 +47,16 @@ std::variant<std::unique_ptr<AddressesInText>, std::string> AddressesInText::Ope
     }
     inputs.push_back({descriptor, path == "-" ? "standard input" : path});
   }
-  return std::unique_ptr<AddressesInText>(new AddressesInText(std::move(inputs)));
+  return std::unique_ptr<AddressesInText>(
+      new AddressesInText(std::move(inputs), with_as_numbers));
 }
 
-AddressesInText::AddressesInText(std::vector<Input> inputs) : inputs_(std::move(inputs)) {}
+AddressesInText::AddressesInText(std::vector<Input> inputs, bool with_as_numbers)
+    : inputs_(std::move(inputs)), with_as_numbers_(with_as_numbers) {}
+
+void AddressesInText::Found(const std::string& text) {
+  if (seen_.insert(text).second) ready_.push_back(text);
+}
 
 AddressesInText::~AddressesInText() {
   for (std::size_t i = current_; i < inputs_.size(); ++i) {
@@ -63,9 +69,11 @@ AddressesInText::~AddressesInText() {
 bool AddressesInText::ReadMore() {
   if (current_ >= inputs_.size()) return false;
   if (!extractor_) {
-    extractor_ = std::make_unique<AddressExtractor>([this](const std::string& address) {
-      if (seen_.insert(address).second) ready_.push_back(address);
-    });
+    extractor_ = std::make_unique<AddressExtractor>(
+        [this](const std::string& address) { Found(address); });
+    if (with_as_numbers_) {
+      as_finder_ = std::make_unique<AsNumberFinder>([this](const std::string& as) { Found(as); });
+    }
   }
   const Input& input = inputs_[current_];
   char piece[kPiece];
@@ -74,7 +82,19 @@ bool AddressesInText::ReadMore() {
     got = ::read(input.descriptor, piece, sizeof piece);
   } while (got < 0 && errno == EINTR);
   if (got > 0) {
-    extractor_->Feed(std::string_view(piece, static_cast<std::size_t>(got)));
+    const std::string_view text(piece, static_cast<std::size_t>(got));
+    if (!as_finder_) {
+      extractor_->Feed(text);
+      return true;
+    }
+    // Line by line, so that what a line holds comes before the next line's.
+    for (std::size_t from = 0; from < text.size();) {
+      const std::size_t end = text.find('\n', from);
+      const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
+      extractor_->Feed(text.substr(from, next - from));
+      as_finder_->Feed(text.substr(from, next - from));
+      from = next;
+    }
     return true;
   }
   if (got < 0 && read_error_.empty()) {
@@ -83,6 +103,10 @@ bool AddressesInText::ReadMore() {
   // An address at the very end of a file ends there, not in the next file.
   extractor_->Finish();
   extractor_.reset();
+  if (as_finder_) {
+    as_finder_->Finish();
+    as_finder_.reset();
+  }
   if (input.descriptor != STDIN_FILENO) ::close(input.descriptor);
   ++current_;
   return true;

@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "ardelink/address_extractor.h"
+#include "as_number_finder.h"
 
 namespace ardelink::tool {
 
 // The distinct IPv4 and IPv6 addresses of any text (a log), in the order
 // first seen, read from several files one after the other in bounded
 // pieces. Each comes in its canonical text, so an address written two ways
-// ("2001:DB8::1", "2001:db8:0::1") is one. Only the addresses seen so far
-// are remembered, not the text.
+// ("2001:DB8::1", "2001:db8:0::1") is one. With AS numbers, the "AS2497"
+// words of the text come too (within one line, after its addresses). Only
+// what was seen so far is remembered, not the text.
 class AddressesInText {
  public:
   // A file to read: its descriptor, open for reading, and its name for
@@ -31,7 +33,7 @@ class AddressesInText {
   // of the first that cannot be read otherwise.
   // "-" is standard input, and so is an empty list.
   static std::variant<std::unique_ptr<AddressesInText>, std::string> Open(
-      const std::vector<std::string>& paths);
+      const std::vector<std::string>& paths, bool with_as_numbers = false);
 
   ~AddressesInText();
   AddressesInText(const AddressesInText&) = delete;
@@ -46,14 +48,17 @@ class AddressesInText {
   const std::string& read_error() const { return read_error_; }
 
  private:
-  explicit AddressesInText(std::vector<Input> inputs);
+  AddressesInText(std::vector<Input> inputs, bool with_as_numbers);
   bool ReadMore();
+  void Found(const std::string& text);
 
   std::vector<Input> inputs_;
   std::size_t current_ = 0;
   std::unordered_set<std::string> seen_;  // canonical texts
   std::deque<std::string> ready_;
   std::unique_ptr<AddressExtractor> extractor_;  // of the current file; points into this object
+  bool with_as_numbers_ = false;
+  std::unique_ptr<AsNumberFinder> as_finder_;  // the same, for AS numbers
   std::string read_error_;
 };
 

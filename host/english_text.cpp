@@ -114,7 +114,7 @@ std::string EnglishCountry(const Record& record) {
 }
 
 std::string EnglishRange(const Record& record) {
-  if (!HoldsAnswer(record)) return {};
+  if (!ShowsRange(record)) return {};
   return record.range_start + " - " + record.range_end;
 }
 

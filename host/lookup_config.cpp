@@ -31,6 +31,7 @@ LookupConfig ConfigOf(const Options& options, std::shared_ptr<AnswerCache> cache
   config.refresh = options.cache.refresh;
   // One lookup at a time never has two exchanges with a server at once.
   config.per_server = options.jobs == 1 ? 0 : options.per_server;
+  config.asn = options.asn;
   return config;
 }
 

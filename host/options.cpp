@@ -60,6 +60,7 @@ enum class Id {
   kRoute,
   kRefusalPause, kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
   kConfig, kNoConfig, kLang,
+  kAsn,
 };
 
 // Which program reads the command line.
@@ -134,6 +135,8 @@ constexpr std::array kOptions{
     OptionSpec{Id::kNoConfig, 0, "no-config", "", false, "Read no configuration file"},
     OptionSpec{Id::kLang, 0, "lang", "LANG", false,
                "Language of the output: ja (default) or en (implies --english)"},
+    OptionSpec{Id::kAsn, 0, "asn", "", false,
+               "Bare numbers are AS numbers; --extract finds AS2497 words too"},
 };
 
 // The keys of the configuration file: options by their long names, and the
@@ -142,7 +145,7 @@ constexpr std::array kOptions{
 constexpr std::array kConfigKeys{Id::kEnglish, Id::kTimeout,  Id::kAttempts, Id::kFormat,
                                  Id::kJobs,    Id::kCache,    Id::kNoCache,  Id::kMaxAge,
                                  Id::kPerServer, Id::kLang,     Id::kRoute,    Id::kAskSpecial,
-                                 Id::kRefusalPause};
+                                 Id::kRefusalPause, Id::kAsn};
 constexpr std::string_view kServersSection = "servers";
 
 constexpr std::size_t kOptionCount = kOptions.size();
@@ -584,6 +587,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kConfig: config_path = value; break;
       case Id::kNoConfig: break;
       case Id::kLang: lang_text = value; break;
+      case Id::kAsn: options.asn = true; break;
     }
     return std::nullopt;
   };

@@ -93,6 +93,8 @@ struct Options {
   ServerOptions server;
   Language language = Language::kJapanese;  // --lang en: kEnglish, with lookup.english
   std::optional<std::string> config_file;    // the configuration file read, if any
+  // Bare numbers are AS numbers; --extract takes "AS2497" words too.
+  bool asn = false;
 };
 
 // --help or --version: print the text on standard output and exit with 0.

@@ -768,6 +768,63 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
   ardelink_lookups_destroy(defaults);
 }
 
+/* Every registry answers with LACNIC's record of AS278: the lookup object
+ * and the service read it as the AS's holder at LACNIC's turn, and the
+ * service takes "278" only with the asn option. */
+static void as_numbers_are_looked_up(void) {
+  size_t reply_size = 0;
+  char *reply = read_file(ARDELINK_TEST_DATA_DIR "/real/asn/lacnic/unam-AS278-unam.txt",
+                          &reply_size);
+  CHECK(reply != NULL && reply_size > 0);
+  if (reply == NULL) return;
+  struct fake_server server;
+  if (start_server(&server, reply, reply_size) != 0) {
+    fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
+    ++failures;
+    free(reply);
+    return;
+  }
+  ardelink_server_override overrides[kRegistries];
+  all_registries_at(overrides, server.port);
+  ardelink_options options = ARDELINK_OPTIONS_INIT;
+  options.servers = overrides;
+  options.server_count = kRegistries;
+  ardelink_who *who = ardelink_create_with_options(&options);
+  CHECK(who != NULL);
+  CHECK_TEXT(ardelink_GetASInfo(who, "AS278"), "OK");
+  CHECK_TEXT(ardelink_get_Organization(who), "Universidad Nacional Autonoma de Mexico");
+  CHECK_TEXT(ardelink_get_WhoisServer(who), "127.0.0.1");
+  CHECK(ardelink_get_ExchangesMade(who) == 6);
+  CHECK(strcmp(server.first_query, "AS278\r\n") == 0);
+  CHECK_TEXT(ardelink_GetASInfo(who, "AS-1"), "Invalid Request String");
+  CHECK(ardelink_GetASInfo(NULL, "AS278") == NULL);
+  ardelink_destroy(who);
+
+  ardelink_lookups *plain = ardelink_lookups_create(&options, NULL, 0, 0, ARDELINK_FALSE);
+  options.asn = ARDELINK_TRUE;
+  ardelink_lookups *bare = ardelink_lookups_create(&options, NULL, 0, 0, ARDELINK_FALSE);
+  CHECK(plain != NULL && bare != NULL);
+  ardelink_record *r = ardelink_lookups_lookup(plain, "278");
+  CHECK(r != NULL && r->status == ARDELINK_STATUS_INVALID_ADDRESS);
+  ardelink_record_free(r);
+  r = ardelink_lookups_lookup(plain, "as278");
+  CHECK(r != NULL && r->status == ARDELINK_STATUS_OK && strcmp(r->query, "AS278") == 0);
+  ardelink_record_free(r);
+  r = ardelink_lookups_lookup(bare, "278");
+  CHECK(r != NULL && r->status == ARDELINK_STATUS_OK && strcmp(r->address, "278") == 0);
+  CHECK(r != NULL && strcmp(r->organization_en, "Universidad Nacional Autonoma de Mexico") == 0);
+  CHECK(r != NULL && strcmp(r->country_code, "MX") == 0 && strcmp(r->range_start, "") == 0);
+  ardelink_record_free(r);
+  r = ardelink_lookups_lookup(bare, "AS64512");
+  CHECK(r != NULL && r->status == ARDELINK_STATUS_SPECIAL_PURPOSE);
+  ardelink_record_free(r);
+  ardelink_lookups_destroy(plain);
+  ardelink_lookups_destroy(bare);
+  stop_server(&server);
+  CHECK(server.connections == 18);
+  free(reply);
+}
+
 int main(void) {
   new_object_has_empty_results();
   empty_address_asks_no_server();
@@ -780,6 +837,7 @@ int main(void) {
   control_in_address_sends_nothing();
   lookups_answer_through_the_service();
   lookups_without_a_registry_and_bad_arguments();
+  as_numbers_are_looked_up();
   if (failures != 0) {
     fprintf(stderr, "%d check(s) failed\n", failures);
     return 1;

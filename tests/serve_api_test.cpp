@@ -31,6 +31,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/registry_servers.h"
 #include "support/serve_fixture.h"
 
 namespace ardelink::testing {
@@ -79,6 +80,34 @@ TEST_F(ServeTest, OneLookupGivesTheToolsJsonRecord) {
   const auto found = nlohmann::json::parse(client.Get("/api/v1/lookup?address=192.41.192.1")->body);
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
+}
+
+// An AS number is a text like any other: the same record as the tool's,
+// and digits alone only for a server started with --asn.
+TEST_F(ServeTest, AnAsNumberIsLookedUpAsTheToolLooksItUp) {
+  server(0).SetHandler([as = Iso2022Jp(ReadTestData("made-up/jpnic-AS2497-ja.txt"))](
+                           std::string_view query) {
+    return query == "AS2497" ? Reply::Send(as) : Reply::Send("No match!!\r\n");
+  });
+  struct Case {
+    std::vector<std::string> flags;
+    std::string text;
+    std::string status;
+  };
+  for (const Case& c : {Case{{}, "AS2497", "OK"}, Case{{}, "2497", "Invalid Address"},
+                        Case{{"--asn"}, "2497", "OK"}}) {
+    SCOPED_TRACE(c.text);
+    auto serve = Start(c.flags);
+    auto client = serve->Client();
+    const auto response = client.Get("/api/v1/lookup?address=" + QueryText(c.text));
+    ASSERT_TRUE(response);
+    EXPECT_EQ(MaskTimes(response->body), ToolJson(c.text, c.flags));
+    const auto record = nlohmann::json::parse(response->body);
+    EXPECT_EQ(record["status"], c.status);
+    if (c.status == "OK") {
+      EXPECT_EQ(record["organization"], "株式会社インターネットイニシアティブ");
+    }
+  }
 }
 
 TEST_F(ServeTest, BatchStreamsJsonLinesInInputOrder) {
@@ -139,6 +168,23 @@ TEST_F(ServeTest, ExtractGivesTheDistinctAddressesOfAText) {
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->status, 415);
   EXPECT_THAT(plain->body, HasSubstr("application/json"));
+}
+
+// With --asn the text's AS words come too, after the addresses of their
+// line; without it none.
+TEST_F(ServeTest, ExtractFindsAsNumbersOnlyWithAsn) {
+  const std::string log = "peer AS2497 from 192.41.192.1\nas2497 and AS3333 (2497)\n";
+  for (const bool asn : {false, true}) {
+    auto serve = Start(asn ? std::vector<std::string>{"--asn"} : std::vector<std::string>{});
+    const auto response = serve->Client().Post(
+        "/api/v1/extract", nlohmann::json{{"text", log}}.dump(), "application/json");
+    ASSERT_TRUE(response);
+    const std::vector<std::string> expected =
+        asn ? std::vector<std::string>{"192.41.192.1", "AS2497", "AS3333"}
+            : std::vector<std::string>{"192.41.192.1"};
+    EXPECT_EQ(nlohmann::json::parse(response->body),
+              (nlohmann::json{{"addresses", expected}, {"more", false}}));
+  }
 }
 
 TEST_F(ServeTest, RefusesBadRequestsWithAJsonError) {

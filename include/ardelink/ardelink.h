@@ -91,9 +91,13 @@ typedef struct ardelink_options {
    * (by IANA's tables and the registries' delegated statistics), then the
    * chain without it. 0, or a struct too short to hold it: the chain. */
   ardelink_bool route;
+  /* Any value but 0: the lookup service (ardelink_lookups_create) takes
+   * digits alone ("2497") as an AS number, as it always takes "AS2497".
+   * Lookup objects take no notice: ardelink_GetASInfo reads both. */
+  ardelink_bool asn;
 } ardelink_options;
 
-#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0, 0}
+#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0, 0, 0}
 
 /* A lookup object made as `options` says. The worst one lookup can take
  * grows with wait_limit_ms and attempts (see README). NULL when `options` is
@@ -116,6 +120,14 @@ ARDELINK_API void ardelink_free_string(char *text);
  * U+007F: nothing is sent) or an error text. The address is sent as it is
  * otherwise; checking its form is the caller's part. */
 ARDELINK_API char *ardelink_GetIPInfo(ardelink_who *who, const char *strIPAdr);
+
+/* Looks an autonomous system up ("AS2497", "as2497" or "2497"): the
+ * registries in the chain's order, each asked in its own form, until one
+ * gives the AS's record. Returns the texts of ardelink_GetIPInfo; a text
+ * that is no AS number gives "Invalid Request String" and is sent nowhere.
+ * Organization, Country and WhoisServer then give the record; the range
+ * stays empty. NULL when `who` is NULL or memory runs out. */
+ARDELINK_API char *ardelink_GetASInfo(ardelink_who *who, const char *strASNumber);
 
 /* Results of the last lookup. */
 ARDELINK_API char *ardelink_get_Organization(const ardelink_who *who);
@@ -416,7 +428,9 @@ ARDELINK_API void ardelink_lookups_set_ask_special(ardelink_lookups *lookups, ar
  * and the handle must not be used again. */
 ARDELINK_API void ardelink_lookups_destroy(ardelink_lookups *lookups);
 
-/* Looks `address` up, blocking the calling thread until the lookup ends. A
+/* Looks `address` up, blocking the calling thread until the lookup ends. An
+ * AS number ("AS2497") is looked up as one; its record's query is "AS2497"
+ * and its range empty. A
  * NULL address reads as the empty text (an invalid address). Returns a new
  * record the caller owns and releases with ardelink_record_free; NULL only
  * when `lookups` is NULL or memory runs out. */

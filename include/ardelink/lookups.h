@@ -11,6 +11,7 @@
 
 #include "ardelink/address.h"
 #include "ardelink/answer_cache.h"
+#include "ardelink/as_number.h"
 #include "ardelink/export.h"
 #include "ardelink/record.h"
 #include "ardelink/settings.h"
@@ -25,6 +26,11 @@ inline constexpr std::size_t kLongestAddressText = 4096;
 // space around it (TrimmedText). Nothing for any other text, or one longer
 // than kLongestAddressText.
 ARDELINK_API std::optional<Address> AddressOfText(std::string_view text);
+
+// The AS number a text names ("AS2497", "as2497", and "2497" when bare
+// numbers are taken), the blanks and tabs around it removed. Nothing for
+// any other text, or one longer than kLongestAddressText.
+ARDELINK_API std::optional<AsNumber> AsNumberOfText(std::string_view text, AsNumber::Bare bare);
 
 // How many exchanges with one registry server may run at the same time at
 // most, whatever a caller asks; and what a caller gets by default.
@@ -62,10 +68,14 @@ struct LookupConfig {
   // answer. A server's life has no end: it reuses only what the cache keeps.
   enum class Reuse { kWithinRun, kCacheOnly };
   Reuse reuse = Reuse::kWithinRun;
+
+  // Whether a text of digits alone is an AS number. "AS2497" always is.
+  bool asn = false;
 };
 
 // The one way every host looks addresses up: the address checked and made
-// canonical, a special-purpose address answered with its block and sent
+// canonical (an AS number is looked up as one, canonical "AS2497", a
+// special-purpose one answered here like a special-purpose address), a special-purpose address answered with its block and sent
 // nowhere (unless settings.ask_special), the answer cache first, one lookup at a time for the addresses
 // of one block, reuse within a run, the per-server bound, the keep rule and
 // the presentation rule (a NotFound that no registry answered is

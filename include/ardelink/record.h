@@ -84,8 +84,16 @@ ARDELINK_API bool HoldsAnswer(const Record& record);
 // The organisation a caller shows: the English name or the Japanese one.
 ARDELINK_API const std::string& ShownOrganization(const Record& record, bool english);
 
-// "START ～ END" for a record that holds an answer, else empty.
+// "START ～ END" for a record that holds an answer, else empty; empty too
+// for an AS's answer, which has no range.
 ARDELINK_API std::string RangeText(const Record& record);
+
+// Whether the record is of an AS number's lookup (its query "AS2497").
+ARDELINK_API bool IsAsRecord(const Record& record);
+
+// Whether the record's answer has range ends to show: not an AS's answer,
+// which names none.
+ARDELINK_API bool ShowsRange(const Record& record);
 
 // The servers an answer came past unheard (`skipped`), joined by commas;
 // empty when none.

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "ardelink/address.h"
+#include "ardelink/as_number.h"
 #include "ardelink/export.h"
 
 namespace ardelink {
@@ -26,6 +27,17 @@ struct SpecialPurposeDates {
   std::string_view ipv6;
 };
 ARDELINK_API SpecialPurposeDates SpecialPurposeTableDates();
+
+// A block of IANA's special-purpose AS numbers (private use, documentation,
+// AS_TRANS, reserved): numbers no registry holds.
+struct SpecialPurposeAs {
+  AsNumber first;
+  AsNumber last;
+  std::string_view name;  // "Private-Use", "Documentation", ...
+};
+
+// The special-purpose block that holds the AS number, if any.
+ARDELINK_API std::optional<SpecialPurposeAs> SpecialPurposeAsBlock(AsNumber as);
 
 }  // namespace ardelink
 

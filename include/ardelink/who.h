@@ -39,6 +39,14 @@ class ARDELINK_API Who {
   // Settings::refusal_pause, by this object or by any other sharing
   // Settings::refusal_memory with it.
   std::string GetIPInfo(const std::string& strIPAdr);
+  // Looks an autonomous system up ("AS2497", "as2497" or "2497"): the
+  // registries in the chain's order, each asked in its own form, until one
+  // gives the AS's record. Returns the texts of GetIPInfo; a text that is
+  // no AS number gives "Invalid Request String" and is sent nowhere. The
+  // results are the holder (Organization, Japanese first where JPNIC gives
+  // it), Country, ASName, AbuseEmail and WhoisServer; RangeStart and
+  // RangeEnd stay empty.
+  std::string GetASInfo(const std::string& strASNumber);
 
   std::string Organization() const;
   std::string IPRange() const;

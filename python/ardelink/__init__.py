@@ -264,7 +264,7 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
            attempts: int = 10, cache: Optional[AnswerCache] = None,
            ask_special: bool = False, route: bool = False,
            refusal_pause: float = 600.0,
-           config: Union[bool, Config, None] = None) -> Answer:
+           config: Union[bool, Config, None] = None, asn: bool = False) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -296,13 +296,17 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     True reads the tool's configuration file (a ``Config`` is one read
     already): its servers under those ``servers`` names, and its timeout,
     attempts, English name and cache file where the call leaves them at
-    their defaults.
+    their defaults. An AS number ("AS2497", "as2497", and "2497" with
+    ``asn``) is looked up as one: the registries in the same order, each in
+    its own query form, until one gives the AS's record; the answer carries
+    its holder and country and no range. Private-use, documentation and the
+    other special-purpose AS numbers are answered as "Special-Purpose".
     """
     _check_address(address)
     english, servers, timeout, attempts, cache = _configured(
         config, english, servers, timeout, attempts, cache)
     options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
-                       refusal_pause)
+                       refusal_pause, asn)
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -313,7 +317,8 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 attempts: int = 10, cache: Optional[AnswerCache] = None,
                 ask_special: bool = False, route: bool = False,
                 refusal_pause: float = 600.0,
-                config: Union[bool, Config, None] = None) -> Iterator[Answer]:
+                config: Union[bool, Config, None] = None,
+                asn: bool = False) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -333,7 +338,7 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     english, servers, timeout, attempts, cache = _configured(
         config, english, servers, timeout, attempts, cache)
     options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
-                       refusal_pause)
+                       refusal_pause, asn)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)
@@ -425,6 +430,14 @@ class Who:
         _check_address(address)
         return self._core.get_ip_info(address)
 
+    def get_as_info(self, as_number: str) -> str:
+        """Looks an AS number ("AS2497") up; returns the texts of get_ip_info.
+
+        ``organization``, ``country``, ``whois_server`` and ``as_name`` then
+        give its record."""
+        _check_address(as_number)
+        return self._core.get_as_info(as_number)
+
     organization = _result("organization", "Japanese name with org_japan on, else the English one")
     ip_range = _result("ip_range", "first and last address joined by ' ～ '")
     country = _result("country", "Japanese country name and code, or 'Unknown Country'")
@@ -443,6 +456,7 @@ class Who:
         "exchanges of the last lookup that got an answer; none after NotFound: no registry asked")
     first_failure = _result("first_failure", "text of the last lookup's first failed exchange, or ''")
     skipped = _result("skipped", "servers of the last lookup that could not be asked or refused")
+    as_name = _result("as_name", "name of the AS an AS lookup found")
 
     @property
     def feed_char(self) -> str:
@@ -586,8 +600,9 @@ def _server(name: Any, given: Any) -> Tuple[str, str, int]:
 
 def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any,
              ask_special: Any = False, route: Any = False,
-             refusal_pause: Any = 600.0) -> Any:
+             refusal_pause: Any = 600.0, asn: Any = False) -> Any:
     english = _check_bool("english", english)
+    asn = _check_bool("asn", asn)
     route = _check_bool("route", route)
     all_log = _check_bool("all_log", all_log)
     ask_special = _check_bool("ask_special", ask_special)
@@ -605,7 +620,7 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     if not 0 <= pause <= _MAX_REFUSAL_PAUSE:  # NaN fails too
         raise ValueError(f"refusal_pause must be from 0 to {_MAX_REFUSAL_PAUSE} seconds, not {refusal_pause!r}")
     return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special, route,
-                             pause)
+                             pause, asn)
 
 
 def _cache_parts(cache: Any) -> Tuple[Any, int]:

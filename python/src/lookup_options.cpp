@@ -7,7 +7,7 @@ namespace ardelink::python {
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
                           int attempts, bool english, bool all_log, bool ask_special,
-                          bool route, double refusal_pause_seconds) {
+                          bool route, double refusal_pause_seconds, bool asn) {
   LookupOptions options;
   for (const ServerChoice& choice : servers) {
     RegistryServer& server = options.settings.server(choice.registry);
@@ -22,6 +22,7 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
       std::chrono::milliseconds{std::llround(refusal_pause_seconds * 1000.0)};
   options.english = english;
   options.all_log = all_log;
+  options.asn = asn;
   return options;
 }
 
@@ -36,6 +37,7 @@ LookupConfig MakeConfig(const LookupOptions& options, std::shared_ptr<AnswerCach
   config.cache = std::move(cache);
   config.max_age = max_age;
   config.per_server = per_server;
+  config.asn = options.asn;
   return config;
 }
 

@@ -26,13 +26,14 @@ struct LookupOptions {
   Settings settings;
   bool english = false;
   bool all_log = false;
+  bool asn = false;  // digits alone are an AS number
 };
 
 // `refusal_pause_seconds`: how long a registry that refused is not asked
 // again (Settings::refusal_pause).
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
                           int attempts, bool english, bool all_log, bool ask_special,
-                          bool route, double refusal_pause_seconds);
+                          bool route, double refusal_pause_seconds, bool asn = false);
 
 // The transcript separator of the Python package: a line feed, as the
 // tool's, so that a transcript kept in a shared cache reads the same.

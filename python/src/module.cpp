@@ -153,10 +153,19 @@ class PyWho {
   }
 
   std::string GetIPInfo(const std::string& address) {
+    return Blocking([who = who_, address] { return who->GetIPInfo(address); });
+  }
+
+  std::string GetASInfo(const std::string& as) {
+    return Blocking([who = who_, as] { return who->GetASInfo(as); });
+  }
+
+ private:
+  template <typename Lookup>
+  std::string Blocking(Lookup lookup) {
     who();
     const Busy busy(busy_);
-    BackgroundCall<std::string> call(
-        [who = who_, address] { return who->GetIPInfo(address); });
+    BackgroundCall<std::string> call(std::move(lookup));
     try {
       return AwaitInSlices(call);
     } catch (const py::error_already_set&) {
@@ -165,7 +174,6 @@ class PyWho {
     }
   }
 
- private:
   struct Busy {
     explicit Busy(bool& flag) : flag_(flag) { flag_ = true; }
     ~Busy() { flag_ = false; }
@@ -260,13 +268,13 @@ PYBIND11_MODULE(_ardelink, m) {
       .def(py::init([](const std::vector<std::tuple<std::string, std::string, std::uint16_t>>&
                            servers,
                        double timeout, int attempts, bool english, bool all_log,
-                       bool ask_special, bool route, double refusal_pause) {
+                       bool ask_special, bool route, double refusal_pause, bool asn) {
              return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log,
-                                ask_special, route, refusal_pause);
+                                ask_special, route, refusal_pause, asn);
            }),
            py::arg("servers"), py::arg("timeout"), py::arg("attempts"), py::arg("english"),
            py::arg("all_log"), py::arg("ask_special") = false, py::arg("route") = false,
-           py::arg("refusal_pause") = 600.0);
+           py::arg("refusal_pause") = 600.0, py::arg("asn") = false);
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
       .def(py::init([](const std::string& path, std::int64_t max_age) {
@@ -382,6 +390,10 @@ PYBIND11_MODULE(_ardelink, m) {
           "get_ip_info",
           [](PyWho& w, const std::string& address) { return w.GetIPInfo(address); },
           py::arg("address"))
+      .def(
+          "get_as_info",
+          [](PyWho& w, const std::string& as) { return w.GetASInfo(as); }, py::arg("as_number"))
+      .def("as_name", [](PyWho& w) { return w.who().ASName(); })
       .def("organization", [](PyWho& w) { return w.who().Organization(); })
       .def("ip_range", [](PyWho& w) { return w.who().IPRange(); })
       .def("country", [](PyWho& w) { return w.who().Country(); })

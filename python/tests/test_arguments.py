@@ -81,7 +81,8 @@ def test_a_path_with_a_nul_is_no_file_name(tmp_path, monkeypatch, path):
 
 
 @pytest.mark.parametrize("text", ["", " ", "example.com", "192.41.192", "192.41.192.256",
-                                  "192.41.192.1.5", "192.41.192.1\n5", "１９２.41.192.1", "AS2497"])
+                                  "192.41.192.1.5", "192.41.192.1\n5", "１９２.41.192.1", "AS",
+                                  "AS99999999999", "ASx", "2497"])
 def test_what_is_no_address_is_sent_nowhere(registries, text):
     answer = ardelink.lookup(text, servers=registries.servers, timeout=0.5)
     assert (answer.address, answer.status) == (text, "Invalid Address")

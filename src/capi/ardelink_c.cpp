@@ -108,6 +108,12 @@ std::optional<ardelink::Settings> ardelink::capi::SettingsOf(const ardelink_opti
   return settings;
 }
 
+bool ardelink::capi::TakesBareAsNumbers(const ardelink_options& options) {
+  ardelink_options known{};
+  std::memcpy(&known, &options, std::min(options.size, sizeof known));
+  return known.asn != 0;
+}
+
 extern "C" {
 
 ARDELINK_API ardelink_who* ardelink_create_with_options(const ardelink_options* options) {
@@ -159,6 +165,11 @@ ARDELINK_API void ardelink_free_string(char* text) { std::free(text); }
 ARDELINK_API char* ardelink_GetIPInfo(ardelink_who* who, const char* strIPAdr) {
   if (who == nullptr) return nullptr;
   return ReturnText([&] { return who->who.GetIPInfo(TextOrEmpty(strIPAdr)); });
+}
+
+ARDELINK_API char* ardelink_GetASInfo(ardelink_who* who, const char* strASNumber) {
+  if (who == nullptr) return nullptr;
+  return ReturnText([&] { return who->who.GetASInfo(TextOrEmpty(strASNumber)); });
 }
 
 ARDELINK_API char* ardelink_get_Organization(const ardelink_who* who) {

@@ -35,6 +35,10 @@ char* CopyOut(const std::string& text);
 // this library does not know, a value out of range, a bad server entry).
 std::optional<Settings> SettingsOf(const ardelink_options& options);
 
+// Whether `options` (already taken by SettingsOf) ask the service to read
+// digits alone as AS numbers.
+bool TakesBareAsNumbers(const ardelink_options& options);
+
 }  // namespace ardelink::capi
 
 #endif

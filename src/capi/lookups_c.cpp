@@ -124,6 +124,7 @@ ARDELINK_API ardelink_lookups* ardelink_lookups_create(const ardelink_options* o
       auto settings = ardelink::capi::SettingsOf(*options);
       if (!settings) return nullptr;
       config.settings = std::move(*settings);
+      config.asn = ardelink::capi::TakesBareAsNumbers(*options);
     }
     if (cache != nullptr) config.cache = cache->cache;
     config.max_age = std::chrono::seconds(max_age_seconds);

@@ -8,6 +8,7 @@
 
 #include "address/address_text.h"
 #include "ardelink/settings.h"
+#include "lookup/chain_turns.h"
 #include "lookup/holder_blocks.h"
 #include "lookup/lookup_session.h"
 #include "lookup/trace_lines.h"
@@ -20,81 +21,34 @@
 namespace ardelink::detail {
 namespace {
 
-// Connection attempts a turn makes before it gives up on its server; JPNIC
-// busy replies are counted on the same counter against one more.
-int AttemptLimit(const Settings& settings) { return std::max(settings.connection_attempts, 1); }
-
 // AFRINIC is not among them: it is asked after ARIN only when ARIN's
 // record names it.
 constexpr std::array<Registry, 7> kChain = {
     Registry::kJpnic, Registry::kKrnic, Registry::kApnic, Registry::kArin,
     Registry::kRipe,  Registry::kLacnic, Registry::kRadb};
 
-// How a turn, or one decision within it, ends.
-enum class TurnEnd {
-  kUnanswered,  // on to the next server
-  kFinish,      // the common ending (answered or not)
-  kBusy,        // JPNIC busy: ask again, within the limit
-  kRetryOver,   // JPNIC busy too often
-  kJpnicError,  // JPNIC reply of an unknown form
-  kRefused,     // the registry refused to answer: on to the next server
-};
-
-// How one exchange went; only an answered one leaves reply lines to read.
-// An answer over the size bound would come again on every attempt.
-enum class Asked { kAnswered, kConnectFailed, kQueryFailed, kTooLarge };
-
 // RIPE counts every personal object (person, role) it sends against a
 // daily limit, past which it refuses the client. "--no-personal" leaves
 // those out and keeps the inetnum and the organisation object ("-r" would
 // drop the organisation too).
-Text QueryOf(Registry r, TextView asked_address) {
+Text AddressQuery(Registry r, TextView asked_address) {
   if (r == Registry::kRipe) return u"--no-personal " + Text(asked_address);
   return Text(asked_address);
 }
 
-bool HoldsControl(TextView text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char16_t c) { return c < u'\x20' || c == u'\x7f'; });
-}
-
-Text Concat(std::initializer_list<TextView> parts) {
-  Text out;
-  for (TextView p : parts) out.append(p);
-  return out;
-}
-
-class RegistryChain {
+class RegistryChain : public ChainTurns {
  public:
-  explicit RegistryChain(LookupSession& session) : s_(session) {}
+  using ChainTurns::ChainTurns;
 
   Text Run(TextView asked_address) {
+    if (std::optional<Text> early = Begin(asked_address)) return std::move(*early);
     LookupResults& res = s_.results;
-    s_.InitRequest();
-    if (s_.FileLogOn()) s_.OpenTrace();
-    s_.ClearLookupResults();
-    s_.WhoisServer.clear();
-    res.asked_address = Text(asked_address);
-    const std::uint32_t start_tick = TickCount();
-    if (s_.FileLogOn()) {
-      s_.WriteTrace(RequestStartLine(res.asked_address));
-      // The line end inside the text leaves an empty line after it.
-      s_.WriteTrace(StartTimeLine(LocalTimeNow()) + u"\r\n");
-    }
-    // Counted against the transcript bound like every other entry.
-    s_.WhoisLogs.clear();
-    s_.AppendLog(RequestStartEntry(res.asked_address));
-
-    if (res.asked_address.empty()) return EndEarly(u"Request String Not found");
-    // A line end or other control would reach the wire inside the query
-    // line, and so become a query of its own.
-    if (HoldsControl(res.asked_address)) return EndEarly(u"Invalid Request String");
 
     if (const std::optional<Registry> holder = RoutedTo(res.asked_address)) {
       const TurnEnd end = Routed(*holder);
       if (end == TurnEnd::kRetryOver) return RetryOver(asked_address);
       if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
-      return Finish(start_tick);
+      return Finish();
     }
 
     for (Registry r : kChain) {
@@ -107,17 +61,10 @@ class RegistryChain {
       if (end == TurnEnd::kRetryOver) return RetryOver(asked_address);
       if (end == TurnEnd::kJpnicError) return EndEarly(Text(res.error_message));
     }
-    return Finish(start_tick);
+    return Finish();
   }
 
  private:
-  Text RetryOver(TextView asked_address) {
-    const Text text = RetryOverText(Host(Registry::kJpnic), asked_address);
-    s_.Trace(text);
-    if (s_.AllLogOn()) s_.AppendLog(text);
-    return EndEarly(text);
-  }
-
   bool& WasAsked(Registry r) { return asked_[static_cast<std::size_t>(r)]; }
 
   // The registry a routed lookup asks first; none without routing, or for
@@ -194,50 +141,10 @@ class RegistryChain {
     return TurnEnd::kFinish;
   }
 
-  void NotTaken() {
-    s_.WhoisServer.clear();
-    s_.ClearLookupResults();
-  }
-
-  Text Host(Registry r) const { return DecodeUtf8(s_.settings().server(r).host); }
-
-  // Connect, query, close. The query is a copy: it may come from the
-  // results that the reply's parser rewrites.
-  Asked Ask(Registry r, Text query) {
-    const RegistryServer& server = s_.settings().server(r);
-    if (!SockConnect(s_, server.host, server.port)) return Asked::kConnectFailed;
-    if (!SockQuery(s_, query)) {
-      return LastAnswerTooLarge(s_) ? Asked::kTooLarge : Asked::kQueryFailed;
-    }
-    SockClose(s_);
-    return Asked::kAnswered;
-  }
-
-  // A banner goes to the trace as is and to WhoisLogs between asterisks.
-  void Banner(Registry r, TextView trace_tail, TextView log_tail) {
-    const Text host = Host(r);
-    s_.Trace(TraceBanner(Concat({host, trace_tail})));
-    s_.AppendLog(LogBanner(Concat({host, log_tail})));
-  }
-
-  void TurnBanner(Registry r) {
-    const Text body = Host(r) + u" Start";
-    s_.Trace(TraceBanner(body));
-    // Without AllLog the transcript keeps the latest turn only.
-    if (s_.AllLogOn()) {
-      s_.AppendLog(LogBanner(body));
-    } else {
-      s_.WhoisLogs.clear();
-    }
-  }
-
   // An answer stands only when its range holds the asked address.
   TurnEnd Answered(Registry r) {
     if (!RangeHoldsAskedAddress()) return TurnEnd::kUnanswered;
-    // ZZ names no country: the registry does not know it.
-    if (s_.results.country == u"ZZ" || s_.results.country == u"zz") s_.results.country.clear();
-    s_.WhoisServer = Host(r);
-    return TurnEnd::kFinish;
+    return Accept(r);
   }
 
   // A server answering another question, or a range that does not read as
@@ -252,70 +159,15 @@ class RegistryChain {
     return false;
   }
 
-  TurnEnd Turn(Registry r) {
-    TurnBanner(r);
-    if (const auto refusal = RecentRefusal(r)) return RefusedAlready(r, *refusal);
-    // The server's name is resolved once; every exchange of the turn, the
-    // follow-ups included, goes to that address.
+  Text QueryOf(Registry r) const override { return AddressQuery(r, s_.results.asked_address); }
+
+  void TurnStarts() override {
     turn_transfer_.reset();
     turn_national_.reset();
-    TurnEnd end = TurnEnd::kUnanswered;
-    if (ResolveServer(s_, s_.settings().server(r).host)) {
-      end = Attempts(r);
-    } else {
-      s_.Unasked(Host(r));
-    }
-    s_.turn_server.reset();
-    return end;
   }
 
-  std::optional<std::string> RecentRefusal(Registry r) {
-    if (s_.settings().refusal_pause <= std::chrono::milliseconds::zero()) return std::nullopt;
-    return s_.refusal_memory().Recent(s_.settings().server(r).host, s_.settings().refusal_pause);
-  }
-
-  // A server that refused lately is not asked: its ban would only deepen.
-  TurnEnd RefusedAlready(Registry r, const std::string& refusal) {
-    const Text host = Host(r);
-    const Text text = host + u": " + DecodeUtf8(refusal);
-    s_.Trace(TraceBanner(host + u" not asked: refused lately"));
-    if (s_.AllLogOn()) s_.AppendLog(LogBanner(host + u" not asked: refused lately"));
-    s_.ExchangeFailed(text);
-    s_.Refused(host);
-    return TurnEnd::kRefused;
-  }
-
-  // The reply is the registry's refusal: its text names what went wrong.
-  TurnEnd Refusal(Registry r, const Text& line) {
-    const Text host = Host(r);
-    s_.Trace(TraceBanner(host + u" refused: " + line));
-    s_.ExchangeFailed(host + u": " + line);
-    s_.Refused(host);
-    if (s_.settings().refusal_pause > std::chrono::milliseconds::zero()) {
-      s_.refusal_memory().Refused(s_.settings().server(r).host, EncodeUtf8(line));
-    }
-    return TurnEnd::kRefused;
-  }
-
-  TurnEnd Attempts(Registry r) {
-    const int attempt_limit = AttemptLimit(s_.settings());
-    int attempts = 0;
-    // Every pass adds one to the counter or leaves the loop, so a turn
-    // makes at most attempt_limit + 1 exchanges.
-    for (;;) {
-      const Asked asked = Ask(r, QueryOf(r, s_.results.asked_address));
-      if (asked == Asked::kTooLarge) return TurnEnd::kUnanswered;
-      if (asked != Asked::kAnswered) {
-        if (++attempts < attempt_limit) continue;
-        s_.Unasked(Host(r));
-        return TurnEnd::kUnanswered;
-      }
-      if (const auto refusal = RefusalLine(s_.reply_lines)) return Refusal(r, *refusal);
-      if (s_.settings().route) NoteReferrals(r);
-      const TurnEnd end = Decide(r);
-      if (end != TurnEnd::kBusy) return end;
-      if (++attempts >= attempt_limit + 1) return TurnEnd::kRetryOver;
-    }
+  void ReplyArrived(Registry r) override {
+    if (s_.settings().route) NoteReferrals(r);
   }
 
   // What the reply to the address itself says of other registries, before
@@ -325,7 +177,7 @@ class RegistryChain {
     turn_national_ = r == Registry::kApnic ? NationalRegistryNamed(s_.reply_lines) : std::nullopt;
   }
 
-  TurnEnd Decide(Registry r) {
+  TurnEnd Decide(Registry r) override {
     switch (r) {
       case Registry::kJpnic:
         return DecideJpnic();
@@ -363,17 +215,6 @@ class RegistryChain {
         return TurnEnd::kUnanswered;
     }
     return TurnEnd::kUnanswered;
-  }
-
-  // A follow-up query: one attempt. A failed connection writes the failure
-  // banner when the follow-up has one. True when the reply is there to read.
-  bool FollowUp(Registry r, const Text& query, TextView failed_trace = {},
-                TextView failed_log = {}) {
-    const Asked asked = Ask(r, query);
-    if (asked == Asked::kConnectFailed && !failed_trace.empty()) {
-      Banner(r, failed_trace, failed_log);
-    }
-    return asked == Asked::kAnswered;
   }
 
   // ARIN's country stands only when no parent line was empty.
@@ -449,29 +290,6 @@ class RegistryChain {
     return TurnEnd::kFinish;
   }
 
-  Text Finish(std::uint32_t start_tick) {
-    if (s_.FileLogOn()) {
-      const std::uint32_t end_tick = TickCount();
-      s_.WriteTrace(RequestEndLine(s_.results.asked_address));
-      s_.WriteTrace(ElapsedTimeLine(TickDifference(start_tick, end_tick)) + u"\r\n");
-    }
-    s_.CloseTrace();
-    if (s_.AllLogOn()) s_.AppendLog(RequestEndEntry());
-    Text status = !s_.WhoisServer.empty() ? Text(u"OK")
-                  : s_.refused()           ? Text(u"Refused")
-                                           : Text(u"NotFound");
-    s_.TermRequest();
-    return status;
-  }
-
-  // Empty address, retry over, JPNIC error: no request-end lines.
-  Text EndEarly(Text status) {
-    s_.CloseTrace();
-    s_.TermRequest();
-    return status;
-  }
-
-  LookupSession& s_;
   // The registries a routed lookup asked.
   std::array<bool, kRegistryCount> asked_{};
   // The registries the turn's reply named: where a transfer note says the

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "lookup/as_chain.h"
 #include "lookup/country_names.h"
 #include "lookup/lookup_session.h"
 #include "lookup/rdap_turn.h"
@@ -72,6 +73,14 @@ std::string Who::GetIPInfo(const std::string& strIPAdr) {
 std::string Who::AnsweredOver() const {
   return std::string(TransportName(impl_->answered_over_rdap ? ardelink::Transport::kRdap
                                                             : ardelink::Transport::kWhois));
+}
+
+std::string Who::GetASInfo(const std::string& strASNumber) {
+  try {
+    return detail::EncodeUtf8(detail::GetASInfo(*impl_, detail::DecodeUtf8(strASNumber)));
+  } catch (...) {
+    return "NotFound";
+  }
 }
 
 std::string Who::Organization() const {

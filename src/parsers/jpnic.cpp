@@ -3,6 +3,7 @@
 
 #include "address/range_notation.h"
 #include "parsers/abuse_mailbox.h"
+#include "parsers/jpnic_busy.h"
 #include "parsers/parsers.h"
 #include "parsers/range_field.h"
 #include "platform/reading.h"
@@ -221,6 +222,18 @@ JpnicOutcome Get_JPNIC(ParserSession& session) {
       return Found(session);
   }
   return JpnicOutcome::kNothingHere;
+}
+
+}  // namespace ardelink::detail
+
+namespace ardelink::detail {
+
+bool WaitIfJpnicBusy(ParserSession& session) {
+  const ReplyLines& lines = session.reply_lines;
+  if (lines.ListCount() <= kKindLine) return false;
+  if (Classify(lines.List(kKindLine)) != ReplyKind::kBusy) return false;
+  WaitBusy(session, session.results);
+  return true;
 }
 
 }  // namespace ardelink::detail

@@ -54,6 +54,20 @@ Record SpecialPurposeRecord(const std::string& query, const SpecialPurpose& spec
   return record;
 }
 
+// A special-purpose AS number is answered like a special-purpose address:
+// the block's name and its ends.
+Record SpecialPurposeAsRecord(const std::string& query, const SpecialPurposeAs& special) {
+  Record record;
+  record.query = query;
+  record.status = LookupStatus::kSpecialPurpose;
+  record.organization_jp = std::string(special.name);
+  record.organization_en = std::string(special.name);
+  record.range_start = special.first.ToString();
+  record.range_end = special.last.ToString();
+  record.answered_at = AnswerCache::Now();
+  return record;
+}
+
 Record InvalidAddress(std::string_view address) {
   Record record;
   record.address = std::string(address);
@@ -140,6 +154,13 @@ std::optional<Address> AddressOfText(std::string_view text) {
   return Address::Parse(address);
 }
 
+std::optional<AsNumber> AsNumberOfText(std::string_view text, AsNumber::Bare bare) {
+  if (text.size() > kLongestAddressText) return std::nullopt;
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::nullopt;
+  return AsNumber::Parse(text.substr(first, text.find_last_not_of(" \t") - first + 1), bare);
+}
+
 struct Lookups::Impl {
   explicit Impl(LookupConfig given) : config(std::move(given)) {
     if (!config.settings.exchange_limiter && config.per_server > 0) {
@@ -153,12 +174,14 @@ struct Lookups::Impl {
     servers = AnswerCache::ServersKey(config.settings);
     serving = config.cache != nullptr;
     ask_special = config.settings.ask_special;
+    bare_as = config.asn ? AsNumber::Bare::kTaken : AsNumber::Bare::kNotTaken;
   }
 
   LookupConfig config;
   std::string servers;
   std::atomic<bool> serving{false};
   std::atomic<bool> ask_special{false};
+  AsNumber::Bare bare_as = AsNumber::Bare::kNotTaken;
 
   // What a lookup's transcript is for, which sets its bound.
   enum class Logs { kUnread, kKept, kShown };
@@ -250,7 +273,15 @@ struct Lookups::Impl {
   // of earlier runs may be of the same second, so times cannot tell.
   bool KeptInThisRun(const CachedAnswer& answer) {
     const std::lock_guard lock(kept_mutex);
-    return kept_ranges.count({answer.range_start, answer.range_end}) != 0;
+    return kept_ranges.count(KeptKey(answer.address, answer.range_start, answer.range_end)) != 0;
+  }
+
+  // An AS answer has no range: its AS stands for it.
+  static std::pair<std::string, std::string> KeptKey(const std::string& query,
+                                                     const std::string& start,
+                                                     const std::string& end) {
+    if (start.empty() && end.empty()) return {query, std::string()};
+    return {start, end};
   }
 
   // True when an answer's range was kept.
@@ -266,15 +297,15 @@ struct Lookups::Impl {
     if (record.status != LookupStatus::kOk) return false;
     if (config.refresh) {
       const std::lock_guard lock(kept_mutex);
-      kept_ranges.insert({record.range_start, record.range_end});
+      kept_ranges.insert(KeptKey(record.query, record.range_start, record.range_end));
     }
     return true;
   }
 
-  Record AskRegistries(const std::string& query, const LookupView& view) {
+  Record AskRegistries(const std::string& query, const LookupView& view, bool as) {
     const Logs logs = LogsFor(view);
     std::unique_ptr<Who> who = TakeWho(logs);
-    const std::string returned = who->GetIPInfo(query);
+    const std::string returned = as ? who->GetASInfo(query) : who->GetIPInfo(query);
     const bool logs_cut = who->WhoisLogsCut();
     // A cut transcript is kept nowhere and shown only when asked for.
     const bool reads_logs = logs == Logs::kShown || (logs == Logs::kKept && !logs_cut);
@@ -294,20 +325,21 @@ struct Lookups::Impl {
     return record;
   }
 
-  Record Make(const Address& address, const std::string& query, const LookupView& view) {
+  // An AS (no address) passes no block gate.
+  Record Make(const Address* address, const std::string& query, const LookupView& view) {
     const std::uint64_t departures = cache() != nullptr ? gate.Departures() : 0;
     if (auto hit = FromCache(query, view)) return std::move(*hit);
     // Another lookup may be asking about an address of the same network:
     // wait for it, then its answer is kept.
     std::optional<detail::BlockGate::Pass> pass;
-    if (cache() != nullptr) {
+    if (cache() != nullptr && address != nullptr) {
       bool others = false;
-      pass.emplace(gate.Enter(address, departures, &others));
+      pass.emplace(gate.Enter(*address, departures, &others));
       if (others) {
         if (auto hit = FromCache(query, view)) return std::move(*hit);
       }
     }
-    Record asked = AskRegistries(query, view);
+    Record asked = AskRegistries(query, view, address == nullptr);
     if (!Keep(asked) && pass) pass->KeptNoRange();
     if (view.with_logs) {
       asked.whois_logs = WithFeed(std::move(asked.whois_logs), config.feed);
@@ -318,7 +350,26 @@ struct Lookups::Impl {
     return asked;
   }
 
+  // Records shown differently are different records; reused within a run
+  // unless the cache alone keeps answers.
+  Record Reused(const std::string& query, const LookupView& view, const Address* address) {
+    if (config.reuse == LookupConfig::Reuse::kCacheOnly) return Make(address, query, view);
+    const std::string shown =
+        std::string(view.english ? "e" : "-") + (view.with_logs ? "l" : "-") + query;
+    return once.Get(shown, [&] { return Make(address, query, view); });
+  }
+
+  Record LookUpAs(AsNumber as, std::string_view given, const LookupView& view) {
+    const std::string query = as.ToString();
+    Record record;
+    const auto special = ask_special ? std::nullopt : SpecialPurposeAsBlock(as);
+    record = special ? SpecialPurposeAsRecord(query, *special) : Reused(query, view, nullptr);
+    record.address = std::string(given);
+    return record;
+  }
+
   Record LookUp(std::string_view address, const LookupView& view) {
+    if (const auto as = AsNumberOfText(address, bare_as)) return LookUpAs(*as, address, view);
     const auto parsed = AddressOfText(address);
     // Nothing but an address is sent anywhere or kept.
     if (!parsed) return InvalidAddress(address);
@@ -332,15 +383,7 @@ struct Lookups::Impl {
         return record;
       }
     }
-    Record record;
-    if (config.reuse == LookupConfig::Reuse::kCacheOnly) {
-      record = Make(*parsed, query, view);
-    } else {
-      // Records shown differently are different records.
-      const std::string shown =
-          std::string(view.english ? "e" : "-") + (view.with_logs ? "l" : "-") + query;
-      record = once.Get(shown, [&] { return Make(*parsed, query, view); });
-    }
+    Record record = Reused(query, view, &*parsed);
     record.address = std::string(address);
     return record;
   }

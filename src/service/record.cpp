@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "ardelink/address.h"
+#include "ardelink/as_number.h"
 #include "ardelink/lookups.h"
 
 namespace ardelink {
@@ -46,8 +47,17 @@ std::string SkippedText(const Record& record) {
   return text;
 }
 
+bool IsAsRecord(const Record& record) {
+  return AsNumber::Parse(record.query).has_value();
+}
+
+bool ShowsRange(const Record& record) {
+  if (!HoldsAnswer(record)) return false;
+  return !(IsAsRecord(record) && record.range_start.empty() && record.range_end.empty());
+}
+
 std::string RangeText(const Record& record) {
-  if (!HoldsAnswer(record)) return std::string();
+  if (!ShowsRange(record)) return std::string();
   return record.range_start + " \uFF5E " + record.range_end;
 }
 

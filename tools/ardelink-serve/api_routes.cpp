@@ -278,7 +278,7 @@ void ExtractAddresses(const RouteSettings& settings, const Request& request, Res
   }
   const std::optional<std::string> body = ReadBody(settings, request, response, content);
   if (!body) return;
-  const LogAddresses found = ReadLogAddresses(*body, settings.batch_limit);
+  const LogAddresses found = ReadLogAddresses(*body, settings.batch_limit, settings.as_numbers);
   if (!found.error.empty()) return Fail(response, 400, found.error);
   response.set_content(
       nlohmann::json{{"addresses", found.addresses}, {"more", found.more}}.dump() + "\n",

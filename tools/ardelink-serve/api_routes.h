@@ -21,6 +21,7 @@ struct RouteSettings {
   // The language of the server's own texts in records: countries, the
   // range, failures (--lang, or the configuration's).
   Language language = Language::kJapanese;
+  bool as_numbers = false;       // extraction finds "AS2497" words too
 };
 
 // The page, the JSON API and the error answers; requests for another Host

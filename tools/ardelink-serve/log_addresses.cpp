@@ -5,10 +5,11 @@
 #include <unordered_set>
 
 #include "ardelink/address_extractor.h"
+#include "host/as_number_finder.h"
 
 namespace ardelink::tool::serve {
 
-LogAddresses ReadLogAddresses(std::string_view body, std::size_t limit) {
+LogAddresses ReadLogAddresses(std::string_view body, std::size_t limit, bool with_as_numbers) {
   LogAddresses found;
   // The body is bounded before it gets here, so a document of it is small.
   const nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
@@ -19,7 +20,7 @@ LogAddresses ReadLogAddresses(std::string_view body, std::size_t limit) {
     return found;
   }
   std::unordered_set<std::string> seen;
-  AddressExtractor extractor([&](const std::string& address) {
+  const auto add = [&](const std::string& address) {
     if (found.more || seen.contains(address)) return;
     if (found.addresses.size() == limit) {
       found.more = true;
@@ -27,9 +28,25 @@ LogAddresses ReadLogAddresses(std::string_view body, std::size_t limit) {
     }
     seen.insert(address);
     found.addresses.push_back(address);
-  });
-  extractor.Feed(text->get_ref<const std::string&>());
+  };
+  AddressExtractor extractor(add);
+  const std::string& whole = text->get_ref<const std::string&>();
+  if (!with_as_numbers) {
+    extractor.Feed(whole);
+    extractor.Finish();
+    return found;
+  }
+  AsNumberFinder as_finder(add);
+  const std::string_view all(whole);
+  for (std::size_t from = 0; from < all.size();) {
+    const std::size_t end = all.find('\n', from);
+    const std::size_t next = end == std::string_view::npos ? all.size() : end + 1;
+    extractor.Feed(all.substr(from, next - from));
+    as_finder.Feed(all.substr(from, next - from));
+    from = next;
+  }
   extractor.Finish();
+  as_finder.Finish();
   return found;
 }
 

@@ -17,8 +17,10 @@ struct LogAddresses {
 };
 
 // A body {"text": "..."}: the distinct addresses the library's extraction
-// finds in the text, in their canonical form, at most `limit` of them.
-LogAddresses ReadLogAddresses(std::string_view body, std::size_t limit);
+// finds in the text, in their canonical form, at most `limit` of them; with
+// AS numbers, the "AS2497" words too (within a line, after its addresses).
+LogAddresses ReadLogAddresses(std::string_view body, std::size_t limit,
+                              bool with_as_numbers = false);
 
 }  // namespace ardelink::tool::serve
 

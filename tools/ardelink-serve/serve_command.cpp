@@ -137,6 +137,7 @@ int RunServe(int argc, const char* const* argv) {
   RouteSettings routes;
   routes.english = options.lookup.english;
   routes.logs = options.logs;
+  routes.as_numbers = options.asn;
   routes.batch_window = std::max<std::size_t>(1, std::min<std::size_t>(jobs, 16));
   routes.language = options.language;
   ConnectionLimits limits;

@@ -123,7 +123,7 @@ int Run(Options& options) {
   AddressesInText* text = nullptr;
   std::optional<AddressSource> chosen;
   if (options.extract) {
-    auto opened = AddressesInText::Open(options.inputs);
+    auto opened = AddressesInText::Open(options.inputs, options.asn);
     if (auto* problem = std::get_if<std::string>(&opened)) {
       std::fprintf(stderr, "ardelink: %s\n", Visible(*problem).c_str());
       return kExitUsage;

@@ -3,7 +3,7 @@
 _ardelink_options='--help --version --english --all-log --trace --append --feed
   --timeout --attempts --logs --format --jobs --server --cache --no-cache
   --max-age --refresh --per-server --extract --input --ask-special --route --refusal-pause
-  --config --no-config --lang'
+  --config --no-config --lang --asn'
 _ardelink_serve_options='--listen --allow-host --connections --queue
   --request-timeout --header-timeout'
 _ardelink_formats='text tsv json csv'
