@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ardelink/address.h"
+#include "ardelink/https_getter.h"
 #include "ardelink/who.h"
 #include "support/fake_https_server.h"
 #include "support/fake_whois_server.h"
@@ -60,6 +61,7 @@ class RdapLookupTest : public ::testing::Test {
     settings.connection_attempts = 1;
     settings.rdap_bootstrap_file = bootstrap;
     settings.rdap_ca_file = certificates.ca_file;
+    settings.https_getter = MakeHttpsGetter();
   }
 
   testing::WorkDir dir;

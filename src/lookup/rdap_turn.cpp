@@ -14,13 +14,22 @@
 #include "platform/codepage.h"
 #include "rdap/rdap_query.h"
 
+// Referred to weakly: a program that brings a getter of its own (the tool,
+// which loads no HTTP library) links none of libcurl through the lookups;
+// where the library's getter is linked in (the shared library), it is the
+// default.
+namespace ardelink {
+[[gnu::weak]] std::shared_ptr<HttpsGetter> MakeHttpsGetter();
+}  // namespace ardelink
+
 namespace ardelink::detail {
 namespace {
 
 constexpr std::uint16_t kHttpsPort = 443;
 
 HttpsGetter* LibraryGetter() {
-  static const std::shared_ptr<HttpsGetter> getter = MakeHttpsGetter();
+  static const std::shared_ptr<HttpsGetter> getter =
+      &MakeHttpsGetter != nullptr ? MakeHttpsGetter() : nullptr;
   return getter.get();
 }
 
@@ -96,6 +105,7 @@ Text AskOverRdap(LookupSession& session, TextView asked_address) {
   ask.longest_body = std::min(settings.answer_size_limit, kLongestRdapBody);
   ask.ca_file = settings.rdap_ca_file;
   HttpsGetter* getter = settings.https_getter ? settings.https_getter.get() : LibraryGetter();
+  if (getter == nullptr) return Unanswered(session, "no HTTPS getter for RDAP in this program");
   const RdapAnswer answer = AskRdap(*getter, *bootstrap, *address, ask);
   permit.Reset();
 
