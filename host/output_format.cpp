@@ -168,8 +168,12 @@ class TextFormatter final : public ResultFormatter {
       if (field.kind == Kind::kSkipped && result.skipped.empty()) continue;
       const std::string_view value = ValueText(field, result, view_, language_, "yes", "no", made);
       if (field.only_when_set && value.empty()) continue;
+      // An AS has no address range: a special-purpose block of AS numbers
+      // is shown as one.
+      const bool as_range = field.key == kIpRange.key && IsAsRecord(result);
+      if (as_range && value.empty()) continue;
       const std::size_t label_start = text.size();
-      text.append(field.label).append(":");
+      text.append(as_range ? "AS range" : field.label).append(":");
       if (!value.empty()) text.resize(std::max(text.size(), label_start + kValueColumn), ' ');
       // The transcript keeps its line ends, so that a feed of LF or CR LF
       // still gives lines; everything else of every field is made visible.

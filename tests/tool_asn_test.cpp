@@ -62,10 +62,16 @@ TEST_F(ToolAsnTest, AnAsIsLookedUpAndBareNumbersOnlyWithAsn) {
   }
 }
 
-TEST_F(ToolAsnTest, TheRecordOfAnAsNamesItsHolder) {
+// An AS has no address range: its text shows none, and a special-purpose
+// block of AS numbers is an AS range.
+TEST_F(ToolAsnTest, TheRecordOfAnAsNamesItsHolderAndNoAddressRange) {
   const ChildResult result = Run({"--no-cache", "AS2497"});
   EXPECT_EQ(result.exit_status, 0);
   EXPECT_THAT(result.standard_output, HasSubstr("株式会社インターネットイニシアティブ"));
+  EXPECT_THAT(result.standard_output, ::testing::Not(HasSubstr("range:")));
+  const ChildResult special = RunWithoutAskSpecial({"--no-cache", "AS64512"});
+  EXPECT_THAT(special.standard_output, HasSubstr("\nAS range:      AS64512 ～ AS65534\n"));
+  EXPECT_THAT(special.standard_output, ::testing::Not(HasSubstr("IP range")));
 }
 
 TEST_F(ToolAsnTest, ExtractTakesAsWordsOnlyWithAsn) {
