@@ -93,13 +93,7 @@ Text GetASInfo(LookupSession& session, TextView asked_as) {
   try {
     return AsChain(session).Run(asked_as);
   } catch (...) {
-    try {
-      session.CloseTrace();
-      session.WhoisServer.clear();
-      session.TermRequest();
-    } catch (...) {
-    }
-    return u"NotFound";
+    return EndUnanswered(session);
   }
 }
 

@@ -23,6 +23,16 @@ bool HoldsControl(TextView text) {
 
 }  // namespace
 
+Text EndUnanswered(LookupSession& session) {
+  try {
+    session.CloseTrace();
+    session.WhoisServer.clear();
+    session.TermRequest();
+  } catch (...) {
+  }
+  return u"NotFound";
+}
+
 Text Concat(std::initializer_list<TextView> parts) {
   Text out;
   for (TextView p : parts) out.append(p);

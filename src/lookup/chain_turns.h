@@ -29,6 +29,10 @@ enum class Asked { kAnswered, kConnectFailed, kQueryFailed, kTooLarge };
 
 Text Concat(std::initializer_list<TextView> parts);
 
+// A chain that threw (out of memory, most likely) ends as unanswered and
+// leaves nothing open behind.
+Text EndUnanswered(LookupSession& session);
+
 // What every chain of registries does around the question it asks: the
 // start and the endings of a lookup, the turn of one server with its
 // banner, attempts, refusals and follow-ups. A chain says what it sends

@@ -304,15 +304,7 @@ Text GetIPInfo(LookupSession& session, TextView asked_address) {
   try {
     return RegistryChain(session).Run(asked_address);
   } catch (...) {
-    // Out of memory, most likely: end the lookup as unanswered and leave
-    // nothing open behind.
-    try {
-      session.CloseTrace();
-      session.WhoisServer.clear();
-      session.TermRequest();
-    } catch (...) {
-    }
-    return u"NotFound";
+    return EndUnanswered(session);
   }
 }
 
