@@ -166,6 +166,23 @@ TEST_F(AnswerCacheCareTest, AFilterTakesTheAnswersThatMeetEveryCondition) {
   for (const CachedAnswer& a : cache.List({}, kNow)) EXPECT_EQ(a.whois_logs, "") << a.address;
 }
 
+TEST_F(AnswerCacheCareTest, AListingCarriesTheAbuseMailboxOriginAndAsName) {
+  AnswerCache cache(path);
+  CachedAnswer range = Answer("10.0.0.1", "10.0.0.0", "10.0.0.255", 0, "whois.ripe.net");
+  range.abuse_email = "abuse@example.net";
+  range.origin_as = "AS64500";
+  CachedAnswer system = Answer("AS64500", "", "", 0, "whois.ripe.net");
+  system.as_name = "EXAMPLE-AS";
+  cache.Store(range);
+  cache.Store(system);
+  std::vector<std::string> seen;
+  for (const CachedAnswer& a : cache.List({}, kNow)) {
+    seen.push_back(a.address + " " + a.abuse_email + " " + a.origin_as + " " + a.as_name);
+  }
+  EXPECT_THAT(seen, ::testing::UnorderedElementsAre("10.0.0.1 abuse@example.net AS64500 ",
+                                                    "AS64500   EXAMPLE-AS"));
+}
+
 TEST_F(AnswerCacheCareTest, PruneDropsWhatTheFilterTakesAndTheFileShrinks) {
   AnswerCache cache(path);
   StoreMixed(cache);

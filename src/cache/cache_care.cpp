@@ -19,9 +19,10 @@ namespace {
 // row's bytes.
 constexpr const char* kReadKept =
     "SELECT range_start, range_end, organization_jp, organization_en, country_code, country, "
-    "whois_server, address, answered_at, 'OK', servers, id FROM ranges "
-    "UNION ALL SELECT range_start, range_end, organization_jp, organization_en, country_code, "
-    "country, whois_server, address, answered_at, status, servers, 0 FROM exact "
+    "whois_server, address, answered_at, 'OK', servers, id, abuse_email, origin_as, as_name "
+    "FROM ranges UNION ALL SELECT range_start, range_end, organization_jp, organization_en, "
+    "country_code, country, whois_server, address, answered_at, status, servers, 0, "
+    "abuse_email, origin_as, as_name FROM exact "
     "WHERE servers <> '' ORDER BY 9, 8";
 
 constexpr const char* kCountRanges =
@@ -145,6 +146,9 @@ std::vector<KeptRow> ReadKeptRows(SqliteDb& db) {
     a.status = read.Text(9);
     a.servers = read.Text(10);
     kept.range_id = read.Integer(11);
+    a.abuse_email = read.Text(12);
+    a.origin_as = read.Text(13);
+    a.as_name = read.Text(14);
     if (const auto first = Ipv4Number(a.range_start)) a.range_first = *first;
     if (const auto last = Ipv4Number(a.range_end)) a.range_last = *last;
   }
