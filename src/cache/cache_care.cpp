@@ -45,8 +45,8 @@ constexpr const char* kDropExactBefore =
 constexpr const char* kMarkPruned =
     "INSERT OR REPLACE INTO exact(servers, address, status, first, last, range_start, range_end, "
     "organization_jp, organization_en, country_code, country, whois_server, whois_logs, "
-    "answered_at, abuse_email, origin_as, as_name) "
-    "VALUES('', '', '', 0, 0, '', '', '', '', '', '', '', '', ?1, '', '', '')";
+    "answered_at, abuse_email, origin_as, as_name, transport) "
+    "VALUES('', '', '', 0, 0, '', '', '', '', '', '', '', '', ?1, '', '', '', '')";
 
 constexpr int kCompactTimeMs = 300000;
 
