@@ -147,7 +147,7 @@ TEST_F(ToolAbuseAndOriginTest, AFieldWithoutAValueHasNoTextLine) {
     const auto tsv = Lines(Run({"-f", "tsv", std::string(kAddress)}).standard_output);
     ASSERT_EQ(tsv.size(), 2U);
     EXPECT_THAT(tsv[1], EndsWith("\t4\t\t" + std::string(TrimmedText(c.abuse_email)) + "\t" +
-                                 c.origin_as + "\t" + c.as_name));
+                                 c.origin_as + "\t" + c.as_name + "\twhois"));
   }
 }
 
