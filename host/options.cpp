@@ -782,7 +782,9 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   // Checked once here rather than failing every lookup of the run.
   if (was_given(Id::kRdapBootstrap)) {
     const std::string& path = lookup.settings.rdap_bootstrap_file;
-    if (path.empty()) return UsageError{from(Id::kRdapBootstrap) + "--rdap-bootstrap wants a file name"};
+    if (path.empty()) {
+      return UsageError{from(Id::kRdapBootstrap) + "--rdap-bootstrap wants a file name"};
+    }
     if (const std::string problem = CheckRdapBootstrapFile(path); !problem.empty()) {
       return UsageError{from(Id::kRdapBootstrap) + "--rdap-bootstrap " + Quoted(path) + ": " +
                         problem};

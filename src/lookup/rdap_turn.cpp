@@ -1,6 +1,5 @@
 #include "lookup/rdap_turn.h"
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
