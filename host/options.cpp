@@ -61,6 +61,7 @@ enum class Id {
   kRefusalPause, kListen, kConnections, kQueue, kRequestTimeout, kHeaderTimeout, kAllowHost,
   kConfig, kNoConfig, kLang,
   kAsn,
+  kTransport, kRdapBootstrap, kRdapCaFile,
 };
 
 // Which program reads the command line.
@@ -137,6 +138,12 @@ constexpr std::array kOptions{
                "Language of the output: ja (default) or en (implies --english)"},
     OptionSpec{Id::kAsn, 0, "asn", "", false,
                "Bare numbers are AS numbers; --extract finds AS2497 words too"},
+    OptionSpec{Id::kTransport, 0, "transport", "WAY", false,
+               "Ask over whois (port 43, default), rdap (HTTPS), or auto: RDAP where port 43 fails"},
+    OptionSpec{Id::kRdapBootstrap, 0, "rdap-bootstrap", "FILE", false,
+               "Find the RDAP services in FILE (IANA's format) instead of the built-in copies"},
+    OptionSpec{Id::kRdapCaFile, 0, "rdap-ca-file", "FILE", false,
+               "Trust the PEM certificates in FILE for RDAP besides the system's"},
 };
 
 // The keys of the configuration file: options by their long names, and the
@@ -145,7 +152,8 @@ constexpr std::array kOptions{
 constexpr std::array kConfigKeys{Id::kEnglish, Id::kTimeout,  Id::kAttempts, Id::kFormat,
                                  Id::kJobs,    Id::kCache,    Id::kNoCache,  Id::kMaxAge,
                                  Id::kPerServer, Id::kLang,     Id::kRoute,    Id::kAskSpecial,
-                                 Id::kRefusalPause, Id::kAsn};
+                                 Id::kRefusalPause, Id::kAsn, Id::kTransport,
+                                 Id::kRdapBootstrap, Id::kRdapCaFile};
 constexpr std::string_view kServersSection = "servers";
 
 constexpr std::size_t kOptionCount = kOptions.size();
@@ -511,6 +519,7 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
   std::string max_age_text;
   std::string per_server_text;
   std::string refusal_pause_text;
+  std::string transport_text;
   std::array<unsigned, kOptionCount> given{};
 
   std::array<option, kOptionCount + 1> long_options{};
@@ -588,6 +597,9 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
       case Id::kNoConfig: break;
       case Id::kLang: lang_text = value; break;
       case Id::kAsn: options.asn = true; break;
+      case Id::kTransport: transport_text = value; break;
+      case Id::kRdapBootstrap: lookup.settings.rdap_bootstrap_file = value; break;
+      case Id::kRdapCaFile: lookup.settings.rdap_ca_file = value; break;
     }
     return std::nullopt;
   };
@@ -757,6 +769,33 @@ CommandLine Parse(Program program, int argc, const char* const* argv,
                         ": want a whole number and s, m, h or d, such as 90s or 10m"};
     }
     lookup.settings.refusal_pause = *pause;
+  }
+
+  if (was_given(Id::kTransport)) {
+    const auto transport = TransportFromName(transport_text);
+    if (!transport) {
+      return UsageError{from(Id::kTransport) + "bad --transport value " + Quoted(transport_text) +
+                        ": want whois, rdap or auto"};
+    }
+    lookup.settings.transport = *transport;
+  }
+  // Checked once here rather than failing every lookup of the run.
+  if (was_given(Id::kRdapBootstrap)) {
+    const std::string& path = lookup.settings.rdap_bootstrap_file;
+    if (path.empty()) {
+      return UsageError{from(Id::kRdapBootstrap) + "--rdap-bootstrap wants a file name"};
+    }
+    if (const std::string problem = CheckRdapBootstrapFile(path); !problem.empty()) {
+      return UsageError{from(Id::kRdapBootstrap) + "--rdap-bootstrap " + Quoted(path) + ": " +
+                        problem};
+    }
+  }
+  if (was_given(Id::kRdapCaFile)) {
+    const std::string& path = lookup.settings.rdap_ca_file;
+    if (path.empty() || ::access(path.c_str(), R_OK) != 0) {
+      return UsageError{from(Id::kRdapCaFile) + "--rdap-ca-file " + Quoted(path) +
+                        " cannot be read"};
+    }
   }
 
   CacheOptions& cache = options.cache;

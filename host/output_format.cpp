@@ -87,10 +87,22 @@ constexpr Field kAsName{"as_name", "AS name", Kind::kText,
                         },
                         true};
 
-constexpr std::array<Field, 13> kTextFields{
-    kAddress,   kStatus,     kOrganization, kIpRange,    kCountry, kWhoisServer, kAbuseEmail,
-    kOriginAs,  kAsName,     kCached,       kAnsweredAt, kSkipped, kWhoisLogs};
-constexpr std::array<Field, 19> kMachineFields{
+// How the answer came ("whois", "rdap"); in text only an answer over RDAP
+// says so, so that port 43's records read as they did.
+constexpr Field kTransport{"transport", "Transport", Kind::kText,
+                           [](const Record& r, bool, std::string&) -> std::string_view {
+                             return r.transport;
+                           }};
+constexpr Field kTransportLine{"transport", "Transport", Kind::kText,
+                               [](const Record& r, bool, std::string&) -> std::string_view {
+                                 return r.transport == "whois" ? std::string_view() : r.transport;
+                               },
+                               true};
+
+constexpr std::array<Field, 14> kTextFields{
+    kAddress,  kStatus, kOrganization,  kIpRange, kCountry,    kWhoisServer, kAbuseEmail,
+    kOriginAs, kAsName, kTransportLine, kCached,  kAnsweredAt, kSkipped,     kWhoisLogs};
+constexpr std::array<Field, 20> kMachineFields{
     kAddress, kStatus, kOrganization, kIpRange, kCountry, kWhoisServer, kCached, kAnsweredAt,
     Field{"range_start", "", Kind::kText,
           [](const Record& r, bool, std::string&) -> std::string_view { return r.range_start; }},
@@ -102,7 +114,7 @@ constexpr std::array<Field, 19> kMachineFields{
           [](const Record& r, bool, std::string&) -> std::string_view {
             return r.organization_en;
           }},
-    kWhoisLogs, kPrefix, kFamily, kSkipped, kAbuseEmail, kOriginAs, kAsName};
+    kWhoisLogs, kPrefix, kFamily, kSkipped, kAbuseEmail, kOriginAs, kAsName, kTransport};
 
 // The fields a format writes, in its order.
 template <std::size_t N>

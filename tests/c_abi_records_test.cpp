@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ardelink/answer_cache.h"
 #include "ardelink/ardelink.h"
+#include "ardelink/https_getter.h"
+#include "support/fake_https_server.h"
 #include "support/registry_servers.h"
 #include "support/test_data.h"
 #include "support/work_dir.h"
@@ -75,6 +78,51 @@ TEST_F(CAbiRecordsTest, AnAnswerComesWithoutTheBlanksAroundItsValues) {
   EXPECT_STREQ(ardelink_record_abuse_email(record.get()), "ipadmin@cantv.com.ve");
   EXPECT_STREQ(ardelink_record_origin_as(record.get()), "");
   EXPECT_STREQ(ardelink_record_as_name(record.get()), "");
+  EXPECT_STREQ(ardelink_record_transport(record.get()), "whois");
+}
+
+// Port 43 closed: the options' transport, bootstrap file and certificates
+// take the lookups to a loopback RDAP service through the library's own
+// HTTPS getter.
+TEST_F(CAbiRecordsTest, TheOptionsTransportAnswersOverRdap) {
+  // Named here, the library's getter is linked into this program as it is
+  // into the shared library.
+  ASSERT_NE(MakeHttpsGetter(), nullptr);
+  const TestCertificates certificates({"IP:127.0.0.1"}, dir_.path().string());
+  FakeHttpsServer rdap(certificates);
+  const std::string answer = ReadTestData("rdap/ripe/ipwhois-62.239.237.1.json");
+  rdap.SetHandler([answer](std::string_view) { return HttpsReply::Json(answer); });
+  const std::string bootstrap = (dir_.path() / "bootstrap.json").string();
+  std::ofstream(bootstrap) << R"({"services": [[["0.0.0.0/0"], [")" << rdap.base_url()
+                           << R"("]]]})";
+  const std::string not_bootstrap = (dir_.path() / "page.html").string();
+  std::ofstream(not_bootstrap) << "<html></html>";
+  const std::uint16_t refusing = RefusingPort();
+  for (ardelink_server_override& server : overrides_) {
+    server.host = "127.0.0.1";
+    server.port = refusing;
+  }
+  options_.attempts = 1;
+  options_.transport = "rdap";
+  options_.rdap_ca_file = certificates.ca_file.c_str();
+  for (const char* refused : {"https", "auto "}) {
+    ardelink_options wrong = options_;
+    wrong.transport = refused;
+    EXPECT_EQ(ardelink_lookups_create(&wrong, nullptr, 0, 0, 0), nullptr) << refused;
+  }
+  options_.rdap_bootstrap = not_bootstrap.c_str();
+  EXPECT_EQ(ardelink_lookups_create(&options_, nullptr, 0, 0, 0), nullptr);
+  EXPECT_EQ(ardelink_create_with_options(&options_), nullptr);
+
+  options_.rdap_bootstrap = bootstrap.c_str();
+  const RecordHandle record = LookUp(nullptr, "62.239.237.1");
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->status, ARDELINK_STATUS_OK);
+  EXPECT_STREQ(record->organization_en, "UDC");
+  EXPECT_STREQ(record->country_code, "GB");
+  EXPECT_STREQ(ardelink_record_transport(record.get()), "rdap");
+  EXPECT_STREQ(record->transport, "rdap");
+  EXPECT_EQ(rdap.paths().size(), 1U);
 }
 
 TEST_F(CAbiRecordsTest, AKeptAnswerGivesItsFieldsTrimmedInTheRecordAndAsKept) {

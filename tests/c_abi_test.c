@@ -602,6 +602,7 @@ static void check_invalid(const ardelink_record *r, const char *address) {
   CHECK(strcmp(ardelink_record_abuse_email(r), "") == 0 && strcmp(r->abuse_email, "") == 0);
   CHECK(strcmp(ardelink_record_origin_as(r), "") == 0 && strcmp(r->origin_as, "") == 0);
   CHECK(strcmp(ardelink_record_as_name(r), "") == 0 && strcmp(r->as_name, "") == 0);
+  CHECK(strcmp(ardelink_record_transport(r), "whois") == 0 && strcmp(r->transport, "whois") == 0);
 }
 
 /* The service: the address rule, the cache first (also after the cache
@@ -734,7 +735,7 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
   CHECK(ardelink_record_family(records[0]) == 4);
   CHECK(ardelink_record_family(NULL) == 0 && ardelink_record_prefix(NULL) == NULL);
   CHECK(ardelink_record_abuse_email(NULL) == NULL && ardelink_record_origin_as(NULL) == NULL &&
-        ardelink_record_as_name(NULL) == NULL);
+        ardelink_record_as_name(NULL) == NULL && ardelink_record_transport(NULL) == NULL);
   for (size_t i = 0; i < 2; ++i) {
     CHECK(records[i] != NULL);
     if (records[i] == NULL) continue;

@@ -37,6 +37,10 @@ foreach(source ${ARDELINK_TEST_SOURCES})
     target_compile_definitions(${suite} PRIVATE ARDELINK_TOOL_PATH="")
   endif()
 endforeach()
+# The tool's HTTPS GETs go through its helper.
+if(TARGET tool_transport_test AND TARGET ardelink_fetch)
+  add_dependencies(tool_transport_test ardelink_fetch)
+endif()
 # Foreign and older cache files are made with SQLite itself.
 if(TARGET tool_cache_test)
   target_link_libraries(tool_cache_test PRIVATE SQLite::SQLite3)

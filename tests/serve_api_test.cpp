@@ -31,6 +31,7 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "support/fake_https_server.h"
 #include "support/registry_servers.h"
 #include "support/serve_fixture.h"
 
@@ -80,6 +81,42 @@ TEST_F(ServeTest, OneLookupGivesTheToolsJsonRecord) {
   const auto found = nlohmann::json::parse(client.Get("/api/v1/lookup?address=192.41.192.1")->body);
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
+}
+
+// With port 43 closed, a server started with --transport auto answers
+// over RDAP and its records say so; port 43's say "whois".
+TEST_F(ServeTest, RecordsSayWhichTransportAnswered) {
+  const std::string folder = home_.path().string();
+  const TestCertificates certificates({"IP:127.0.0.1"}, folder);
+  FakeHttpsServer rdap(certificates);
+  const std::string answer = ReadTestData("rdap/ripe/ipwhois-62.239.237.1.json");
+  rdap.SetHandler([answer](std::string_view path) {
+    return path == "/ip/62.239.237.1" ? HttpsReply::Json(answer)
+                                      : HttpsReply::Json(R"({"errorCode": 404})", 404);
+  });
+  const std::string bootstrap = folder + "/bootstrap.json";
+  std::ofstream(bootstrap) << R"({"services": [[["0.0.0.0/0"], [")" << rdap.base_url()
+                           << R"("]]]})";
+  std::vector<std::string> closed = {"--timeout", "2", "--attempts", "1", "--transport", "auto",
+                                     "--rdap-bootstrap", bootstrap, "--rdap-ca-file",
+                                     certificates.ca_file};
+  const std::uint16_t refusing = RefusingPort();
+  for (const std::string_view registry : kRegistries) {
+    closed.push_back("--server");
+    closed.push_back(std::string(registry) + "=127.0.0.1:" + std::to_string(refusing));
+  }
+  {
+    auto serve = Start(closed);
+    const nlohmann::json record = LookupRecord(*serve, "62.239.237.1");
+    ASSERT_TRUE(record.is_object());
+    EXPECT_EQ(record["status"], "OK");
+    EXPECT_EQ(record["organization_en"], "UDC");
+    EXPECT_EQ(record["country_code"], "GB");
+    EXPECT_EQ(record["transport"], "rdap");
+  }
+  auto serve = Start();
+  EXPECT_EQ(LookupRecord(*serve, kFound)["transport"], "whois");
+  EXPECT_EQ(rdap.paths().size(), 1U);
 }
 
 // An AS number is a text like any other: the same record as the tool's,

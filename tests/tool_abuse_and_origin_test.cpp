@@ -87,7 +87,7 @@ class ToolAbuseAndOriginTest : public ::testing::Test {
 
 TEST_F(ToolAbuseAndOriginTest, EveryFormatShowsTheFieldsTrimmedAndEscaped) {
   Keep(" abuse@ripe.net\r", "AS3333 AS2121\t", "\fRIPE-NCC-\x1b[31mAS \v");
-  const std::string tail = "\tabuse@ripe.net\tAS3333 AS2121\tRIPE-NCC-\\x1b[31mAS";
+  const std::string tail = "\tabuse@ripe.net\tAS3333 AS2121\tRIPE-NCC-\\x1b[31mAS\twhois";
   for (const char* language : {"ja", "en"}) {
     SCOPED_TRACE(language);
     const std::string text = Run({"--lang", language, std::string(kAddress)}).standard_output;
@@ -100,22 +100,24 @@ TEST_F(ToolAbuseAndOriginTest, EveryFormatShowsTheFieldsTrimmedAndEscaped) {
     const auto tsv = Lines(Run({"--lang", language, "-f", "tsv", std::string(kAddress)})
                                .standard_output);
     ASSERT_EQ(tsv.size(), 2U);
-    EXPECT_THAT(tsv[0], EndsWith("\tfamily\tskipped\tabuse_email\torigin_as\tas_name"));
+    EXPECT_THAT(tsv[0], EndsWith("\tfamily\tskipped\tabuse_email\torigin_as\tas_name\ttransport"));
     EXPECT_THAT(tsv[1], EndsWith("\t4\t" + tail));
 
     const auto csv = Lines(Run({"--lang", language, "-f", "csv", std::string(kAddress)})
                                .standard_output);
     ASSERT_EQ(csv.size(), 2U);
-    EXPECT_THAT(csv[0], EndsWith(",family,skipped,abuse_email,origin_as,as_name\r"));
-    EXPECT_THAT(csv[1], EndsWith(",4,,abuse@ripe.net,AS3333 AS2121,RIPE-NCC-\\x1b[31mAS\r"));
+    EXPECT_THAT(csv[0], EndsWith(",family,skipped,abuse_email,origin_as,as_name,transport\r"));
+    EXPECT_THAT(csv[1],
+                EndsWith(",4,,abuse@ripe.net,AS3333 AS2121,RIPE-NCC-\\x1b[31mAS,whois\r"));
 
     const Json json =
         Json::parse(Run({"--lang", language, "-f", "json", std::string(kAddress)}).standard_output);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    ASSERT_GE(keys.size(), 5U);
-    EXPECT_EQ(std::vector<std::string>(keys.end() - 5, keys.end()),
-              (std::vector<std::string>{"skipped", "query", "abuse_email", "origin_as", "as_name"}));
+    ASSERT_GE(keys.size(), 6U);
+    EXPECT_EQ(std::vector<std::string>(keys.end() - 6, keys.end()),
+              (std::vector<std::string>{"skipped", "query", "abuse_email", "origin_as", "as_name",
+                                        "transport"}));
     EXPECT_EQ(json["abuse_email"], "abuse@ripe.net");
     EXPECT_EQ(json["origin_as"], "AS3333 AS2121");
     EXPECT_EQ(json["as_name"], "RIPE-NCC-\x1b[31mAS");
@@ -145,7 +147,7 @@ TEST_F(ToolAbuseAndOriginTest, AFieldWithoutAValueHasNoTextLine) {
     const auto tsv = Lines(Run({"-f", "tsv", std::string(kAddress)}).standard_output);
     ASSERT_EQ(tsv.size(), 2U);
     EXPECT_THAT(tsv[1], EndsWith("\t4\t\t" + std::string(TrimmedText(c.abuse_email)) + "\t" +
-                                 c.origin_as + "\t" + c.as_name));
+                                 c.origin_as + "\t" + c.as_name + "\twhois"));
   }
 }
 

@@ -304,7 +304,8 @@ TEST_F(KeptStatusTest, ACachedRecordPrintsTheOriginalTranscript) {
   EXPECT_EQ(cached[0]["cached"], true);
   EXPECT_THAT(std::string(cached[0]["whois_logs"]), HasSubstr("Network Zero"));
   EXPECT_EQ(cached[0]["whois_logs"], fresh[0]["whois_logs"]);
-  EXPECT_EQ(std::prev(cached[0].end(), 8).key(), "whois_logs");
+  EXPECT_EQ(std::prev(cached[0].end(), 9).key(), "whois_logs");
+  EXPECT_EQ(cached[0]["transport"], "whois");
 }
 
 TEST_F(KeptStatusTest, RefreshAndAZeroMaxAgeAskAgain) {
@@ -339,10 +340,11 @@ TEST_F(KeptStatusTest, TsvAndTextShowWhereTheAnswerCameFrom) {
   EXPECT_EQ(header,
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\tcached\tanswered_at\t"
             "range_start\trange_end\tcountry_code\torganization_en\tprefix\tfamily\tskipped\t"
-            "abuse_email\torigin_as\tas_name");
+            "abuse_email\torigin_as\tas_name\ttransport");
   EXPECT_THAT(row, HasSubstr("\ttrue\t20"));
   EXPECT_THAT(row,
-              ::testing::EndsWith("\t20.0.0.0\t20.0.0.255\tJP\tNetwork Zero\t20.0.0.0/24\t4\t\t\t\t"));
+              ::testing::EndsWith(
+                       "\t20.0.0.0\t20.0.0.255\tJP\tNetwork Zero\t20.0.0.0/24\t4\t\t\t\t\twhois"));
   const ChildResult text = Run(servers_.MakeSettings(), {"--cache", CacheFile(), "20.0.0.5"});
   EXPECT_THAT(text.standard_output, HasSubstr("\nCached:        yes\nAnswered at:   20"));
 }

@@ -120,7 +120,7 @@ TEST_F(ToolCsvTest, AFormulaHolderIsWrittenAsText) {
   EXPECT_THAT(result.standard_output,
               StartsWith("address,status,organization,ip_range,country,whois_server,cached,"
                          "answered_at,range_start,range_end,country_code,organization_en,prefix,"
-                         "family,skipped,abuse_email,origin_as,as_name\r\n"));
+                         "family,skipped,abuse_email,origin_as,as_name,transport\r\n"));
 }
 
 TEST_F(ToolCsvTest, ACsvReaderGetsEveryFieldBack) {

@@ -89,7 +89,7 @@ TEST_F(ToolTest, EmptyStandardInputGivesOnlyTheHeader) {
   EXPECT_EQ(result.standard_output,
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\tcached\t"
             "answered_at\trange_start\trange_end\tcountry_code\torganization_en\tprefix\tfamily\tskipped\t"
-            "abuse_email\torigin_as\tas_name\n");
+            "abuse_email\torigin_as\tas_name\ttransport\n");
   EXPECT_EQ(jpnic().ConnectionCount(), 0U);
 }
 

@@ -126,7 +126,7 @@ TEST_F(ToolIpv6Test, EveryFormIsAskedCanonicallyAndShownAsGiven) {
   EXPECT_EQ(refused.exit_status, 2);
   EXPECT_THAT(refused.standard_output,
               HasSubstr("\nfe80::1%eth0\tInvalid Address\t\t\t\t\tfalse\t"));
-  EXPECT_THAT(refused.standard_output, ::testing::EndsWith("\t\t\t\t\t\n"));
+  EXPECT_THAT(refused.standard_output, ::testing::EndsWith("\t\t\t\t\twhois\n"));
   const ChildResult json = Run({"--no-cache", "-f", "json", "2001:db8::/32"});
   EXPECT_TRUE(JsonRecords(json.standard_output).at(0)["family"].is_null());
   EXPECT_EQ(servers_.Exchanges().size(), before);
@@ -161,7 +161,7 @@ TEST_F(ToolIpv6Test, AKeptRangeAnswersEveryAddressInsideIt) {
   EXPECT_THAT(tsv.standard_output, ::testing::StartsWith("address\t"));
   EXPECT_THAT(tsv.standard_output,
               ::testing::EndsWith("\t2001:db8::\t" + std::string(kLast) +
-                                  "\tJP\tDocumentation Addresses\t2001:db8::/32\t6\t\t\t\t\n"));
+                                  "\tJP\tDocumentation Addresses\t2001:db8::/32\t6\t\t\t\t\twhois\n"));
 
   // The text layout has no line for either: it is the same as for IPv4.
   const ChildResult text = Run({"--cache", CacheFile(), "-e", "2001:db8::77"});

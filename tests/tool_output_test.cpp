@@ -65,12 +65,12 @@ TEST_F(ToolTest, TsvFormatHasAHeaderAndOneRowPerAddress) {
   EXPECT_EQ(MaskTimes(result.standard_output),
             "address\tstatus\torganization\tip_range\tcountry\twhois_server\t"
             "cached\tanswered_at\trange_start\trange_end\tcountry_code\torganization_en\t"
-            "prefix\tfamily\tskipped\tabuse_email\torigin_as\tas_name\n"
+            "prefix\tfamily\tskipped\tabuse_email\torigin_as\tas_name\ttransport\n"
             "192.41.192.1\tOK\t" + std::string(kOrgJapanese) + "\t" + std::string(kRange) +
                 "\t" + std::string(kCountry) + "\t" + std::string(kJpnicHost) +
                 "\tfalse\tTIME\t192.41.192.0\t192.41.192.255\tJP\t" + std::string(kOrgEnglish) +
-                "\t192.41.192.0/24\t4\t\t\t\t\n"
-            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\t\t4\t\t\t\t\n");
+                "\t192.41.192.0/24\t4\t\t\t\t\twhois\n"
+            "10.1.2.3\tNotFound\t\t\t\t\tfalse\tTIME\t\t\t\t\t\t4\t\t\t\t\twhois\n");
 }
 
 // LACNIC's holder ends in a blank as the lookup reads it; every format
@@ -105,7 +105,8 @@ TEST_F(ToolTest, JsonFormatGivesOneObjectPerLineWithTheFixedKeys) {
                                             "country", "whois_server", "cached", "answered_at",
                                             "range_start", "range_end", "country_code",
                                             "organization_en", "prefix", "family", "skipped",
-                                            "query", "abuse_email", "origin_as", "as_name"}));
+                                            "query", "abuse_email", "origin_as", "as_name",
+                                            "transport"}));
   EXPECT_EQ(found["address"], "192.41.192.1");
   EXPECT_EQ(found["status"], "OK");
   EXPECT_EQ(found["organization"], kOrgJapanese);
@@ -152,10 +153,11 @@ TEST_F(ToolTest, LogsCarryTheReplyLinesEachFollowedByTheFeed) {
   // added since come after it.
   std::vector<std::string> last_keys;
   for (const auto& item : record.items()) last_keys.push_back(item.key());
-  last_keys.erase(last_keys.begin(), last_keys.end() - 9);
+  last_keys.erase(last_keys.begin(), last_keys.end() - 10);
   EXPECT_EQ(last_keys,
             (std::vector<std::string>{"organization_en", "whois_logs", "prefix", "family",
-                                      "skipped", "query", "abuse_email", "origin_as", "as_name"}));
+                                      "skipped", "query", "abuse_email", "origin_as", "as_name",
+                                      "transport"}));
 
   // The reply decoded: the ASCII banner, then the Japanese lines.
   std::string expected;

@@ -69,14 +69,15 @@ TEST_F(ToolRefusalsTest, AnAnswerPastAnUnheardRegistrySaysWhichInEveryFormat) {
   const auto record = nlohmann::ordered_json::parse(SplitLines(json.standard_output).front());
   EXPECT_EQ(record["skipped"], nlohmann::ordered_json::array({jpnic_host}));
   EXPECT_EQ(record.items().begin().key(), "address");
-  EXPECT_EQ(std::prev(record.end(), 5).key(), "skipped");
+  EXPECT_EQ(std::prev(record.end(), 6).key(), "skipped");
 
   const ChildResult tsv = Run(with({"-f", "tsv"}));
   const std::vector<std::string> rows = SplitLines(tsv.standard_output);
   ASSERT_GE(rows.size(), 2U);
-  EXPECT_TRUE(rows[0].ends_with("\tskipped\tabuse_email\torigin_as\tas_name")) << rows[0];
+  EXPECT_TRUE(rows[0].ends_with("\tskipped\tabuse_email\torigin_as\tas_name\ttransport"))
+      << rows[0];
   // The reply's abuse line and route object fill the fields after it.
-  EXPECT_TRUE(rows[1].ends_with("\t" + jpnic_host + "\tabuse@business.telecomitalia.it\tAS3269\t"))
+  EXPECT_TRUE(rows[1].ends_with("\t" + jpnic_host + "\tabuse@business.telecomitalia.it\tAS3269\t\twhois"))
       << rows[1];
 }
 

@@ -38,6 +38,7 @@ struct CachedAnswer {
   std::string abuse_email;
   std::string origin_as;
   std::string as_name;
+  std::string transport = "whois";  // "whois" (port 43) or "rdap"
   std::string whois_logs;
   std::int64_t answered_at = 0;  // seconds since 1970-01-01 00:00 UTC
   // Which registry servers were asked (AnswerCache::ServersKey); empty: the
@@ -168,7 +169,9 @@ class ARDELINK_API AnswerCache {
   std::size_t Clear();
 
   // Names the registry servers of `settings` (names, hosts and ports), so
-  // that an answer serves only lookups that ask the same ones.
+  // that an answer serves only lookups that ask the same ones; with a
+  // transport other than port 43's alone, that transport and the bootstrap
+  // file too.
   static std::string ServersKey(const Settings& settings);
 
   // Keeps the answers in one transaction, each replacing what was kept for

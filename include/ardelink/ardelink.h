@@ -95,15 +95,25 @@ typedef struct ardelink_options {
    * digits alone ("2497") as an AS number, as it always takes "AS2497".
    * Lookup objects take no notice: ardelink_GetASInfo reads both. */
   ardelink_bool asn;
+  /* How the registries are asked: "whois" (port 43; NULL means it),
+   * "rdap" (their RDAP services over HTTPS) or "auto" (port 43, and RDAP
+   * for a registry that cannot be reached there). */
+  const char *transport;
+  /* A bootstrap file of IANA's format naming the RDAP services; NULL: the
+   * copies built in. */
+  const char *rdap_bootstrap;
+  /* PEM certificates trusted for RDAP besides the system's; NULL: none. */
+  const char *rdap_ca_file;
 } ardelink_options;
 
-#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0, 0, 0}
+#define ARDELINK_OPTIONS_INIT {sizeof(ardelink_options), NULL, 0, 0, 0, 0, 0, NULL, NULL, NULL}
 
 /* A lookup object made as `options` says. The worst one lookup can take
  * grows with wait_limit_ms and attempts (see README). NULL when `options` is
  * NULL, its size is smaller than the fields up to `attempts` or larger than
  * this library knows (with a non-zero byte past them), a value is out of
- * range, a server entry is refused as by ardelink_create_with_servers, or
+ * range, a server entry is refused as by ardelink_create_with_servers,
+ * the transport is none of the three, the bootstrap file is none, or
  * memory runs out. */
 ARDELINK_API ardelink_who *ardelink_create_with_options(const ardelink_options *options);
 
@@ -390,6 +400,7 @@ typedef struct ardelink_record {
   char *abuse_email;     /* the answering object's abuse mailbox as the registry wrote it */
   char *origin_as;       /* the AS that routes the range ("AS2497", several joined by " ") */
   char *as_name;         /* of an AS answer: the AS's name */
+  char *transport;       /* how the answer came: "whois" (port 43) or "rdap" */
 } ardelink_record;
 
 /* The age up to which a kept answer is reused by default: 7 days. */
@@ -476,6 +487,8 @@ ARDELINK_API int ardelink_record_family(const ardelink_record *record);
 ARDELINK_API const char *ardelink_record_abuse_email(const ardelink_record *record);
 ARDELINK_API const char *ardelink_record_origin_as(const ardelink_record *record);
 ARDELINK_API const char *ardelink_record_as_name(const ardelink_record *record);
+/* "whois" or "rdap": how the record's answer came. */
+ARDELINK_API const char *ardelink_record_transport(const ardelink_record *record);
 
 #ifdef __cplusplus
 }

@@ -43,6 +43,8 @@ struct Record {
   std::string abuse_email;
   std::string origin_as;
   std::string as_name;
+  // How the answer came: "whois" (port 43) or "rdap".
+  std::string transport = "whois";
   std::string whois_logs;  // only when asked for; entries end with the run's feed
   bool cached = false;     // from the answer cache, not the registries
   std::int64_t answered_at = 0;  // when the answer was given: seconds since 1970, UTC

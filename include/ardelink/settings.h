@@ -146,6 +146,10 @@ ARDELINK_API std::optional<Registry> RegistryFromName(std::string_view name);
 ARDELINK_API std::string_view TransportName(Transport transport);
 ARDELINK_API std::optional<Transport> TransportFromName(std::string_view name);
 
+// Why the file at `path` cannot serve as `rdap_bootstrap_file` (it cannot
+// be read, or is no bootstrap file of IANA's format); empty when it can.
+ARDELINK_API std::string CheckRdapBootstrapFile(const std::string& path);
+
 }  // namespace ardelink
 
 #endif

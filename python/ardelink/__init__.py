@@ -20,6 +20,7 @@ from __future__ import annotations
 import dataclasses
 import datetime as _dt
 import numbers
+import os
 from typing import Any, Dict, Iterable, Iterator, Mapping, Optional, Tuple, Union
 
 from . import _ardelink
@@ -31,6 +32,7 @@ __all__ = [
     "CacheError",
     "Config",
     "REGISTRIES",
+    "TRANSPORTS",
     "Who",
     "lookup",
     "lookup_many",
@@ -40,6 +42,11 @@ __all__ = [
 #: gives them ("jpnic", "krnic", "apnic", "arin", "ripe", "lacnic", "radb",
 #: and "afrinic", asked after ARIN when ARIN names it).
 REGISTRIES: Tuple[str, ...] = tuple(_ardelink.REGISTRIES)
+
+#: How ``transport=`` asks: "whois" (port 43, the default), "rdap" (the
+#: registries' RDAP services over HTTPS), or "auto" (port 43, and RDAP for
+#: a registry that cannot be reached there).
+TRANSPORTS: Tuple[str, ...] = ("whois", "rdap", "auto")
 
 _MIN_TIMEOUT = 0.1
 _MAX_TIMEOUT = 600.0
@@ -72,7 +79,8 @@ class Answer:
     tell of abuse from the address), ``origin_as`` the AS that routes the
     range ("AS2497", several blank-separated in the reply's order), and
     ``as_name`` the name of an AS looked up; each "" when the answer gave
-    none.
+    none. ``transport`` is how the answer came: "whois" (port 43) or
+    "rdap".
     """
 
     address: str
@@ -94,6 +102,7 @@ class Answer:
     abuse_email: str
     origin_as: str
     as_name: str
+    transport: str
 
     @property
     def ok(self) -> bool:
@@ -264,7 +273,9 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
            attempts: int = 10, cache: Optional[AnswerCache] = None,
            ask_special: bool = False, route: bool = False,
            refusal_pause: float = 600.0,
-           config: Union[bool, Config, None] = None, asn: bool = False) -> Answer:
+           config: Union[bool, Config, None] = None, asn: bool = False,
+           transport: str = "whois", rdap_bootstrap: Optional[str] = None,
+           rdap_ca_file: Optional[str] = None) -> Answer:
     """Looks one address up through the registry chain; blocks until it ends.
 
     ``english`` gives the English organisation name; ``all_log`` keeps the
@@ -301,12 +312,16 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     its own query form, until one gives the AS's record; the answer carries
     its holder and country and no range. Private-use, documentation and the
     other special-purpose AS numbers are answered as "Special-Purpose".
+    ``transport`` is one of ``TRANSPORTS``; ``rdap_bootstrap`` names a
+    bootstrap file of IANA's format to find the RDAP services in (the
+    built-in copies otherwise), ``rdap_ca_file`` PEM certificates to trust
+    for RDAP besides the system's.
     """
     _check_address(address)
     english, servers, timeout, attempts, cache = _configured(
         config, english, servers, timeout, attempts, cache)
     options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
-                       refusal_pause, asn)
+                       refusal_pause, asn, transport, rdap_bootstrap, rdap_ca_file)
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -318,7 +333,9 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
                 ask_special: bool = False, route: bool = False,
                 refusal_pause: float = 600.0,
                 config: Union[bool, Config, None] = None,
-                asn: bool = False) -> Iterator[Answer]:
+                asn: bool = False, transport: str = "whois",
+                rdap_bootstrap: Optional[str] = None,
+                rdap_ca_file: Optional[str] = None) -> Iterator[Answer]:
     """Looks many addresses up, up to ``jobs`` (1 to 256) at once.
 
     Yields the answers in input order, each as soon as it and every one
@@ -338,7 +355,7 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     english, servers, timeout, attempts, cache = _configured(
         config, english, servers, timeout, attempts, cache)
     options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
-                       refusal_pause, asn)
+                       refusal_pause, asn, transport, rdap_bootstrap, rdap_ca_file)
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)
@@ -406,8 +423,10 @@ class Who:
     "<br>"), ``all_log``, ``org_japan`` (default True), ``file_log`` and
     ``log_append`` are properties too; a Boolean option takes True/False or
     an automation Boolean (-1 true, 0 false; ``all_log`` counts as on only
-    for -1 or True). ``servers``, ``timeout``, ``attempts`` and ``route``
-    are those of ``lookup``. Its results are its own; it may be used from any
+    for -1 or True). ``servers``, ``timeout``, ``attempts``, ``route``,
+    ``transport``, ``rdap_bootstrap`` and ``rdap_ca_file`` are those of
+    ``lookup``; ``answered_over`` tells how the last answer came. Its
+    results are its own; it may be used from any
     thread, one call at a time (a call while another is under way raises
     RuntimeError). Ctrl-C during ``get_ip_info`` raises KeyboardInterrupt
     within a second; the lookup goes on by itself, and the Who's next call
@@ -416,11 +435,16 @@ class Who:
 
     def __init__(self, *, servers: Optional[Mapping[str, ServerAddress]] = None,
                  timeout: float = 10.0, attempts: int = 10, route: bool = False,
-                 refusal_pause: float = 600.0) -> None:
+                 refusal_pause: float = 600.0, transport: str = "whois",
+                 rdap_bootstrap: Optional[str] = None,
+                 rdap_ca_file: Optional[str] = None) -> None:
         # The object remembers the registries that refused it for
         # ``refusal_pause`` seconds, across its lookups.
         self._core = _ardelink.Who(_options(False, False, servers, timeout, attempts,
-                                            route=route, refusal_pause=refusal_pause))
+                                            route=route, refusal_pause=refusal_pause,
+                                            transport=transport,
+                                            rdap_bootstrap=rdap_bootstrap,
+                                            rdap_ca_file=rdap_ca_file))
         self._feed_char = "<br>"
         self._options: Dict[str, Union[bool, int]] = {
             "all_log": False, "org_japan": True, "file_log": False, "log_append": False}
@@ -450,6 +474,7 @@ class Who:
     abuse_email = _result("abuse_email", "abuse mailbox of the answering object, or ''")
     origin_as = _result("origin_as", "origin AS of the range found ('AS2497 AS4713'), or ''")
     as_name = _result("as_name", "name of the AS looked up, or ''")
+    answered_over = _result("answered_over", "how the last lookup's answer came: 'whois' or 'rdap'")
     exchanges_made = _result("exchanges_made", "connection attempts of this object's last lookup")
     exchanges_answered = _result(
         "exchanges_answered",
@@ -600,7 +625,8 @@ def _server(name: Any, given: Any) -> Tuple[str, str, int]:
 
 def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: Any,
              ask_special: Any = False, route: Any = False,
-             refusal_pause: Any = 600.0, asn: Any = False) -> Any:
+             refusal_pause: Any = 600.0, asn: Any = False, transport: Any = "whois",
+             rdap_bootstrap: Any = None, rdap_ca_file: Any = None) -> Any:
     english = _check_bool("english", english)
     asn = _check_bool("asn", asn)
     route = _check_bool("route", route)
@@ -619,8 +645,25 @@ def _options(english: Any, all_log: Any, servers: Any, timeout: Any, attempts: A
     pause = _seconds("refusal_pause", refusal_pause)
     if not 0 <= pause <= _MAX_REFUSAL_PAUSE:  # NaN fails too
         raise ValueError(f"refusal_pause must be from 0 to {_MAX_REFUSAL_PAUSE} seconds, not {refusal_pause!r}")
+    if transport not in TRANSPORTS:
+        raise ValueError(f"transport must be one of {', '.join(TRANSPORTS)}, not {transport!r}")
+    bootstrap = _optional_path("rdap_bootstrap", rdap_bootstrap)
+    ca_file = _optional_path("rdap_ca_file", rdap_ca_file)
+    if ca_file and not os.access(ca_file, os.R_OK):
+        raise ValueError(f"rdap_ca_file {ca_file!r} cannot be read")
     return _ardelink.Options(chosen, wait, attempts, english, all_log, ask_special, route,
-                             pause, asn)
+                             pause, asn, transport, bootstrap, ca_file)
+
+
+def _optional_path(name: str, path: Any) -> str:
+    if path is None:
+        return ""
+    if not isinstance(path, (str, os.PathLike)):
+        raise TypeError(f"{name} must be a path, not {type(path).__name__}")
+    text = os.fspath(path)
+    if not text or "\0" in text:
+        raise ValueError(f"{name} must be a file name")
+    return text
 
 
 def _cache_parts(cache: Any) -> Tuple[Any, int]:

@@ -20,7 +20,7 @@ pybind11::tuple AnswerTuple(const Record& record, bool english) {
       record.organization_en, RangeText(record), record.range_start, record.range_end,
       record.country, record.country_code, record.whois_server, record.whois_logs,
       record.cached, record.answered_at, PrefixText(record), family_value, skipped,
-      record.abuse_email, record.origin_as, record.as_name);
+      record.abuse_email, record.origin_as, record.as_name, record.transport);
 }
 
 }  // namespace ardelink::python

@@ -3,11 +3,15 @@
 #include <cmath>
 #include <utility>
 
+#include "ardelink/https_getter.h"
+
 namespace ardelink::python {
 
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
                           int attempts, bool english, bool all_log, bool ask_special,
-                          bool route, double refusal_pause_seconds, bool asn) {
+                          bool route, double refusal_pause_seconds, bool asn,
+                          Transport transport, const std::string& rdap_bootstrap,
+                          const std::string& rdap_ca_file) {
   LookupOptions options;
   for (const ServerChoice& choice : servers) {
     RegistryServer& server = options.settings.server(choice.registry);
@@ -20,6 +24,12 @@ LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeo
   options.settings.route = route;
   options.settings.refusal_pause =
       std::chrono::milliseconds{std::llround(refusal_pause_seconds * 1000.0)};
+  options.settings.transport = transport;
+  options.settings.rdap_bootstrap_file = rdap_bootstrap;
+  options.settings.rdap_ca_file = rdap_ca_file;
+  // The module links the library's archive, which brings its HTTPS getter
+  // only where it is named.
+  if (transport != Transport::kWhois) options.settings.https_getter = MakeHttpsGetter();
   options.english = english;
   options.all_log = all_log;
   options.asn = asn;

@@ -33,7 +33,10 @@ struct LookupOptions {
 // again (Settings::refusal_pause).
 LookupOptions MakeOptions(const std::vector<ServerChoice>& servers, double timeout_seconds,
                           int attempts, bool english, bool all_log, bool ask_special,
-                          bool route, double refusal_pause_seconds, bool asn = false);
+                          bool route, double refusal_pause_seconds, bool asn = false,
+                          Transport transport = Transport::kWhois,
+                          const std::string& rdap_bootstrap = {},
+                          const std::string& rdap_ca_file = {});
 
 // The transcript separator of the Python package: a line feed, as the
 // tool's, so that a transcript kept in a shared cache reads the same.

@@ -268,13 +268,28 @@ PYBIND11_MODULE(_ardelink, m) {
       .def(py::init([](const std::vector<std::tuple<std::string, std::string, std::uint16_t>>&
                            servers,
                        double timeout, int attempts, bool english, bool all_log,
-                       bool ask_special, bool route, double refusal_pause, bool asn) {
+                       bool ask_special, bool route, double refusal_pause, bool asn,
+                       const std::string& transport, const std::string& rdap_bootstrap,
+                       const std::string& rdap_ca_file) {
+             const auto way = TransportFromName(transport);
+             if (!way) {
+               throw py::value_error("transport must be whois, rdap or auto, not " + transport);
+             }
+             if (!rdap_bootstrap.empty()) {
+               if (const std::string problem = CheckRdapBootstrapFile(rdap_bootstrap);
+                   !problem.empty()) {
+                 throw py::value_error("rdap_bootstrap " + rdap_bootstrap + ": " + problem);
+               }
+             }
              return MakeOptions(ServerChoices(servers), timeout, attempts, english, all_log,
-                                ask_special, route, refusal_pause, asn);
+                                ask_special, route, refusal_pause, asn, *way, rdap_bootstrap,
+                                rdap_ca_file);
            }),
            py::arg("servers"), py::arg("timeout"), py::arg("attempts"), py::arg("english"),
            py::arg("all_log"), py::arg("ask_special") = false, py::arg("route") = false,
-           py::arg("refusal_pause") = 600.0, py::arg("asn") = false);
+           py::arg("refusal_pause") = 600.0, py::arg("asn") = false,
+           py::arg("transport") = "whois", py::arg("rdap_bootstrap") = "",
+           py::arg("rdap_ca_file") = "");
 
   py::class_<AnswerCache, std::shared_ptr<AnswerCache>>(m, "AnswerCache")
       .def(py::init([](const std::string& path, std::int64_t max_age) {
@@ -405,6 +420,7 @@ PYBIND11_MODULE(_ardelink, m) {
       .def("abuse_email", [](PyWho& w) { return w.who().AbuseEmail(); })
       .def("origin_as", [](PyWho& w) { return w.who().OriginAS(); })
       .def("as_name", [](PyWho& w) { return w.who().ASName(); })
+      .def("answered_over", [](PyWho& w) { return w.who().AnsweredOver(); })
       .def("exchanges_made", [](PyWho& w) { return w.who().ExchangesMade(); })
       .def("exchanges_answered", [](PyWho& w) { return w.who().ExchangesAnswered(); })
       .def("first_failure", [](PyWho& w) { return w.who().FirstFailure(); })

@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -12,7 +13,11 @@
 
 #include "ardelink/answer_cache.h"
 #include "ardelink/settings.h"
+#include "ardelink/address.h"
+#include "support/fake_https_server.h"
 #include "support/fake_whois_server.h"
+#include "support/rdap_answers.h"
+#include "support/test_data.h"
 #include "support/registry_servers.h"
 
 namespace py = pybind11;
@@ -114,6 +119,40 @@ class Registries {
   RegistryServers servers_;
 };
 
+// A loopback RDAP service over HTTPS that answers with the real RDAP
+// answers of tests/data, its certificate signed by a CA made at start, and
+// a bootstrap file that sends every address to it.
+class RdapService {
+ public:
+  explicit RdapService(const std::string& folder)
+      : certificates_({"IP:127.0.0.1"}, folder), server_(certificates_),
+        bootstrap_(folder + "/bootstrap.json") {
+    std::map<std::string, std::string> answers;
+    for (const ardelink::testing::RealAnswer& real : ardelink::testing::kRealAnswers) {
+      answers["/ip/" + ardelink::Address::Parse(real.address)->ToString()] =
+          ardelink::testing::BodyOf(
+              ardelink::testing::ReadTestData(std::string("rdap/") + real.file));
+    }
+    server_.SetHandler([answers](std::string_view path) {
+      const auto found = answers.find(std::string(path));
+      return found == answers.end()
+                 ? ardelink::testing::HttpsReply::Json(R"({"errorCode": 404})", 404)
+                 : ardelink::testing::HttpsReply::Json(found->second);
+    });
+    std::ofstream(bootstrap_) << R"({"services": [[["0.0.0.0/0", "::/0"], [")"
+                              << server_.base_url() << R"("]]]})";
+  }
+
+  const std::string& ca_file() const { return certificates_.ca_file; }
+  const std::string& bootstrap() const { return bootstrap_; }
+  std::size_t RequestCount() const { return server_.paths().size(); }
+
+ private:
+  ardelink::testing::TestCertificates certificates_;
+  ardelink::testing::FakeHttpsServer server_;
+  std::string bootstrap_;
+};
+
 }  // namespace
 
 PYBIND11_MODULE(_fake_registries, m) {
@@ -131,6 +170,11 @@ PYBIND11_MODULE(_fake_registries, m) {
            py::arg("last"), py::arg("organization"), py::arg("abuse_email") = "",
            py::arg("origin_as") = "", py::arg("as_name") = "")
       .def("stop", &Registries::Stop, py::call_guard<py::gil_scoped_release>());
+  py::class_<RdapService>(m, "RdapService")
+      .def(py::init<const std::string&>(), py::arg("folder"))
+      .def_property_readonly("ca_file", &RdapService::ca_file)
+      .def_property_readonly("bootstrap", &RdapService::bootstrap)
+      .def("request_count", &RdapService::RequestCount);
   m.def("refusing_port", [] { return ardelink::testing::RefusingPort(); },
         "A port of 127.0.0.1 with nothing listening.");
   m.def("iso2022jp",

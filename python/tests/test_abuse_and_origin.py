@@ -19,7 +19,8 @@ def test_an_answer_carries_them_trimmed_and_in_order(registries, tmp_path):
     assert answer.organization == answer.organization_en == "Reseaux IP Europeens"
     assert (answer.abuse_email, answer.origin_as, answer.as_name) == (
         "abuse@ripe.net", "AS3333 AS2121", "RIPE-NCC-AS")
-    assert list(answer.as_dict())[-4:] == ["skipped", "abuse_email", "origin_as", "as_name"]
+    assert list(answer.as_dict())[-5:] == ["skipped", "abuse_email", "origin_as", "as_name",
+                                           "transport"]
     (batch,) = ardelink.lookup_many([ADDRESS], servers=registries.servers, timeout=SHORT,
                                     cache=cache)
     assert batch == answer

@@ -69,7 +69,7 @@ def test_answers_are_frozen_and_read_as_dicts_and_tables(servers):
     assert list(d) == ["address", "status", "organization", "organization_en", "ip_range",
                        "range_start", "range_end", "country", "country_code", "whois_server",
                        "whois_logs", "cached", "answered_at", "prefix", "family", "skipped",
-                       "abuse_email", "origin_as", "as_name"]
+                       "abuse_email", "origin_as", "as_name", "transport"]
     assert d["organization"] == JPNIC_JA and dataclasses.asdict(a) == d
     assert a == dataclasses.replace(a) and hash(a) == hash(dataclasses.replace(a))
     pandas = pytest.importorskip("pandas")

@@ -3,6 +3,7 @@
 
 pybind11_add_module(ardelink_python_fakes MODULE NO_EXTRAS
   ${CMAKE_CURRENT_SOURCE_DIR}/testing/fake_registries.cpp
+  ${PROJECT_SOURCE_DIR}/tests/support/fake_https_server.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/fake_whois_server.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/registry_servers.cpp
   ${PROJECT_SOURCE_DIR}/tests/support/test_data.cpp)
@@ -12,7 +13,8 @@ set_target_properties(ardelink_python_fakes PROPERTIES
 target_include_directories(ardelink_python_fakes PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_compile_definitions(ardelink_python_fakes PRIVATE
   ARDELINK_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
-target_link_libraries(ardelink_python_fakes PRIVATE ardelink::ardelink)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(ardelink_python_fakes PRIVATE ardelink::ardelink OpenSSL::SSL OpenSSL::Crypto)
 ardelink_set_warnings(ardelink_python_fakes)
 
 set(ARDELINK_PYTHON_TEST_ENV

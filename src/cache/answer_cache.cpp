@@ -237,6 +237,13 @@ std::string AnswerCache::ServersKey(const Settings& settings) {
     key.append(RegistryName(registry)).append("=").append(server.host);
     key.append(":").append(std::to_string(server.port));
   }
+  // Port 43's keys stay as they were; RDAP may answer with other ranges.
+  if (settings.transport != Transport::kWhois) {
+    key.append(" transport=").append(TransportName(settings.transport));
+    if (!settings.rdap_bootstrap_file.empty()) {
+      key.append(" rdap-bootstrap=").append(settings.rdap_bootstrap_file);
+    }
+  }
   return key;
 }
 
@@ -261,6 +268,7 @@ CachedAnswer AnswerCache::FromLookup(Who& who, AutomationBool org_japan, const s
   a.abuse_email = who.AbuseEmail();
   a.origin_as = who.OriginAS();
   a.as_name = who.ASName();
+  a.transport = who.AnsweredOver();
   if (with_logs) a.whois_logs = who.WhoisLogs();
   a.answered_at = answered_at;
   a.servers = ServersKey(who.settings());

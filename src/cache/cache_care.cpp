@@ -19,10 +19,10 @@ namespace {
 // row's bytes.
 constexpr const char* kReadKept =
     "SELECT range_start, range_end, organization_jp, organization_en, country_code, country, "
-    "whois_server, address, answered_at, 'OK', servers, id, abuse_email, origin_as, as_name "
-    "FROM ranges UNION ALL SELECT range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, address, answered_at, status, servers, 0, "
-    "abuse_email, origin_as, as_name FROM exact "
+    "whois_server, address, answered_at, 'OK', servers, id, abuse_email, origin_as, as_name, "
+    "transport FROM ranges UNION ALL SELECT range_start, range_end, organization_jp, "
+    "organization_en, country_code, country, whois_server, address, answered_at, status, "
+    "servers, 0, abuse_email, origin_as, as_name, transport FROM exact "
     "WHERE servers <> '' ORDER BY 9, 8";
 
 constexpr const char* kCountRanges =
@@ -46,8 +46,8 @@ constexpr const char* kDropExactBefore =
 constexpr const char* kMarkPruned =
     "INSERT OR REPLACE INTO exact(servers, address, status, first, last, range_start, range_end, "
     "organization_jp, organization_en, country_code, country, whois_server, whois_logs, "
-    "answered_at, abuse_email, origin_as, as_name) "
-    "VALUES('', '', '', 0, 0, '', '', '', '', '', '', '', '', ?1, '', '', '')";
+    "answered_at, abuse_email, origin_as, as_name, transport) "
+    "VALUES('', '', '', 0, 0, '', '', '', '', '', '', '', '', ?1, '', '', '', '')";
 
 constexpr int kCompactTimeMs = 300000;
 
@@ -149,6 +149,7 @@ std::vector<KeptRow> ReadKeptRows(SqliteDb& db) {
     a.abuse_email = read.Text(12);
     a.origin_as = read.Text(13);
     a.as_name = read.Text(14);
+    a.transport = read.Text(15);
     if (const auto first = Ipv4Number(a.range_start)) a.range_first = *first;
     if (const auto last = Ipv4Number(a.range_end)) a.range_last = *last;
   }

@@ -29,8 +29,8 @@ namespace {
 // the few rows are compared here.
 constexpr const char* kFindRangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, origin_as, as_name "
-    ARDELINK_RANGES_HOLDING;
+    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, origin_as, as_name, "
+    "transport " ARDELINK_RANGES_HOLDING;
 
 // ?4: the size (last - first) of the range that overrules.
 constexpr const char* kDropOverruledAtLevel =
@@ -39,31 +39,31 @@ constexpr const char* kDropOverruledAtLevel =
 constexpr const char* kPutRange =
     "INSERT OR REPLACE INTO ranges(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "abuse_email, origin_as, as_name, level, servers) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+    "abuse_email, origin_as, as_name, level, servers, transport) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
 
 constexpr const char* kFindExact =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
     "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, "
-    "origin_as, as_name, status "
+    "origin_as, as_name, transport, status "
     "FROM exact WHERE address = ?1 AND servers = ?2";
 
 constexpr const char* kPutExact =
     "INSERT OR REPLACE INTO exact(first, last, range_start, range_end, organization_jp, "
     "organization_en, country_code, country, whois_server, whois_logs, address, answered_at, "
-    "abuse_email, origin_as, as_name, status, servers) "
-    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17)";
+    "abuse_email, origin_as, as_name, status, servers, transport) "
+    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18)";
 
 constexpr const char* kDropExact = "DELETE FROM exact WHERE address = ?1 AND servers = ?2";
 
 // IPv6 ranges are rows of the same table with BLOB ends: bound to BLOBs,
 // ?2 and ?3 pick those alone, as INTEGERs pick IPv4 rows alone, and a file
 // that older versions read stays one they read. ?4 is unused: sizes of 128
-// bits are compared here, and the id (column 15) drops a row.
+// bits are compared here, and the id (column 16) drops a row.
 constexpr const char* kFindIpv6RangesAtLevel =
     "SELECT first, last, range_start, range_end, organization_jp, organization_en, "
-    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, origin_as, as_name, id "
-    ARDELINK_RANGES_HOLDING;
+    "country_code, country, whois_server, whois_logs, address, answered_at, abuse_email, origin_as, as_name, "
+    "transport, id " ARDELINK_RANGES_HOLDING;
 
 constexpr const char* kDropIpv6RangesAtLevel = "DELETE " ARDELINK_RANGES_HOLDING;
 
@@ -112,11 +112,12 @@ CachedAnswer ReadAnswer(const SqliteStatement& row) {
   a.abuse_email = row.Text(12);
   a.origin_as = row.Text(13);
   a.as_name = row.Text(14);
+  a.transport = row.Text(15);
   return a;
 }
 
-// Parameters 1 to 15 of both put statements: the range's numbers, the
-// texts, the time, the texts added later.
+// Parameters 1 to 15 and 18 of both put statements: the range's numbers,
+// the texts, the time, the texts added later.
 void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
                 std::uint32_t last) {
   s.Bind(1, std::int64_t{first});
@@ -129,6 +130,7 @@ void BindAnswer(SqliteStatement& s, const CachedAnswer& a, std::uint32_t first,
   }
   s.Bind(at++, a.answered_at);
   for (const std::string* text : {&a.abuse_email, &a.origin_as, &a.as_name}) s.Bind(at++, *text);
+  s.Bind(18, a.transport);
 }
 
 // A time before 1970 or after `latest` was written by something else than
@@ -297,7 +299,7 @@ std::optional<CachedAnswer> CacheConnection::Exact(const std::string& address,
   if (!row || !*row) return std::nullopt;
   CachedAnswer answer = ReadAnswer(find_exact_);
   if (!GivenBetween(answer, latest)) return std::nullopt;
-  answer.status = find_exact_.Text(15);
+  answer.status = find_exact_.Text(16);
   answer.servers = servers;
   return answer;
 }
@@ -377,7 +379,7 @@ void CacheConnection::StoreRange(const CachedAnswer& answer, const KeptIpv6Range
     while (find->Step()) {
       const Ipv6Row ends = ReadIpv6Ends(find_ipv6_range_);
       if (!ends.whole || WideDifference(ends.last, ends.first) < size) {
-        overruled.push_back(find_ipv6_range_.Integer(15));
+        overruled.push_back(find_ipv6_range_.Integer(16));
       }
     }
   }

@@ -41,7 +41,7 @@ constexpr int kSwitchRetryMs = 5;
   "country_code TEXT NOT NULL, country TEXT NOT NULL, "                      \
   "whois_server TEXT NOT NULL, whois_logs TEXT NOT NULL, "                   \
   "answered_at INTEGER NOT NULL, abuse_email TEXT NOT NULL, "                \
-  "origin_as TEXT NOT NULL, as_name TEXT NOT NULL"
+  "origin_as TEXT NOT NULL, as_name TEXT NOT NULL, transport TEXT NOT NULL"
 
 constexpr const char* kCreateSchema =
     "CREATE TABLE ranges(id INTEGER PRIMARY KEY, servers TEXT NOT NULL, level INTEGER NOT NULL, "

@@ -92,6 +92,17 @@ bool ApplyOptions(const ardelink_options& options, ardelink::Settings& settings)
     settings.connection_attempts = static_cast<int>(options.attempts);
   }
   settings.route = options.route != 0;
+  // The HTTPS getter stays the library's own, which the shared library holds.
+  if (options.transport != nullptr) {
+    const auto transport = ardelink::TransportFromName(options.transport);
+    if (!transport) return false;
+    settings.transport = *transport;
+  }
+  if (options.rdap_bootstrap != nullptr) {
+    if (!ardelink::CheckRdapBootstrapFile(options.rdap_bootstrap).empty()) return false;
+    settings.rdap_bootstrap_file = options.rdap_bootstrap;
+  }
+  if (options.rdap_ca_file != nullptr) settings.rdap_ca_file = options.rdap_ca_file;
   return true;
 }
 

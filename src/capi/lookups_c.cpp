@@ -70,6 +70,7 @@ RecordCopy CopyOut(const Record& from) {
       {&to->abuse_email, &from.abuse_email},
       {&to->origin_as, &from.origin_as},
       {&to->as_name, &from.as_name},
+      {&to->transport, &from.transport},
   };
   for (const auto& [field, text] : texts) {
     *field = CopyOut(*text);
@@ -227,6 +228,10 @@ ARDELINK_API const char* ardelink_record_as_name(const ardelink_record* record) 
   return record == nullptr ? nullptr : record->as_name;
 }
 
+ARDELINK_API const char* ardelink_record_transport(const ardelink_record* record) {
+  return record == nullptr ? nullptr : record->transport;
+}
+
 ARDELINK_API void ardelink_record_free(ardelink_record* record) {
   if (record == nullptr) return;
   for (char* text : {record->address, record->query, record->status_text,
@@ -234,7 +239,7 @@ ARDELINK_API void ardelink_record_free(ardelink_record* record) {
                      record->range_end, record->country_code, record->country,
                      record->whois_server, record->whois_logs, record->trace_error,
                      record->first_failure, record->skipped, record->abuse_email,
-                     record->origin_as, record->as_name}) {
+                     record->origin_as, record->as_name, record->transport}) {
     std::free(text);
   }
   std::free(record);

@@ -1,6 +1,5 @@
 #include "lookup/rdap_turn.h"
 
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <mutex>
@@ -43,16 +42,7 @@ const RdapBootstrap* BootstrapOf(const Settings& settings, std::string& problem)
   const std::lock_guard lock(mutex);
   if (path != settings.rdap_bootstrap_file) {
     path = settings.rdap_bootstrap_file;
-    std::ifstream file(path, std::ios::binary);
-    std::string text;
-    if (file) {
-      // One more byte than a file may hold, so that a larger one is seen.
-      text.resize(16 * kLongestRdapBody + 1);
-      file.read(text.data(), static_cast<std::streamsize>(text.size()));
-      text.resize(static_cast<std::size_t>(file.gcount()));
-    }
-    read = file.bad() || (!file && text.empty()) ? std::nullopt : RdapBootstrap::Read(text, &read_problem);
-    if (!file && text.empty()) read_problem = "cannot be read";
+    read = ReadRdapBootstrapFile(path, read_problem);
   }
   if (!read) problem = "RDAP bootstrap file " + path + ": " + read_problem;
   return read ? &*read : nullptr;

@@ -3,10 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include <charconv>
+#include <fstream>
 #include <string>
 #include <system_error>
 #include <utility>
 
+#include "ardelink/settings.h"
 #include "data/rdap_bootstrap_files.h"
 #include "rdap/json_bounds.h"
 #include "rdap/rdap_query.h"
@@ -136,6 +138,22 @@ void RdapBootstrap::Add(const RdapBootstrap& other) {
   if (publication_.empty() || other.publication_ > publication_) publication_ = other.publication_;
 }
 
+std::optional<RdapBootstrap> ReadRdapBootstrapFile(const std::string& path, std::string& problem) {
+  std::ifstream file(path, std::ios::binary);
+  std::string text;
+  if (file) {
+    // One more byte than a file may hold, so that a larger one is seen.
+    text.resize(16 * kLongestRdapBody + 1);
+    file.read(text.data(), static_cast<std::streamsize>(text.size()));
+    text.resize(static_cast<std::size_t>(file.gcount()));
+  }
+  if (file.bad() || (!file && text.empty())) {
+    problem = "cannot be read";
+    return std::nullopt;
+  }
+  return RdapBootstrap::Read(text, &problem);
+}
+
 const RdapBootstrap& BuiltInRdapBootstrap() {
   static const RdapBootstrap bootstrap = [] {
     RdapBootstrap all;
@@ -148,3 +166,13 @@ const RdapBootstrap& BuiltInRdapBootstrap() {
 }
 
 }  // namespace ardelink::detail
+
+namespace ardelink {
+
+std::string CheckRdapBootstrapFile(const std::string& path) {
+  std::string problem;
+  if (detail::ReadRdapBootstrapFile(path, problem)) return std::string();
+  return problem.empty() ? std::string("no bootstrap file") : problem;
+}
+
+}  // namespace ardelink

@@ -51,6 +51,10 @@ class RdapBootstrap {
   std::string publication_;
 };
 
+// The bootstrap file at `path`; none, with `problem` set, when it cannot
+// be read or is no bootstrap file.
+std::optional<RdapBootstrap> ReadRdapBootstrapFile(const std::string& path, std::string& problem);
+
 // The bootstrap files compiled in: IANA's IPv4, IPv6 and AS number files.
 const RdapBootstrap& BuiltInRdapBootstrap();
 

@@ -120,6 +120,7 @@ Record RecordOf(CachedAnswer answer) {
   record.abuse_email = std::move(answer.abuse_email);
   record.origin_as = std::move(answer.origin_as);
   record.as_name = std::move(answer.as_name);
+  if (!answer.transport.empty()) record.transport = std::move(answer.transport);
   record.whois_logs = std::move(answer.whois_logs);
   record.answered_at = answer.answered_at;
   return record;
@@ -139,6 +140,7 @@ CachedAnswer AnswerOf(const Record& record, const std::string& servers) {
   answer.abuse_email = record.abuse_email;
   answer.origin_as = record.origin_as;
   answer.as_name = record.as_name;
+  answer.transport = record.transport;
   answer.whois_logs = record.whois_logs;
   answer.answered_at = record.answered_at;
   answer.servers = servers;

@@ -127,7 +127,7 @@ std::size_t RecordBytes(const Record& r) {
   for (const std::string* text :
        {&r.address, &r.query, &r.status_text, &r.organization_jp, &r.organization_en,
         &r.range_start, &r.range_end, &r.country_code, &r.country, &r.whois_server,
-        &r.abuse_email, &r.origin_as, &r.as_name, &r.whois_logs, &r.trace_error, &r.first_failure, &r.first_failure_host}) {
+        &r.abuse_email, &r.origin_as, &r.as_name, &r.transport, &r.whois_logs, &r.trace_error, &r.first_failure, &r.first_failure_host}) {
     bytes += text->capacity();
   }
   for (const std::string& server : r.skipped) bytes += sizeof server + server.capacity();

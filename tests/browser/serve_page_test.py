@@ -36,7 +36,8 @@ FORMULA_ADDRESS = "192.41.194.7"
 FORMULA_HOLDER = '=HYPERLINK("http://x.example/","y")'
 EXPORT_COLUMNS = ["address", "status", "organization", "ip_range", "country", "whois_server",
                   "cached", "answered_at", "range_start", "range_end", "country_code",
-                  "organization_en", "prefix", "family", "abuse_email", "origin_as", "as_name"]
+                  "organization_en", "prefix", "family", "abuse_email", "origin_as", "as_name",
+                  "transport"]
 JAPANESE_HOLDER = "社団法人 日本ネットワークインフォメーションセンター"
 ENGLISH_HOLDER = "Japan Network Information Center"
 HOSTILE_HOLDER = ("<script>window.__pwned='script'</script>"

@@ -35,6 +35,9 @@ expect "ardelink-serve --allow" "--allow-host"
 expect "ardelink cache " "stats list prune clear path"
 expect "ardelink cache p" "prune path"
 expect "ardelink --jobs " ""
+expect "ardelink --transport " "whois rdap auto"
+expect "ardelink --transport=a" "auto"
+expect "ardelink --rdap" "--rdap-bootstrap --rdap-ca-file"
 
 # Files for --input and --cache.
 work=$(mktemp -d)

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "api_routes.h"
+#include "ardelink/https_getter.h"
 #include "host/exit_status.h"
 #include "host/lookup_config.h"
 #include "host/options.h"
@@ -70,8 +71,9 @@ constexpr std::string_view kHelp =
     "  --header-timeout S   Seconds for a request's line and headers to come in\n"
     "                       (default 3); past it, 408\n"
     "The tool's lookup options (--server, --english, --all-log, --trace, --feed,\n"
-    "--route, --per-server, --cache, --no-cache, --max-age, --refresh ...; see\n"
-    "ardelink --help) set up every lookup, and all requests share one per-server\n"
+    "--route, --per-server, --cache, --no-cache, --max-age, --refresh,\n"
+    "--transport, --rdap-bootstrap, --rdap-ca-file ...; see ardelink --help)\n"
+    "set up every lookup, and all requests share one per-server\n"
     "limit and one answer cache; --english and --logs give the defaults of the\n"
     "english and logs parameters; --lang en (or the configuration's language)\n"
     "gives the records' countries, ranges and failure texts in English. The\n"
@@ -153,6 +155,9 @@ int RunServe(int argc, const char* const* argv) {
     };
     LookupConfig config =
         ConfigOf(options, OpenCache(options.cache, warn), LookupView{routes.english, routes.logs});
+    if (config.settings.transport != Transport::kWhois) {
+      config.settings.https_getter = MakeHttpsGetter();
+    }
     // A server's run has no end: it reuses only what the cache keeps.
     config.reuse = LookupConfig::Reuse::kCacheOnly;
     Lookups lookups(std::move(config));

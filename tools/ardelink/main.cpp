@@ -28,6 +28,7 @@
 #include "host/address_source.h"
 #include "host/addresses_in_text.h"
 #include "host/exit_status.h"
+#include "host/https_relay.h"
 #include "host/lookup_config.h"
 #include "host/options.h"
 #include "host/output_format.h"
@@ -139,6 +140,11 @@ int Run(Options& options) {
   AddressSource& source = *chosen;
   const LookupView view{options.lookup.english, options.logs};
   const std::shared_ptr<AnswerCache> cache = OpenCache(options.cache, Warn);
+  // The helper makes the HTTPS GETs: the tool itself loads no HTTP or TLS
+  // library, and a run over port 43 alone never starts it.
+  if (options.lookup.settings.transport != Transport::kWhois) {
+    options.lookup.settings.https_getter = host::MakeRelayedHttpsGetter(host::FetchHelperPath());
+  }
   Lookups lookups(ConfigOf(options, cache, view));
   const auto formatter = MakeResultFormatter(options.format, view, options.language);
   ProgressLine progress(STDERR_FILENO, ::isatty(STDERR_FILENO) == 1);

@@ -21,7 +21,7 @@ const exportJsonLines = document.getElementById("export-jsonl");
 // The columns of an export, as the tool's TSV has them.
 const EXPORT_COLUMNS = ["address", "status", "organization", "ip_range", "country",
   "whois_server", "cached", "answered_at", "range_start", "range_end", "country_code",
-  "organization_en", "prefix", "family", "abuse_email", "origin_as", "as_name"];
+  "organization_en", "prefix", "family", "abuse_email", "origin_as", "as_name", "transport"];
 
 // One entry a looked-up address, in input order.
 let entries = [];

@@ -3,10 +3,11 @@
 _ardelink_options='--help --version --english --all-log --trace --append --feed
   --timeout --attempts --logs --format --jobs --server --cache --no-cache
   --max-age --refresh --per-server --extract --input --ask-special --route --refusal-pause
-  --config --no-config --lang --asn'
+  --config --no-config --lang --asn --transport --rdap-bootstrap --rdap-ca-file'
 _ardelink_serve_options='--listen --allow-host --connections --queue
   --request-timeout --header-timeout'
 _ardelink_formats='text tsv json csv'
+_ardelink_transports='whois rdap auto'
 _ardelink_registries='jpnic krnic apnic arin afrinic ripe lacnic radb'
 _ardelink_cache_words='stats list prune clear path'
 
@@ -50,7 +51,11 @@ _ardelink_complete() {
       COMPREPLY=($(compgen -S = -W "$_ardelink_registries" -- "$current"))
       return 0
       ;;
-    --cache | --input)
+    --transport)
+      COMPREPLY=($(compgen -W "$_ardelink_transports" -- "$current"))
+      return 0
+      ;;
+    --cache | --input | --rdap-bootstrap | --rdap-ca-file)
       compopt -o filenames 2>/dev/null
       COMPREPLY=($(compgen -f -- "$current"))
       return 0
