@@ -109,6 +109,15 @@ TEST_F(RdapQueryTest, RedirectsAreFollowedToTheRegistriesServicesOnly) {
   EXPECT_EQ(loop.kind, Kind::kFailed);
   EXPECT_NE(loop.failure.find("too many redirects"), std::string::npos) << loop.failure;
   EXPECT_EQ(Ask("62.239.237.4").kind, Kind::kFailed);
+
+  // Where a regional registry sends its members' data: NIC.br's service,
+  // which IANA's files do not name.
+  EXPECT_TRUE(detail::RedirectAllowed(bootstrap, detail::HostOfUrl("https://rdap.registro.br/ip/187.36.0.0")));
+  EXPECT_TRUE(detail::RedirectAllowed(bootstrap, "127.0.0.2"));
+  for (const char* url : {"https://rdap.registro.br.example/ip/1", "http://rdap.registro.br/ip/1",
+                          "https://user@rdap.registro.br/ip/1", "https://evil.example/"}) {
+    EXPECT_FALSE(detail::RedirectAllowed(bootstrap, detail::HostOfUrl(url))) << url;
+  }
 }
 
 TEST_F(RdapQueryTest, SilenceFloodsAndDepthEndWithinTheBounds) {

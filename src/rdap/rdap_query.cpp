@@ -1,12 +1,19 @@
 #include "rdap/rdap_query.h"
 
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <utility>
 
 namespace ardelink::detail {
 namespace {
 
 constexpr int kMostRedirects = 3;
+
+// National registries whose RDAP services their regional registry sends
+// queries on to (LACNIC sends Brazil's to NIC.br's). IANA's bootstrap
+// files name regional registries only.
+constexpr std::string_view kNationalServices[] = {"rdap.registro.br"};
 
 bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -28,6 +35,13 @@ std::string HostOfUrl(const std::string& url) {
   std::transform(host.begin(), host.end(), host.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return host;
+}
+
+bool RedirectAllowed(const RdapBootstrap& bootstrap, const std::string& host) {
+  if (host.empty()) return false;
+  if (bootstrap.NamesHost(host)) return true;
+  return std::find(std::begin(kNationalServices), std::end(kNationalServices), host) !=
+         std::end(kNationalServices);
 }
 
 RdapAnswer AskRdap(HttpsGetter& getter, const RdapBootstrap& bootstrap, const Address& address,
@@ -63,7 +77,7 @@ RdapAnswer AskRdap(HttpsGetter& getter, const RdapBootstrap& bootstrap, const Ad
     answer.exchanges.push_back({request.url, response.body, true});
     if (IsRedirect(response.status)) {
       const std::string target = HostOfUrl(response.location);
-      if (target.empty() || !bootstrap.NamesHost(target) || ++redirects > kMostRedirects) {
+      if (!RedirectAllowed(bootstrap, target) || ++redirects > kMostRedirects) {
         answer.kind = RdapAnswer::Kind::kFailed;
         answer.failure = "redirect to " + (response.location.empty() ? "nowhere" : response.location) +
                          (redirects > kMostRedirects ? ": too many redirects"

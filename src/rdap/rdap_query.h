@@ -52,6 +52,10 @@ struct RdapAnswer {
 // The host of an https URL ("rdap.db.ripe.net"), or empty.
 std::string HostOfUrl(const std::string& url);
 
+// Whether a redirect may lead to `host`: a service the bootstrap names, or
+// a national registry's service a regional one hands its members' data to.
+bool RedirectAllowed(const RdapBootstrap& bootstrap, const std::string& host);
+
 // Asks the bootstrap's service for the network holding `address`.
 // Redirects are followed, at most three, to hosts the bootstrap names.
 RdapAnswer AskRdap(HttpsGetter& getter, const RdapBootstrap& bootstrap, const Address& address,
