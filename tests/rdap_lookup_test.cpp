@@ -14,6 +14,7 @@
 #include "ardelink/who.h"
 #include "support/fake_https_server.h"
 #include "support/fake_whois_server.h"
+#include "support/registry_servers.h"
 #include "support/rdap_answers.h"
 #include "support/test_data.h"
 #include "support/work_dir.h"
@@ -95,11 +96,7 @@ TEST_F(RdapLookupTest, AutoAnswersEveryRealAnswersAddressWherePort43IsClosed) {
   EXPECT_EQ(whois_only.ExchangesAnswered(), 0);
 }
 
-TEST_F(RdapLookupTest, RdapAloneAsksNoPort43AndAutoAsksRdapOnlyWhenPort43Failed) {
-  testing::FakeWhoisServer ripe("127.0.0.5");
-  ripe.SetHandler([](std::string_view) {
-    return testing::Reply::Send(testing::ReadTestData("real/ripe/ipwhois-62.239.237.1-bt-inetnum-route.txt"));
-  });
+TEST_F(RdapLookupTest, RdapAloneAsksNoPort43AndAutoAsksRdapAtTheFirstUnheardRegistry) {
   settings.transport = Transport::kRdap;
   {
     Who who(settings);
@@ -112,14 +109,33 @@ TEST_F(RdapLookupTest, RdapAloneAsksNoPort43AndAutoAsksRdapOnlyWhenPort43Failed)
     EXPECT_NE(who.WhoisLogs().find("BT-CORPORATE"), std::string::npos);
     EXPECT_EQ(who.GetIPInfo("192.0.2.1"), "NotFound");  // the service's 404
   }
+  // Every registry heard over port 43, RIPE holding the address: no RDAP.
+  testing::RegistryServers registries;
+  registries.Hold(Registry::kRipe, "62.239.",
+                  testing::Reply::Send(
+                      testing::ReadTestData("real/ripe/ipwhois-62.239.237.1-bt-inetnum-route.txt")));
+  Settings heard = registries.MakeSettings(std::chrono::milliseconds(2000));
+  heard.transport = Transport::kAuto;
+  heard.rdap_bootstrap_file = settings.rdap_bootstrap_file;
+  heard.rdap_ca_file = settings.rdap_ca_file;
+  heard.https_getter = settings.https_getter;
   const std::size_t asked = server.paths().size();
-  // RIPE answers over port 43 now, after the others failed: no RDAP.
-  settings.server(Registry::kRipe) = {ripe.host(), ripe.port()};
-  settings.transport = Transport::kAuto;
-  Who who(settings);
+  {
+    Who who(heard);
+    ASSERT_EQ(who.GetIPInfo("62.239.237.1"), "OK");
+    EXPECT_EQ(who.AnsweredOver(), "whois");
+    EXPECT_EQ(server.paths().size(), asked);
+  }
+  // JPNIC cannot be heard: RDAP answers at once, and no later registry is
+  // asked over port 43.
+  heard.server(Registry::kJpnic) = settings.server(Registry::kJpnic);
+  const auto queries_before = registries.Queries();
+  Who who(heard);
   ASSERT_EQ(who.GetIPInfo("62.239.237.1"), "OK");
-  EXPECT_EQ(who.AnsweredOver(), "whois");
-  EXPECT_EQ(server.paths().size(), asked);
+  EXPECT_EQ(who.AnsweredOver(), "rdap");
+  EXPECT_EQ(server.paths().size(), asked + 1);
+  EXPECT_EQ(registries.Queries(), queries_before);
+  EXPECT_EQ(who.Skipped(), std::vector<std::string>{"127.0.0.1"});
 }
 
 TEST_F(RdapLookupTest, TooManyQueriesIsRefusedAndThePauseKeepsTheServiceUnasked) {

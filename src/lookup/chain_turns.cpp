@@ -112,6 +112,13 @@ TurnEnd ChainTurns::Accept(Registry r) {
 }
 
 TurnEnd ChainTurns::Turn(Registry r) {
+  const std::size_t unheard = s_.skipped().size();
+  const TurnEnd end = AskedOrUnheard(r);
+  if (s_.skipped().size() > unheard && TurnUnheard(r)) return TurnEnd::kFinish;
+  return end;
+}
+
+TurnEnd ChainTurns::AskedOrUnheard(Registry r) {
   TurnBanner(r);
   if (const auto refusal = RecentRefusal(r)) return RefusedAlready(r, *refusal);
   // The server's name is resolved once; every exchange of the turn, the

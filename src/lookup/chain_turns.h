@@ -82,6 +82,9 @@ class ChainTurns {
   // query has come (before any follow-up replaces its lines).
   virtual void TurnStarts() {}
   virtual void ReplyArrived(Registry) {}
+  // After a turn whose server could not be asked or refused: true when the
+  // chain took an answer from elsewhere for it, which ends the lookup.
+  virtual bool TurnUnheard(Registry) { return false; }
 
   LookupSession& s_;
 
@@ -91,6 +94,7 @@ class ChainTurns {
   TurnEnd RefusedAlready(Registry r, const std::string& refusal);
   TurnEnd Refusal(Registry r, const Text& line);
   TurnEnd Attempts(Registry r);
+  TurnEnd AskedOrUnheard(Registry r);
 
   std::uint32_t start_tick_ = 0;
 };

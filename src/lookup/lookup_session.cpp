@@ -40,6 +40,7 @@ void LookupSession::InitRequest() {
   ClearLookupResults();
   WhoisServer.clear();
   answered_over_rdap = false;
+  rdap_asked = false;
   WhoisLogs.clear();
   trace_error_.clear();
   exchanges_made_ = 0;

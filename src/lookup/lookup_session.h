@@ -86,8 +86,10 @@ class LookupSession : public ParserSession {
 
   Text WhoisServer;
   Transcript WhoisLogs;  // FeedChar is its feed
-  // Whether the last lookup's answer came over RDAP.
+  // Whether the last lookup's answer came over RDAP, and whether it asked
+  // RDAP at all.
   bool answered_over_rdap = false;
+  bool rdap_asked = false;
   AutomationBool AllLog = kFalse;
   AutomationBool OrgJapan = kTrue;
   AutomationBool FileLog = kFalse;

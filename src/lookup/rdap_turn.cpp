@@ -155,8 +155,4 @@ Text GetIPInfoOverRdap(LookupSession& session, TextView asked_address) {
   return status;
 }
 
-bool ChainMissedRegistries(const LookupSession& session, TextView status) {
-  return status != u"OK" && (!session.first_failure().empty() || !session.skipped().empty());
-}
-
 }  // namespace ardelink::detail

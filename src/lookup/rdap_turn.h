@@ -17,10 +17,6 @@ Text AskOverRdap(LookupSession& session, TextView asked_address);
 // the chain does.
 Text GetIPInfoOverRdap(LookupSession& session, TextView asked_address);
 
-// Whether a lookup the chain ended without an answer met a registry it
-// could not reach or that refused: where `auto` asks RDAP.
-bool ChainMissedRegistries(const LookupSession& session, TextView status);
-
 }  // namespace ardelink::detail
 
 #endif

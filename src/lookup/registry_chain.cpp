@@ -11,6 +11,7 @@
 #include "lookup/chain_turns.h"
 #include "lookup/holder_blocks.h"
 #include "lookup/lookup_session.h"
+#include "lookup/rdap_turn.h"
 #include "lookup/trace_lines.h"
 #include "parsers/parsers.h"
 #include "parsers/registry_referral.h"
@@ -66,6 +67,15 @@ class RegistryChain : public ChainTurns {
 
  private:
   bool& WasAsked(Registry r) { return asked_[static_cast<std::size_t>(r)]; }
+
+  // With the transport auto, the first registry that cannot be heard over
+  // port 43 sends the address to its RDAP service; its answer ends the
+  // lookup, else the chain goes on.
+  bool TurnUnheard(Registry) override {
+    if (s_.settings().transport != Transport::kAuto || s_.rdap_asked) return false;
+    s_.rdap_asked = true;
+    return AskOverRdap(s_, s_.results.asked_address) == u"OK";
+  }
 
   // The registry a routed lookup asks first; none without routing, or for
   // text that is no address or space no registry holds.

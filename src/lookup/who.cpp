@@ -58,13 +58,7 @@ std::string Who::GetIPInfo(const std::string& strIPAdr) {
     if (transport == Transport::kRdap) {
       return detail::EncodeUtf8(detail::GetIPInfoOverRdap(*impl_, address));
     }
-    detail::Text status = detail::GetIPInfo(*impl_, address);
-    // Where port 43 could not be reached, the same address over RDAP.
-    if (transport == Transport::kAuto && detail::ChainMissedRegistries(*impl_, status)) {
-      const detail::Text over_rdap = detail::AskOverRdap(*impl_, address);
-      if (over_rdap == u"OK" || status != u"Refused") status = over_rdap;
-    }
-    return detail::EncodeUtf8(status);
+    return detail::EncodeUtf8(detail::GetIPInfo(*impl_, address));
   } catch (...) {
     return "NotFound";
   }
