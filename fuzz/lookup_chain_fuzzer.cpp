@@ -36,16 +36,6 @@ void Require(bool condition) {
   if (!condition) __builtin_trap();
 }
 
-std::vector<std::string> Answers(std::string_view input) {
-  std::vector<std::string> answers;
-  for (std::size_t start = 0;;) {
-    const std::size_t end = input.find(kSeparator, start);
-    answers.emplace_back(input.substr(start, end - start));
-    if (end == std::string_view::npos) return answers;
-    start = end + 1;
-  }
-}
-
 struct Lookup {
   Lookup() : who(Settings()) { who.AllLog(ardelink::kTrue); }
 
@@ -144,7 +134,7 @@ TurnsSeen turns_seen;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static Lookup* lookup = new Lookup;  // kept for the whole process
-  lookup->chain.Script(Answers(ardelink::fuzzing::AsBytes(data, size)));
+  lookup->chain.Script(ardelink::fuzzing::AsBytes(data, size), kSeparator);
 
   ardelink::Who& who = lookup->who;
   const std::string status = who.GetIPInfo(kAddress);

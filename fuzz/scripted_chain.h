@@ -17,7 +17,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,9 +35,9 @@ class ScriptedChain {
 
   // One exchange as the registry saw it: who was asked what.
   struct Exchange {
-    Registry registry;
-    std::string query;  // without its CR LF
-    std::string answer;  // empty for a fault
+    Registry registry = Registry::kJpnic;
+    std::string query;        // without its CR LF
+    std::string_view answer;  // empty for a fault; bytes of the script
     bool refused = false;
     bool reset = false;
   };
@@ -93,20 +93,35 @@ class ScriptedChain {
   // The answers of the next lookup; the exchanges of the last one are
   // forgotten.
   void Script(std::vector<std::string> answers) {
-    answers_ = std::move(answers);
-    next_ = 0;
-    exchanges_.clear();
-    connections_.clear();
-    next_handle_ = kFirstHandle;  // the last lookup closed all it opened
+    owned_ = std::move(answers);
+    answers_.assign(owned_.begin(), owned_.end());
+    Restart();
   }
 
-  const std::vector<Exchange>& exchanges() const { return exchanges_; }
+  // The same from one text of answers, each ended by `separator` but the
+  // last. The bytes are copied into room kept from one lookup to the next,
+  // so that a run of lookups allocates nothing here once warm.
+  void Script(std::string_view answers, char separator) {
+    bytes_.assign(answers);
+    answers_.clear();
+    const std::string_view all = bytes_;
+    for (std::size_t start = 0;;) {
+      const std::size_t end = all.find(separator, start);
+      answers_.push_back(all.substr(start, end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+    Restart();
+  }
+
+  std::span<const Exchange> exchanges() const { return {exchanges_.data(), exchange_count_}; }
 
  private:
   // Far above any descriptor of the process, so none is taken for one.
   static constexpr int kFirstHandle = 1 << 24;
 
   struct Connection {
+    bool open = false;
     int registry = -1;  // known once connected
     bool refused = false;
     bool reset = false;
@@ -129,12 +144,24 @@ class ScriptedChain {
     detail::ResolveFunction resolve;
   };
 
-  static Connection* Find(int fd) {
-    auto it = current_->connections_.find(fd);
-    return it == current_->connections_.end() ? nullptr : &it->second;
+  // Entries of exchanges_ and connections_ are kept and overwritten, their
+  // strings keeping their room.
+  void Restart() {
+    next_ = 0;
+    exchange_count_ = 0;
+    for (std::size_t i = 0; i < connection_count_; ++i) connections_[i].open = false;
+    connection_count_ = 0;  // the last lookup closed all it opened
   }
 
-  static const std::string& AnswerOf(const Connection& c) {
+  static Connection* Find(int fd) {
+    if (fd < kFirstHandle) return nullptr;
+    const auto i = static_cast<std::size_t>(fd - kFirstHandle);
+    if (i >= current_->connection_count_) return nullptr;
+    Connection& c = current_->connections_[i];
+    return c.open ? &c : nullptr;
+  }
+
+  static std::string_view AnswerOf(const Connection& c) {
     return current_->exchanges_[c.exchange].answer;
   }
 
@@ -142,12 +169,25 @@ class ScriptedChain {
     return c.answered ? AnswerOf(c).size() - c.read : 0;
   }
 
-  std::string NextAnswer() { return next_ < answers_.size() ? answers_[next_++] : std::string(); }
+  std::string_view NextAnswer() {
+    return next_ < answers_.size() ? answers_[next_++] : std::string_view();
+  }
+
+  Exchange& NewExchange() {
+    if (exchange_count_ == exchanges_.size()) exchanges_.emplace_back();
+    return exchanges_[exchange_count_++];
+  }
 
   static int Socket() {
-    const int fd = current_->next_handle_++;
-    current_->connections_[fd] = Connection{};
-    return fd;
+    ScriptedChain& chain = *current_;
+    if (chain.connection_count_ == chain.connections_.size()) chain.connections_.emplace_back();
+    Connection& c = chain.connections_[chain.connection_count_];
+    c.open = true;
+    c.registry = -1;
+    c.refused = c.reset = c.answered = false;
+    c.query.clear();
+    c.exchange = c.read = 0;
+    return kFirstHandle + static_cast<int>(chain.connection_count_++);
   }
 
   static int Connect(int fd, std::uint32_t address, std::uint16_t /*port*/) {
@@ -160,13 +200,17 @@ class ScriptedChain {
     }
     c->registry = static_cast<int>(registry);
     // The answer is taken at the connect, so that a refusal uses it up.
-    std::string answer = current_->NextAnswer();
+    std::string_view answer = current_->NextAnswer();
     c->refused = answer == kRefused;
     c->reset = answer == kReset;
-    c->exchange = current_->exchanges_.size();
-    if (c->refused || c->reset) answer.clear();
-    current_->exchanges_.push_back(
-        {static_cast<Registry>(registry), {}, std::move(answer), c->refused, c->reset});
+    c->exchange = current_->exchange_count_;
+    if (c->refused || c->reset) answer = {};
+    Exchange& e = current_->NewExchange();
+    e.registry = static_cast<Registry>(registry);
+    e.query.clear();
+    e.answer = answer;
+    e.refused = c->refused;
+    e.reset = c->reset;
     errno = EINPROGRESS;
     return -1;
   }
@@ -187,7 +231,7 @@ class ScriptedChain {
     const std::size_t end = c->query.find("\r\n");
     if (!c->answered && end != std::string::npos) {
       c->answered = true;
-      current_->exchanges_[c->exchange].query = c->query.substr(0, end);
+      current_->exchanges_[c->exchange].query.assign(c->query, 0, end);
     }
     return static_cast<ssize_t>(size);
   }
@@ -207,13 +251,13 @@ class ScriptedChain {
       return -1;
     }
     const std::size_t n = std::min(size, Waiting(*c));
-    std::memcpy(buffer, AnswerOf(*c).data() + c->read, n);
+    if (n > 0) std::memcpy(buffer, AnswerOf(*c).data() + c->read, n);
     c->read += n;
     return static_cast<ssize_t>(n);  // 0 once all is read: the registry closed
   }
 
   static int Close(int fd) {
-    current_->connections_.erase(fd);
+    if (Connection* c = Find(fd)) c->open = false;
     return 0;
   }
 
@@ -259,11 +303,14 @@ class ScriptedChain {
   static inline ScriptedChain* current_ = nullptr;
 
   Previous previous_{};
-  std::vector<std::string> answers_;
+  std::vector<std::string> owned_;
+  std::string bytes_;
+  std::vector<std::string_view> answers_;
   std::size_t next_ = 0;
   std::vector<Exchange> exchanges_;
-  std::map<int, Connection> connections_;
-  int next_handle_ = kFirstHandle;
+  std::size_t exchange_count_ = 0;
+  std::vector<Connection> connections_;
+  std::size_t connection_count_ = 0;
 };
 
 }  // namespace ardelink::fuzzing

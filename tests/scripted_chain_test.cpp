@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -96,7 +97,7 @@ TEST(ScriptedChain, EverySeedGoesAsItGoesOverLoopbackSockets) {
         refused = refused || e.refused;
         in_process.exchanges.push_back({e.registry, e.query});
         replies[static_cast<std::size_t>(e.registry)].push_back(e.reset ? Reply::Reset()
-                                                                        : Reply::Send(e.answer));
+                                                                        : Reply::Send(std::string(e.answer)));
       }
     }
     ASSERT_FALSE(in_process.exchanges.empty());
@@ -122,7 +123,7 @@ TEST(ScriptedChain, ARefusedConnectionIsTriedAgainAndLogged) {
   Who who(servers.MakeSettings());
   who.AllLog(kTrue);
   EXPECT_EQ(who.GetIPInfo(kAddress), "NotFound");
-  const std::vector<ScriptedChain::Exchange>& asked = chain.exchanges();
+  const std::span<const ScriptedChain::Exchange> asked = chain.exchanges();
   ASSERT_GE(asked.size(), 3u);
   EXPECT_EQ(asked[1].registry, Registry::kKrnic);
   EXPECT_TRUE(asked[1].refused);
