@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,13 @@ TEST_F(ToolRouteTest, AsksTheHoldersRegistryAloneAndAnswersAsTheChain) {
   EXPECT_THAT(routed.standard_output, HasSubstr("127.0.0.6 Start"));
   EXPECT_THAT(routed.standard_output, Not(HasSubstr("127.0.0.2 Start")));
   EXPECT_THAT(chain.standard_output, HasSubstr("127.0.0.2 Start"));
-  // Without the transcript, the two outputs are the same.
-  EXPECT_EQ(Run({"--no-cache", "--route", std::string(kRipeAddress)}).standard_output,
-            Run({"--no-cache", std::string(kRipeAddress)}).standard_output);
+  // Without the transcript, the two outputs are the same, but for the
+  // second each was answered at.
+  const auto without_time = [](std::string text) {
+    return std::regex_replace(text, std::regex("Answered at: *[^\n]*"), "Answered at:");
+  };
+  EXPECT_EQ(without_time(Run({"--no-cache", "--route", std::string(kRipeAddress)}).standard_output),
+            without_time(Run({"--no-cache", std::string(kRipeAddress)}).standard_output));
 }
 
 TEST_F(ToolRouteTest, TheConfigurationRoutesAsTheOptionDoes) {
