@@ -11,6 +11,7 @@
 
 #include "ardelink/address.h"
 #include "ardelink/https_getter.h"
+#include "ardelink/refusal_memory.h"
 #include "ardelink/who.h"
 #include "support/fake_https_server.h"
 #include "support/fake_whois_server.h"
@@ -151,6 +152,18 @@ TEST_F(RdapLookupTest, TooManyQueriesIsRefusedAndThePauseKeepsTheServiceUnasked)
   EXPECT_EQ(server.paths().size(), 1U);
   ASSERT_EQ(who.Skipped().size(), 1U);
   EXPECT_EQ(who.Skipped()[0], "127.0.0.1");
+}
+
+// A server that said how long to wait is not asked before that, whatever
+// the pause.
+TEST(RefusalMemoryTest, AWaitTheServerAskedForOutlastsAShorterPause) {
+  RefusalMemory memory;
+  memory.Refused("rdap.example", "refused: too many queries", std::chrono::seconds(60));
+  memory.Refused("whois.example", "access denied");
+  EXPECT_EQ(memory.Recent("rdap.example", RefusalMemory::Clock::duration::zero()),
+            "refused: too many queries");
+  EXPECT_EQ(memory.Recent("whois.example", RefusalMemory::Clock::duration::zero()), std::nullopt);
+  EXPECT_EQ(memory.Recent("whois.example", std::chrono::minutes(10)), "access denied");
 }
 
 }  // namespace

@@ -117,7 +117,8 @@ Text AskOverRdap(LookupSession& session, TextView asked_address) {
       session.ExchangeFailed(DecodeUtf8(answer.host + ": " + answer.failure));
       session.Refused(DecodeUtf8(answer.host));
       if (settings.refusal_pause > std::chrono::milliseconds::zero()) {
-        session.refusal_memory().Refused(answer.host, answer.failure);
+        session.refusal_memory().Refused(answer.host, answer.failure,
+                                         answer.retry_after.value_or(std::chrono::seconds(0)));
       }
       return u"Refused";
     case RdapAnswer::Kind::kFailed:
