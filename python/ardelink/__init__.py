@@ -230,6 +230,15 @@ class Config:
         #: The cache file the file (or ARDELINK_CACHE) names, or None.
         self.cache_file: Optional[str] = read["cache"]
         self.max_age = _dt.timedelta(seconds=read["max_age"])
+        self.route: bool = read["route"]
+        self.ask_special: bool = read["ask_special"]
+        #: Seconds a registry that refused is left unasked.
+        self.refusal_pause: float = read["refusal_pause"]
+        self.asn: bool = read["asn"]
+        #: "whois", "rdap" or "auto".
+        self.transport: str = read["transport"]
+        self.rdap_bootstrap: Optional[str] = read["rdap_bootstrap"]
+        self.rdap_ca_file: Optional[str] = read["rdap_ca_file"]
 
     def cache(self) -> Optional[AnswerCache]:
         """The answer cache the settings name, or None when they name none
@@ -243,7 +252,7 @@ class Config:
 
 
 def _configured(config: Any, english: Any, servers: Any, timeout: Any, attempts: Any,
-                cache: Any) -> Tuple[Any, Any, Any, Any, Any]:
+                cache: Any, rest: Dict[str, Any]) -> Tuple[Any, Any, Any, Any, Any]:
     # The file's settings where the call left an argument at its default;
     # a server the call names wins over the file's for that registry.
     if config is None or config is False:
@@ -265,6 +274,13 @@ def _configured(config: Any, english: Any, servers: Any, timeout: Any, attempts:
         attempts = config.attempts
     if cache is None:
         cache = config.cache()
+    # The other keys, where the call left them at their defaults.
+    defaults = {"ask_special": False, "route": False, "refusal_pause": 600.0, "asn": False,
+                "transport": "whois", "rdap_bootstrap": None, "rdap_ca_file": None}
+    for key, default in defaults.items():
+        given = rest[key]
+        if given is default or (type(given) is type(default) and given == default):
+            rest[key] = getattr(config, key)
     return english, chosen, timeout, attempts, cache
 
 
@@ -318,10 +334,14 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     for RDAP besides the system's.
     """
     _check_address(address)
+    rest = {"ask_special": ask_special, "route": route, "refusal_pause": refusal_pause,
+            "asn": asn, "transport": transport, "rdap_bootstrap": rdap_bootstrap,
+            "rdap_ca_file": rdap_ca_file}
     english, servers, timeout, attempts, cache = _configured(
-        config, english, servers, timeout, attempts, cache)
-    options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
-                       refusal_pause, asn, transport, rdap_bootstrap, rdap_ca_file)
+        config, english, servers, timeout, attempts, cache, rest)
+    options = _options(english, all_log, servers, timeout, attempts, rest["ask_special"],
+                       rest["route"], rest["refusal_pause"], rest["asn"], rest["transport"],
+                       rest["rdap_bootstrap"], rest["rdap_ca_file"])
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -352,10 +372,14 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
+    rest = {"ask_special": ask_special, "route": route, "refusal_pause": refusal_pause,
+            "asn": asn, "transport": transport, "rdap_bootstrap": rdap_bootstrap,
+            "rdap_ca_file": rdap_ca_file}
     english, servers, timeout, attempts, cache = _configured(
-        config, english, servers, timeout, attempts, cache)
-    options = _options(english, all_log, servers, timeout, attempts, ask_special, route,
-                       refusal_pause, asn, transport, rdap_bootstrap, rdap_ca_file)
+        config, english, servers, timeout, attempts, cache, rest)
+    options = _options(english, all_log, servers, timeout, attempts, rest["ask_special"],
+                       rest["route"], rest["refusal_pause"], rest["asn"], rest["transport"],
+                       rest["rdap_bootstrap"], rest["rdap_ca_file"])
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)

@@ -101,6 +101,16 @@ py::dict ReadConfig(const std::optional<std::string>& path) {
   config["use_cache"] = options.cache.use;
   config["cache"] = options.cache.path ? py::object(py::str(*options.cache.path)) : py::none();
   config["max_age"] = options.cache.max_age.count();
+  config["route"] = settings.route;
+  config["ask_special"] = settings.ask_special;
+  config["refusal_pause"] = static_cast<double>(settings.refusal_pause.count()) / 1000.0;
+  config["asn"] = options.asn;
+  config["transport"] = std::string(TransportName(settings.transport));
+  config["rdap_bootstrap"] = settings.rdap_bootstrap_file.empty()
+                                 ? py::object(py::none())
+                                 : py::object(py::str(settings.rdap_bootstrap_file));
+  config["rdap_ca_file"] = settings.rdap_ca_file.empty() ? py::object(py::none())
+                                                         : py::object(py::str(settings.rdap_ca_file));
   return config;
 }
 

@@ -67,3 +67,19 @@ def test_values_have_no_blanks_around_them(servers):
     assert answer.status == "OK"
     assert answer.organization == "CANTV Servicios, Venezuela"
     assert answer.organization_en == "CANTV Servicios, Venezuela"
+
+
+def test_the_other_keys_count_where_the_call_leaves_them(tmp_path, servers):
+    path = tmp_path / "config.toml"
+    path.write_text('route = true\nask-special = true\nrefusal-pause = "90s"\nasn = true\n'
+                    'transport = "auto"\n' + servers_section(servers))
+    config = ardelink.Config(str(path))
+    assert (config.route, config.ask_special, config.refusal_pause, config.asn) == (True, True, 90.0, True)
+    assert (config.transport, config.rdap_bootstrap, config.rdap_ca_file) == ("auto", None, None)
+    # asn from the file: digits alone are an AS number.
+    assert ardelink.lookup("2497", config=config, timeout=SHORT).status != "Invalid Address"
+    # ask-special from the file: a private address is sent, not answered here.
+    assert ardelink.lookup("10.0.0.1", config=config, timeout=SHORT,
+                           ask_special=False).status != "Special-Purpose"
+    assert ardelink.lookup("10.0.0.1", servers=servers, timeout=SHORT,
+                           ask_special=False).status == "Special-Purpose"
