@@ -74,6 +74,19 @@ class FieldReader {
     return number;
   }
 
+  // The same into plain values (what GCC's flow analysis follows through
+  // chains of optionals less well): false when incomplete or broken.
+  bool Next(std::string_view& field, std::size_t longest) {
+    const auto next = Next(longest);
+    if (next) field = *next;
+    return next.has_value();
+  }
+  bool Next(std::int64_t& number) {
+    const auto next = NextNumber();
+    if (next) number = *next;
+    return next.has_value();
+  }
+
   bool broken() const { return broken_; }
   std::size_t used() const { return at_; }
 
@@ -255,17 +268,19 @@ std::string EncodeResponse(const HttpsResponse& response) {
 
 std::optional<HttpsRequest> DecodeRequest(std::string_view bytes, Decoded& decoded) {
   FieldReader reader(bytes);
+  std::string_view url;
+  std::string_view ca_file;
+  std::int64_t wait = 0;
+  std::int64_t longest = 0;
+  const bool whole = reader.Next(url, kLongestField) && reader.Next(wait) &&
+                     reader.Next(longest) && reader.Next(ca_file, kLongestField);
+  decoded.broken = reader.broken() || wait < 0 || longest < 0;
+  if (!whole || decoded.broken) return std::nullopt;
   HttpsRequest request;
-  const auto url = reader.Next(kLongestField);
-  const auto wait = url ? reader.NextNumber() : std::nullopt;
-  const auto longest = wait ? reader.NextNumber() : std::nullopt;
-  const auto ca_file = longest ? reader.Next(kLongestField) : std::nullopt;
-  decoded.broken = reader.broken() || (wait && *wait < 0) || (longest && *longest < 0);
-  if (!ca_file || decoded.broken) return std::nullopt;
-  request.url = std::string(*url);
-  request.wait = std::chrono::milliseconds(*wait);
-  request.longest_body = static_cast<std::size_t>(*longest);
-  request.ca_file = std::string(*ca_file);
+  request.url = std::string(url);
+  request.wait = std::chrono::milliseconds(wait);
+  request.longest_body = static_cast<std::size_t>(longest);
+  request.ca_file = std::string(ca_file);
   decoded.used = reader.used();
   return request;
 }
@@ -273,21 +288,24 @@ std::optional<HttpsRequest> DecodeRequest(std::string_view bytes, Decoded& decod
 std::optional<HttpsResponse> DecodeResponse(std::string_view bytes, std::size_t longest_body,
                                             Decoded& decoded) {
   FieldReader reader(bytes);
+  std::int64_t outcome = 0;
+  std::int64_t status = 0;
+  std::int64_t retry_after = -1;
+  std::string_view location;
+  std::string_view failure;
+  std::string_view body;
+  const bool whole = reader.Next(outcome) && reader.Next(status) &&
+                     reader.Next(location, kLongestField) && reader.Next(retry_after) &&
+                     reader.Next(failure, kLongestField) && reader.Next(body, longest_body);
+  decoded.broken = reader.broken() || outcome < 0 || outcome > 2;
+  if (!whole || decoded.broken) return std::nullopt;
   HttpsResponse response;
-  const auto outcome = reader.NextNumber();
-  const auto status = outcome ? reader.NextNumber() : std::nullopt;
-  const auto location = status ? reader.Next(kLongestField) : std::nullopt;
-  const auto retry_after = location ? reader.NextNumber() : std::nullopt;
-  const auto failure = retry_after ? reader.Next(kLongestField) : std::nullopt;
-  const auto body = failure ? reader.Next(longest_body) : std::nullopt;
-  decoded.broken = reader.broken() || (outcome && (*outcome < 0 || *outcome > 2));
-  if (!body || decoded.broken) return std::nullopt;
-  response.outcome = static_cast<HttpsResponse::Outcome>(*outcome);
-  response.status = static_cast<long>(*status);
-  response.location = std::string(*location);
-  if (*retry_after >= 0) response.retry_after = std::chrono::seconds(*retry_after);
-  response.failure = std::string(*failure);
-  response.body = std::string(*body);
+  response.outcome = static_cast<HttpsResponse::Outcome>(outcome);
+  response.status = static_cast<long>(status);
+  response.location = std::string(location);
+  if (retry_after >= 0) response.retry_after = std::chrono::seconds(retry_after);
+  response.failure = std::string(failure);
+  response.body = std::string(body);
   decoded.used = reader.used();
   return response;
 }
