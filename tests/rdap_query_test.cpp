@@ -120,6 +120,52 @@ TEST_F(RdapQueryTest, RedirectsAreFollowedToTheRegistriesServicesOnly) {
   }
 }
 
+// A regional answer that points to the national registry's data of the
+// network: that answer is the holder's when it holds the address.
+TEST_F(RdapQueryTest, ARelatedLinkToANationalServiceGivesItsAnswer) {
+  const auto regional = [](const std::string& link) {
+    return R"({"objectClassName": "ip network", "startAddress": "203.0.113.0",
+               "endAddress": "203.0.113.255", "name": "REGIONAL", "remarks": [{"description": ["Regional"]}],
+               "links": [{"rel": "related", "type": "application/rdap+json", "href": ")" +
+           link + R"("}]})";
+  };
+  second.SetHandler([](std::string_view path) {
+    if (path == "/ip/203.0.113.9") {
+      return HttpsReply::Json(R"({"objectClassName": "ip network", "startAddress": "203.0.113.0",
+          "endAddress": "203.0.113.127", "remarks": [{"description": ["National"]}]})");
+    }
+    return HttpsReply::Json(R"({"objectClassName": "ip network", "startAddress": "198.51.100.0",
+        "endAddress": "198.51.100.255", "remarks": [{"description": ["Elsewhere"]}]})");
+  });
+  outsider.SetHandler([](std::string_view) { return HttpsReply::Json("{}"); });
+  // The second's host is a service the bootstrap names (for 192.0.2.0/24);
+  // the first answers for the rest.
+  bootstrap = *detail::RdapBootstrap::Read(
+      R"({"services": [[["0.0.0.0/0"], [")" + first.base_url() + R"("]],
+                       [["192.0.2.0/24"], [")" + second.base_url() + R"("]]]})");
+  std::string link;
+  first.SetHandler([&](std::string_view) { return HttpsReply::Json(regional(link)); });
+
+  link = second.base_url() + "ip/203.0.113.9";
+  const RdapAnswer national = Ask("203.0.113.9");
+  ASSERT_EQ(national.kind, Kind::kNetwork) << national.failure;
+  EXPECT_EQ(national.network->holder, "National");
+  EXPECT_EQ(national.host, "127.0.0.2");
+  EXPECT_EQ(national.exchanges.size(), 2U);
+
+  // One that does not hold the address, or a host outside the registries:
+  // the regional answer stands.
+  for (const std::string& other : {second.base_url() + "ip/198.51.100.1",
+                                   outsider.base_url() + "ip/203.0.113.9"}) {
+    link = other;
+    const RdapAnswer answer = Ask("203.0.113.9");
+    ASSERT_EQ(answer.kind, Kind::kNetwork) << other;
+    EXPECT_EQ(answer.network->holder, "Regional") << other;
+    EXPECT_EQ(answer.host, "127.0.0.1") << other;
+  }
+  EXPECT_TRUE(outsider.paths().empty());
+}
+
 TEST_F(RdapQueryTest, SilenceFloodsAndDepthEndWithinTheBounds) {
   first.SetHandler([](std::string_view path) {
     if (path == "/ip/192.0.2.1") return HttpsReply::Stall();

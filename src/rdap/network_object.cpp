@@ -205,6 +205,19 @@ bool IsPlaceholderName(std::string_view name) {
   return false;
 }
 
+std::vector<std::string> RelatedUrls(const Json& object) {
+  std::vector<std::string> urls;
+  for (const Json& link : ArrayOf(object, "links")) {
+    const std::string rel = TextOf(link, "rel");
+    if ((rel != "related" && rel != "alternate") || TextOf(link, "type") != "application/rdap+json") {
+      continue;
+    }
+    std::string href = TextOf(link, "href");
+    if (href.starts_with("https://") && urls.size() < 4) urls.push_back(std::move(href));
+  }
+  return urls;
+}
+
 }  // namespace
 
 RdapNetworkRead ReadNetworkObject(std::string_view body) {
@@ -243,6 +256,7 @@ RdapNetworkRead ReadNetworkObject(std::string_view body) {
   network.country = CountryCode(object);
   network.abuse_email = AbuseMailbox(entities);
   network.origin_as = OriginSystems(object);
+  network.related_urls = RelatedUrls(object);
   network.placeholder = IsPlaceholderName(network.name) || network.country == "ZZ" ||
                         network.abuse_email.starts_with("no-email@");
   read.network = std::move(network);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ardelink::detail {
 
@@ -22,6 +23,10 @@ struct RdapNetwork {
   // A block the registry answers for without holding it (the whole space,
   // a block of another region, a transferred stub): no answer.
   bool placeholder = false;
+  // RDAP URLs of the same network elsewhere ("related" or "alternate"
+  // links of RDAP's media type): where a regional registry points to a
+  // national one's data.
+  std::vector<std::string> related_urls;
 };
 
 struct RdapNetworkRead {

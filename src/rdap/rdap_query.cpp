@@ -19,6 +19,35 @@ bool IsRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// A regional registry's answer that points to a national registry's RDAP
+// data of the network ("related" links to a service redirects may reach):
+// that answer is the holder's own when it holds the address. One is
+// asked; whatever it gives otherwise, the regional answer stands.
+void AskNationalService(HttpsGetter& getter, const RdapBootstrap& bootstrap,
+                        const Address& address, HttpsRequest request, RdapAnswer& answer) {
+  for (const std::string& url : answer.network->related_urls) {
+    const std::string host = HostOfUrl(url);
+    if (host == answer.host || !RedirectAllowed(bootstrap, host) ||
+        url.find("/ip/") == std::string::npos) {
+      continue;
+    }
+    request.url = url;
+    const HttpsResponse response = getter.Get(request);
+    answer.exchanges.push_back({url, response.outcome == HttpsResponse::Outcome::kAnswered
+                                         ? response.body
+                                         : response.failure,
+                                response.outcome != HttpsResponse::Outcome::kUnreachable});
+    if (response.outcome != HttpsResponse::Outcome::kAnswered || response.status != 200) return;
+    RdapNetworkRead read = ReadNetworkObject(response.body);
+    if (!read.network || read.network->placeholder) return;
+    const auto range = AddressRange::Parse(read.network->range_start, read.network->range_end);
+    if (!range || !range->Holds(address)) return;
+    answer.host = host;
+    answer.network = std::move(read.network);
+    return;
+  }
+}
+
 }  // namespace
 
 std::string HostOfUrl(const std::string& url) {
@@ -115,6 +144,7 @@ RdapAnswer AskRdap(HttpsGetter& getter, const RdapBootstrap& bootstrap, const Ad
     }
     answer.kind = read.network->placeholder ? RdapAnswer::Kind::kPlaceholder : RdapAnswer::Kind::kNetwork;
     answer.network = std::move(read.network);
+    if (answer.kind == RdapAnswer::Kind::kNetwork) AskNationalService(getter, bootstrap, address, request, answer);
     return answer;
   }
   return answer;
