@@ -182,6 +182,8 @@ ARDELINK_API char* ardelink_lookups_take_warning(ardelink_lookups* lookups) {
   }
 }
 
+}  // extern "C"
+
 namespace {
 
 // What the record's own texts tell of its address and range.
@@ -197,6 +199,8 @@ Record RangeOf(const ardelink_record& from) {
 }
 
 }  // namespace
+
+extern "C" {
 
 ARDELINK_API char* ardelink_record_prefix(const ardelink_record* record) {
   if (record == nullptr) return nullptr;
