@@ -1,7 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +9,7 @@
 #include "ardelink/https_getter.h"
 #include "ardelink/refusal_memory.h"
 #include "ardelink/who.h"
+#include "support/closed_port.h"
 #include "support/fake_https_server.h"
 #include "support/fake_whois_server.h"
 #include "support/registry_servers.h"
@@ -25,19 +22,6 @@ namespace {
 
 using testing::FakeHttpsServer;
 using testing::HttpsReply;
-
-// A loopback port nobody listens on: every connect is refused at once.
-std::uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof bound;
-  bind(fd, reinterpret_cast<sockaddr*>(&bound), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-  close(fd);
-  return ntohs(bound.sin_port);
-}
 
 // Every port-43 registry refuses the connection; one loopback RDAP
 // service answers for every address with the real answers.
@@ -57,7 +41,7 @@ class RdapLookupTest : public ::testing::Test {
     bootstrap = (dir.path() / "bootstrap.json").string();
     std::ofstream(bootstrap) << R"({"services": [[["0.0.0.0/0", "::/0"], [")" << server.base_url()
                              << R"("]]]})";
-    const std::uint16_t closed = ClosedPort();
+    const std::uint16_t closed = testing::ClosedPort();
     for (RegistryServer& registry : settings.servers) registry = {"127.0.0.1", closed};
     settings.SetWaitLimit(std::chrono::milliseconds(2000));
     settings.connection_attempts = 1;

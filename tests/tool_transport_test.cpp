@@ -1,7 +1,3 @@
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +11,7 @@
 
 #include "ardelink/address.h"
 #include "support/child_process.h"
+#include "support/closed_port.h"
 #include "support/fake_https_server.h"
 #include "support/rdap_answers.h"
 #include "support/test_data.h"
@@ -26,19 +23,6 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-// A loopback port nobody listens on: every connect is refused at once.
-std::uint16_t ClosedPort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in bound{};
-  bound.sin_family = AF_INET;
-  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof bound;
-  bind(fd, reinterpret_cast<sockaddr*>(&bound), size);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size);
-  close(fd);
-  return ntohs(bound.sin_port);
-}
 
 // Every port-43 registry refuses the connection, as behind a firewall that
 // lets only web traffic out; one loopback RDAP service answers for every
