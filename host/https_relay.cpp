@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/program_folder.h"
+
 extern char** environ;
 
 namespace ardelink::host {
@@ -315,11 +317,8 @@ std::shared_ptr<HttpsGetter> MakeRelayedHttpsGetter(std::string helper) {
 }
 
 std::string FetchHelperPath() {
-  std::string path(4096, '\0');
-  const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-  if (length <= 0 || static_cast<std::size_t>(length) >= path.size()) return kHelperName;
-  path.resize(static_cast<std::size_t>(length));
-  const std::string folder = path.substr(0, path.rfind('/'));
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return kHelperName;
   for (const std::string& candidate :
        {folder + "/" + kHelperName, folder + "/../libexec/ardelink/" + kHelperName}) {
     if (access(candidate.c_str(), X_OK) == 0) return candidate;

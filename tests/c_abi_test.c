@@ -334,20 +334,27 @@ static void cache_keeps_the_lookup(ardelink_who *who) {
   free(folder);
 }
 
-static void lookup_answered_by_loopback_jpnic(void) {
+/* A loopback server answering every connection with the file's bytes;
+ * the bytes, to be freed after stop_server, or NULL (a failure counted). */
+static char *serve_file(struct fake_server *server, const char *path) {
   size_t reply_size = 0;
-  char *reply = read_file(ARDELINK_TEST_DATA_DIR
-                          "/real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin",
-                          &reply_size);
+  char *reply = read_file(path, &reply_size);
   CHECK(reply != NULL && reply_size > 0);
-  if (reply == NULL) return;
-  struct fake_server server;
-  if (start_server(&server, reply, reply_size) != 0) {
+  if (reply == NULL) return NULL;
+  if (start_server(server, reply, reply_size) != 0) {
     fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
     ++failures;
     free(reply);
-    return;
+    return NULL;
   }
+  return reply;
+}
+
+static void lookup_answered_by_loopback_jpnic(void) {
+  struct fake_server server;
+  char *reply = serve_file(&server, ARDELINK_TEST_DATA_DIR
+      "/real/jpnic/whoisclientnet-192.41.192.0-ja-fragment.iso2022jp.bin");
+  if (reply == NULL) return;
   ardelink_server_override overrides[kRegistries];
   all_registries_at(overrides, server.port);
   ardelink_who *who = ardelink_create_with_servers(overrides, kRegistries);
@@ -446,18 +453,10 @@ static uint16_t refusing_port(void) {
 /* Routed, LACNIC's address goes to LACNIC alone: every other registry
  * would refuse the connection. */
 static void route_asks_the_holder_first(void) {
-  size_t reply_size = 0;
-  char *reply = read_file(ARDELINK_TEST_DATA_DIR "/real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt",
-                          &reply_size);
-  CHECK(reply != NULL && reply_size > 0);
-  if (reply == NULL) return;
   struct fake_server server;
-  if (start_server(&server, reply, reply_size) != 0) {
-    fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
-    ++failures;
-    free(reply);
-    return;
-  }
+  char *reply = serve_file(&server, ARDELINK_TEST_DATA_DIR
+      "/real/lacnic/phpwhois-200.44.33.31-ve-cidr.txt");
+  if (reply == NULL) return;
   ardelink_server_override overrides[kRegistries];
   all_registries_at(overrides, refusing_port());
   for (size_t i = 0; i < kRegistries; ++i) {
@@ -773,18 +772,10 @@ static void lookups_without_a_registry_and_bad_arguments(void) {
  * and the service read it as the AS's holder at LACNIC's turn, and the
  * service takes "278" only with the asn option. */
 static void as_numbers_are_looked_up(void) {
-  size_t reply_size = 0;
-  char *reply = read_file(ARDELINK_TEST_DATA_DIR "/real/asn/lacnic/unam-AS278-unam.txt",
-                          &reply_size);
-  CHECK(reply != NULL && reply_size > 0);
-  if (reply == NULL) return;
   struct fake_server server;
-  if (start_server(&server, reply, reply_size) != 0) {
-    fprintf(stderr, "cannot start the loopback server: %s\n", strerror(errno));
-    ++failures;
-    free(reply);
-    return;
-  }
+  char *reply = serve_file(&server, ARDELINK_TEST_DATA_DIR
+      "/real/asn/lacnic/unam-AS278-unam.txt");
+  if (reply == NULL) return;
   ardelink_server_override overrides[kRegistries];
   all_registries_at(overrides, server.port);
   ardelink_options options = ARDELINK_OPTIONS_INIT;

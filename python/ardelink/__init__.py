@@ -251,37 +251,39 @@ class Config:
         return f"Config({self.file!r})"
 
 
-def _configured(config: Any, english: Any, servers: Any, timeout: Any, attempts: Any,
-                cache: Any, rest: Dict[str, Any]) -> Tuple[Any, Any, Any, Any, Any]:
-    # The file's settings where the call left an argument at its default;
-    # a server the call names wins over the file's for that registry.
+def _configured(config: Any, cache: Any, given: Dict[str, Any]) -> Tuple[Any, Any]:
+    # The options of a call (the keyword arguments of _options) and its
+    # cache: the file's settings where the call left an argument at its
+    # default; a server the call names wins over the file's for that registry.
     if config is None or config is False:
-        return english, servers, timeout, attempts, cache
+        return _options(**given), cache
     if config is True:
         config = Config()
     elif not isinstance(config, Config):
         raise TypeError(f"config must be True or an ardelink.Config, not {type(config).__name__}")
     chosen: Dict[str, Any] = dict(config.servers)
+    servers = given["servers"]
     if servers is not None:
         if not isinstance(servers, Mapping):
             raise TypeError(f"servers must be a mapping of registry names, not {type(servers).__name__}")
         chosen.update(servers)
-    if english is False:
-        english = config.english
+    given["servers"] = chosen
+    timeout, attempts = given["timeout"], given["attempts"]
     if isinstance(timeout, numbers.Real) and not isinstance(timeout, bool) and timeout == 10.0:
-        timeout = config.timeout
+        given["timeout"] = config.timeout
     if isinstance(attempts, int) and not isinstance(attempts, bool) and attempts == 10:
-        attempts = config.attempts
+        given["attempts"] = config.attempts
     if cache is None:
         cache = config.cache()
     # The other keys, where the call left them at their defaults.
-    defaults = {"ask_special": False, "route": False, "refusal_pause": 600.0, "asn": False,
-                "transport": "whois", "rdap_bootstrap": None, "rdap_ca_file": None}
+    defaults = {"english": False, "ask_special": False, "route": False, "refusal_pause": 600.0,
+                "asn": False, "transport": "whois", "rdap_bootstrap": None,
+                "rdap_ca_file": None}
     for key, default in defaults.items():
-        given = rest[key]
-        if given is default or (type(given) is type(default) and given == default):
-            rest[key] = getattr(config, key)
-    return english, chosen, timeout, attempts, cache
+        value = given[key]
+        if value is default or (type(value) is type(default) and value == default):
+            given[key] = getattr(config, key)
+    return _options(**given), cache
 
 
 def lookup(address: str, *, english: bool = False, all_log: bool = False,
@@ -334,14 +336,10 @@ def lookup(address: str, *, english: bool = False, all_log: bool = False,
     for RDAP besides the system's.
     """
     _check_address(address)
-    rest = {"ask_special": ask_special, "route": route, "refusal_pause": refusal_pause,
-            "asn": asn, "transport": transport, "rdap_bootstrap": rdap_bootstrap,
-            "rdap_ca_file": rdap_ca_file}
-    english, servers, timeout, attempts, cache = _configured(
-        config, english, servers, timeout, attempts, cache, rest)
-    options = _options(english, all_log, servers, timeout, attempts, rest["ask_special"],
-                       rest["route"], rest["refusal_pause"], rest["asn"], rest["transport"],
-                       rest["rdap_bootstrap"], rest["rdap_ca_file"])
+    options, cache = _configured(config, cache, dict(
+        english=english, all_log=all_log, servers=servers, timeout=timeout, attempts=attempts,
+        ask_special=ask_special, route=route, refusal_pause=refusal_pause, asn=asn,
+        transport=transport, rdap_bootstrap=rdap_bootstrap, rdap_ca_file=rdap_ca_file))
     raw, max_age = _cache_parts(cache)
     return Answer._from_record(_ardelink.lookup(address, options, raw, max_age))
 
@@ -372,14 +370,10 @@ def lookup_many(addresses: Iterable[str], *, jobs: int = 1, per_server: int = 4,
     Leaving the loop early waits for the lookups under way; Ctrl-C raises
     KeyboardInterrupt within a second and leaves them to end on their own.
     """
-    rest = {"ask_special": ask_special, "route": route, "refusal_pause": refusal_pause,
-            "asn": asn, "transport": transport, "rdap_bootstrap": rdap_bootstrap,
-            "rdap_ca_file": rdap_ca_file}
-    english, servers, timeout, attempts, cache = _configured(
-        config, english, servers, timeout, attempts, cache, rest)
-    options = _options(english, all_log, servers, timeout, attempts, rest["ask_special"],
-                       rest["route"], rest["refusal_pause"], rest["asn"], rest["transport"],
-                       rest["rdap_bootstrap"], rest["rdap_ca_file"])
+    options, cache = _configured(config, cache, dict(
+        english=english, all_log=all_log, servers=servers, timeout=timeout, attempts=attempts,
+        ask_special=ask_special, route=route, refusal_pause=refusal_pause, asn=asn,
+        transport=transport, rdap_bootstrap=rdap_bootstrap, rdap_ca_file=rdap_ca_file))
     jobs = _bounded_int("jobs", jobs, 1, _MAX_JOBS)
     per_server = _bounded_int("per_server", per_server, 1, _MAX_JOBS)
     raw, max_age = _cache_parts(cache)

@@ -1,6 +1,7 @@
 #include "lookup/rdap_turn.h"
 
 #include <iterator>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -32,20 +33,32 @@ HttpsGetter* LibraryGetter() {
   return getter.get();
 }
 
-// A bootstrap file of the settings, read once a process for each path.
-const RdapBootstrap* BootstrapOf(const Settings& settings, std::string& problem) {
-  if (settings.rdap_bootstrap_file.empty()) return &BuiltInRdapBootstrap();
+// A bootstrap file of the settings, read once a process for each path;
+// lookups of other settings may read other files meanwhile.
+std::shared_ptr<const RdapBootstrap> BootstrapOf(const Settings& settings, std::string& problem) {
+  static const std::shared_ptr<const RdapBootstrap> built_in(
+      std::shared_ptr<const RdapBootstrap>(), &BuiltInRdapBootstrap());
+  if (settings.rdap_bootstrap_file.empty()) return built_in;
+  struct Read {
+    std::shared_ptr<const RdapBootstrap> bootstrap;
+    std::string problem;
+  };
   static std::mutex mutex;
-  static std::string path;
-  static std::optional<RdapBootstrap> read;
-  static std::string read_problem;
+  static std::map<std::string, Read> files;
+  const std::string& path = settings.rdap_bootstrap_file;
   const std::lock_guard lock(mutex);
-  if (path != settings.rdap_bootstrap_file) {
-    path = settings.rdap_bootstrap_file;
-    read = ReadRdapBootstrapFile(path, read_problem);
+  auto found = files.find(path);
+  if (found == files.end()) {
+    // A few files in a process; a host that cycles through paths is bounded.
+    if (files.size() >= 16) files.clear();
+    Read read;
+    if (auto bootstrap = ReadRdapBootstrapFile(path, read.problem)) {
+      read.bootstrap = std::make_shared<const RdapBootstrap>(std::move(*bootstrap));
+    }
+    found = files.emplace(path, std::move(read)).first;
   }
-  if (!read) problem = "RDAP bootstrap file " + path + ": " + read_problem;
-  return read ? &*read : nullptr;
+  if (!found->second.bootstrap) problem = "RDAP bootstrap file " + path + ": " + found->second.problem;
+  return found->second.bootstrap;
 }
 
 // What came, one entry a line, as port 43's answers are kept.
@@ -72,7 +85,7 @@ Text AskOverRdap(LookupSession& session, TextView asked_address) {
   const auto address = Address::Parse(EncodeUtf8(asked_address));
   if (!address) return u"NotFound";
   std::string problem;
-  const RdapBootstrap* bootstrap = BootstrapOf(settings, problem);
+  const std::shared_ptr<const RdapBootstrap> bootstrap = BootstrapOf(settings, problem);
   if (bootstrap == nullptr) return Unanswered(session, problem);
   const std::vector<std::string> services = bootstrap->ServiceFor(*address);
   if (services.empty()) return Unanswered(session, "no RDAP service holds " + address->ToString());

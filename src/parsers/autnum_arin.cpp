@@ -39,8 +39,7 @@ TextView LastValue(const ReplyLines& lines, TextView key) {
 
 bool ReadArinAsReply(ParserSession& session) {
   LookupResults& r = session.results;
-  r.logged_address = r.asked_address;
-  const std::optional<AsNumber> asked = AskedAs(r);
+  const std::optional<AsNumber> asked = StartAsReading(r);
   if (!asked) return false;
   const ReplyLines& lines = session.reply_lines;
   const auto number = FirstValue(lines, 0, lines.ListCount(), u"ASNumber:");

@@ -44,9 +44,8 @@ std::ptrdiff_t AsInformationLine(const ReplyLines& lines) {
 
 JpnicAsOutcome ReadJpnicAsReply(ParserSession& session) {
   LookupResults& r = session.results;
-  r.logged_address = r.asked_address;
+  const std::optional<AsNumber> asked = StartAsReading(r);
   if (WaitIfJpnicBusy(session)) return JpnicAsOutcome::kBusy;
-  const std::optional<AsNumber> asked = AskedAs(r);
   const ReplyLines& lines = session.reply_lines;
   const std::ptrdiff_t head = AsInformationLine(lines);
   if (!asked || head < 0) return JpnicAsOutcome::kNothingHere;

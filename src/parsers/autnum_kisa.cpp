@@ -29,8 +29,7 @@ std::optional<TextView> FirstKeyed(const ReplyLines& lines, std::ptrdiff_t from,
 // reply of today's layout.
 bool ReadKisaAsReply(ParserSession& session) {
   LookupResults& r = session.results;
-  r.logged_address = r.asked_address;
-  const std::optional<AsNumber> asked = AskedAs(r);
+  const std::optional<AsNumber> asked = StartAsReading(r);
   if (!asked) return false;
   const ReplyLines& lines = session.reply_lines;
   std::ptrdiff_t head = -1;

@@ -21,13 +21,11 @@ Text ContactMail(const ReplyLines& lines, TextView handle) {
 
 bool ReadLacnicAsReply(ParserSession& session) {
   LookupResults& r = session.results;
-  r.logged_address = r.asked_address;
-  const std::optional<AsNumber> asked = AskedAs(r);
+  const std::optional<AsNumber> asked = StartAsReading(r);
   if (!asked) return false;
   const ReplyLines& lines = session.reply_lines;
-  const std::ptrdiff_t head = FindAsLine(lines, u"aut-num:", *asked);
+  const auto [head, end] = AutNumObject(lines, *asked);
   if (head < 0) return false;
-  const std::ptrdiff_t end = ObjectEnd(lines, head);
   const auto owner = FirstValue(lines, head, end, u"owner:");
   if (!owner) return false;
 

@@ -30,18 +30,6 @@ bool IsPlaceholder(const ReplyLines& lines, std::ptrdiff_t head, std::ptrdiff_t 
   return false;
 }
 
-// The object that opens with `key` and `handle`: [head, end), or none.
-struct ObjectLines {
-  std::ptrdiff_t head = -1;
-  std::ptrdiff_t end = -1;
-};
-ObjectLines ObjectOf(const ReplyLines& lines, TextView key, TextView handle) {
-  if (handle.empty()) return {};
-  const std::ptrdiff_t head = FindAttribute(lines, key, handle);
-  if (head < 0) return {};
-  return {head, ObjectEnd(lines, head)};
-}
-
 // The abuse mailbox: the registry's comment line, else the abuse-mailbox
 // of the abuse contact or irt object the aut-num names, else of the first
 // object in the reply that has one.
@@ -71,14 +59,11 @@ Text AbuseMailbox(const ReplyLines& lines, std::ptrdiff_t head, std::ptrdiff_t e
 
 bool ReadAutNumReply(ParserSession& session) {
   LookupResults& r = session.results;
-  r.logged_address = r.asked_address;
-  const std::optional<AsNumber> asked = AskedAs(r);
+  const std::optional<AsNumber> asked = StartAsReading(r);
   if (!asked) return false;
-
   const ReplyLines& lines = session.reply_lines;
-  const std::ptrdiff_t head = FindAsLine(lines, u"aut-num:", *asked);
+  const auto [head, end] = AutNumObject(lines, *asked);
   if (head < 0) return false;
-  const std::ptrdiff_t end = ObjectEnd(lines, head);
   // Every aut-num object of these databases has an as-name: an "aut-num:"
   // line without one is another layout (LACNIC's).
   const std::optional<TextView> as_name = FirstValue(lines, head, end, u"as-name:");

@@ -20,7 +20,8 @@ std::optional<AsNumber> AsNumberOfText(TextView text) {
   return AsNumber::Parse(ascii, AsNumber::Bare::kTaken);
 }
 
-std::optional<AsNumber> AskedAs(const LookupResults& results) {
+std::optional<AsNumber> StartAsReading(LookupResults& results) {
+  results.logged_address = results.asked_address;
   return AsNumberOfText(results.asked_address);
 }
 
@@ -58,6 +59,19 @@ std::ptrdiff_t FindAsLine(const ReplyLines& lines, TextView key, AsNumber as) {
     if (value && AsNumberOfText(*value) == as) return i;
   }
   return -1;
+}
+
+ObjectLines ObjectOf(const ReplyLines& lines, TextView key, TextView handle) {
+  if (handle.empty()) return {};
+  const std::ptrdiff_t head = FindAttribute(lines, key, handle);
+  if (head < 0) return {};
+  return {head, ObjectEnd(lines, head)};
+}
+
+ObjectLines AutNumObject(const ReplyLines& lines, AsNumber as) {
+  const std::ptrdiff_t head = FindAsLine(lines, u"aut-num:", as);
+  if (head < 0) return {};
+  return {head, ObjectEnd(lines, head)};
 }
 
 std::optional<Text> AbuseContactLine(const ReplyLines& lines) {

@@ -18,8 +18,9 @@ struct LookupResults;
 
 // "AS2497", "as2497" or "2497", blanks around it aside.
 std::optional<AsNumber> AsNumberOfText(TextView text);
-// The AS the lookup asks about.
-std::optional<AsNumber> AskedAs(const LookupResults& results);
+// Every AS reader's first step: the trace lines name the asked AS. The AS
+// the lookup asks about, or none.
+std::optional<AsNumber> StartAsReading(LookupResults& results);
 
 // The value of an attribute line "key: value" (the key with its colon),
 // trimmed; none when the line does not begin with the key.
@@ -39,6 +40,16 @@ std::ptrdiff_t FindAttribute(const ReplyLines& lines, TextView key, TextView val
 
 // The first line whose `key` value names the AS, or -1.
 std::ptrdiff_t FindAsLine(const ReplyLines& lines, TextView key, AsNumber as);
+
+// An object's lines [head, end); head -1 for none.
+struct ObjectLines {
+  std::ptrdiff_t head = -1;
+  std::ptrdiff_t end = -1;
+};
+// The object that opens with `key` and `handle`.
+ObjectLines ObjectOf(const ReplyLines& lines, TextView key, TextView handle);
+// The aut-num object of the AS.
+ObjectLines AutNumObject(const ReplyLines& lines, AsNumber as);
 
 // The mailbox of "% Abuse contact for 'AS2497' is 'abuse@example.net'",
 // when the reply has such a line with a mailbox in it.
